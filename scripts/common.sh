@@ -1,7 +1,7 @@
 # Shared by the scripts: package installation and the build folders.
 # Sourced, not run.
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${BRMARK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages the build and tests need.
 BRMARK_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev googletest
