@@ -1,0 +1,265 @@
+#include "board/romset.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "board/romset_graphics.h"
+#include "board/romset_zip.h"
+
+namespace arcrun {
+namespace {
+
+// ---- List texts ----
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads a hexadecimal number as strtoul with base 16 does (an optional 0x
+// prefix, digits of either case), saturating at 32 bits. Returns where the
+// digits end; text itself when there is none, and value is then 0.
+const char* ReadHex(const char* text, uint32_t& value) {
+    value = 0;
+    const char* p = text;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0) p += 2;
+    const char* digits = p;
+    uint64_t v = 0;
+    for (int d; (d = HexDigit(*p)) >= 0; ++p) {
+        v = v * 16 + uint64_t(d);
+        if (v > 0xFFFFFFFFu) v = 0x100000000u;  // stays "too large" without overflowing
+    }
+    if (p == digits) return text;
+    value = v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v);
+    return p;
+}
+
+std::vector<RomFile> ParseFiles(const char* text) {
+    std::vector<RomFile> files;
+    const char* p = text;
+    while (true) {
+        while (*p && IsSpace(*p)) ++p;
+        if (!*p) break;
+        const char* begin = p;
+        while (*p && !IsSpace(*p)) ++p;
+        const std::string item(begin, p);
+        RomFile file;
+        const size_t colon = item.find(':');
+        file.name = item.substr(0, colon);
+        if (colon != std::string::npos) ReadHex(item.c_str() + colon + 1, file.crc);
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+// ---- Finding and reading files ----
+
+struct Places {
+    std::vector<Zip> zips;
+    std::string folder;  // empty when the path named a zip file
+};
+
+std::string BaseName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// Member names come from the file: keep a crafted one from splitting the
+// one-line message.
+std::string Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+uint32_t Crc32(const std::vector<uint8_t>& data) {
+    return uint32_t(crc32(0, data.data(), uInt(data.size())));
+}
+
+bool ReadLooseFile(const std::string& path, std::vector<uint8_t>& data) try {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const int64_t size = FileSizeOf(f);
+    bool ok = true;
+    if (size < 0) {
+        data.clear();
+    } else {
+        data.resize(size_t(size));
+        ok = size == 0 || std::fread(data.data(), 1, size_t(size), f) == size_t(size);
+    }
+    std::fclose(f);
+    return ok;
+} catch (const std::bad_alloc&) {
+    return false;
+}
+
+bool ReadFile(const Places& places, const RomFile& file, std::vector<uint8_t>& data, std::string& error) {
+    for (const Zip& zip : places.zips) {
+        for (const Zip::Entry& entry : zip.entries) {
+            const bool match = file.crc != 0 ? entry.crc == file.crc : BaseName(entry.name) == file.name;
+            if (!match) continue;
+            if (!zip.Unpack(entry, file.crc, data)) {
+                error = "could not unpack " + Printable(entry.name) + " from " + zip.path;
+                return false;
+            }
+            return true;
+        }
+    }
+    if (places.folder.empty()) {
+        error = "the set has no " + file.name +
+                " (it may be in the parent set's zip, which should be beside this one)";
+        return false;
+    }
+    const std::string path = places.folder + "/" + file.name;
+    if (!ReadLooseFile(path, data)) {
+        error = "missing file: " + path;
+        return false;
+    }
+    if (file.crc != 0) {
+        const uint32_t found = Crc32(data);
+        if (found != file.crc) {
+            char message[160];
+            std::snprintf(message, sizeof message,
+                          "%s is not the file this port is made from (CRC32 %08x, expected %08x)",
+                          file.name.c_str(), unsigned(found), unsigned(file.crc));
+            error = message;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Appends data with the two bytes of every 16-bit word exchanged; an odd
+// last byte is dropped.
+void AppendSwapped(std::vector<uint8_t>& out, const std::vector<uint8_t>& data) {
+    const size_t words = data.size() / 2;
+    const size_t start = out.size();
+    out.resize(start + 2 * words);
+    uint8_t* d = out.data() + start;
+    const uint8_t* s = data.data();
+    for (size_t i = 0; i < words; ++i) {
+        d[2 * i] = s[2 * i + 1];
+        d[2 * i + 1] = s[2 * i];
+    }
+}
+
+bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::string& error) {
+    std::string copy = path;
+    for (char& c : copy)
+        if (c == '\\') c = '/';
+
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(copy, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        error = "there is no " + path;
+        return false;
+    }
+
+    Places places;
+    std::vector<std::string> zipPaths;
+    std::string zipFolder;
+    if (std::filesystem::is_directory(status)) {
+        places.folder = copy;
+        zipFolder = copy;
+    } else {
+        zipPaths.push_back(copy);
+        const size_t slash = copy.rfind('/');
+        zipFolder = slash == std::string::npos ? "." : copy.substr(0, slash);
+    }
+    for (const std::string* name : {&list.name, &list.parent}) {
+        if (name->empty()) continue;
+        const std::string candidate = zipFolder + "/" + *name + ".zip";
+        if (candidate != copy) zipPaths.push_back(candidate);
+    }
+    for (size_t i = 0; i < zipPaths.size(); ++i) {
+        Zip zip;
+        if (zip.Open(zipPaths[i])) {
+            places.zips.push_back(std::move(zip));
+        } else if (i == 0 && places.folder.empty()) {
+            error = path + " is not a zip file";
+            return false;
+        }
+    }
+
+    std::vector<uint8_t> data;  // reused by every read
+    set.program.clear();
+    for (const RomFile& file : list.program) {
+        if (!ReadFile(places, file, data, error)) return false;
+        AppendSwapped(set.program, data);
+    }
+    // The board's instruction view is the data view itself.
+    set.programFetch = set.program;
+
+    set.graphics.assign(size_t(list.graphicsStart), 0);
+    std::vector<uint8_t> group[4];
+    for (size_t g = 0; g + 4 <= list.graphics.size(); g += 4) {
+        for (size_t i = 0; i < 4; ++i) {
+            if (!ReadFile(places, list.graphics[g + i], group[i], error)) return false;
+            if (group[i].size() != group[0].size()) {
+                error = "graphics files of different sizes";
+                return false;
+            }
+        }
+        const uint8_t* files[4] = {group[0].data(), group[1].data(), group[2].data(), group[3].data()};
+        InterleaveGraphics(files, group[0].size(), set.graphics);
+    }
+    ReorderGraphics(set.graphics);
+
+    set.audio.clear();
+    for (const RomFile& file : list.audio) {
+        if (!ReadFile(places, file, data, error)) return false;
+        set.audio.insert(set.audio.end(), data.begin(), data.end());
+    }
+
+    set.samples.clear();
+    for (const RomFile& file : list.samples) {
+        if (!ReadFile(places, file, data, error)) return false;
+        AppendSwapped(set.samples, data);
+    }
+    return true;
+}
+
+}  // namespace
+
+RomList ParseRomList(const char* program, const char* graphics, const char* audio,
+                     const char* samples, const char* name, const char* parent) {
+    RomList list;
+    list.program = ParseFiles(program);
+    const char* graphicsItems = graphics;
+    if (graphics[0] == '@') {
+        uint32_t start = 0;
+        graphicsItems = ReadHex(graphics + 1, start);
+        list.graphicsStart = start;
+    }
+    list.graphics = ParseFiles(graphicsItems);
+    list.audio = ParseFiles(audio);
+    list.samples = ParseFiles(samples);
+    list.name = name;
+    list.parent = parent;
+    return list;
+}
+
+bool LoadRomSet(const std::string& path, const RomList& list, RomSet& set, std::string& error) {
+    std::string message;
+    bool ok = false;
+    try {
+        ok = LoadInto(path, list, set, message);
+    } catch (const std::bad_alloc&) {
+        // Only images larger than memory get here: sizes read from zips are
+        // checked against the files before anything is allocated.
+        message = "not enough memory to load " + path;
+    }
+    if (!ok) error = message;
+    return ok;
+}
+
+}  // namespace arcrun
