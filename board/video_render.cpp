@@ -1,0 +1,298 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "board/video.h"
+
+namespace arcrun {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "tile decoding stores pixels as bytes");
+
+// kSpread[b]: byte k holds bit 7 - k of b, so four planes ORed at their
+// shifts give the eight pixels of a group, pixel k in byte k.
+struct SpreadTable {
+    uint64_t v[256];
+    constexpr SpreadTable() : v() {
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k) v[b] |= uint64_t((b >> (7 - k)) & 1) << (8 * k);
+    }
+};
+constexpr SpreadTable kSpread;
+
+// Decodes groups of 4 planar bytes into 8 pen values each.
+inline void DecodeRow(const uint8_t* p, int groups, uint8_t* out) {
+    for (int g = 0; g < groups; ++g, p += 4, out += 8) {
+        const uint64_t v = kSpread.v[p[0]] | kSpread.v[p[1]] << 1 | kSpread.v[p[2]] << 2 |
+                           kSpread.v[p[3]] << 3;
+        std::memcpy(out, &v, 8);
+    }
+}
+
+struct LayerShape {
+    int size;          // tile width and height in pixels
+    int width;         // map width in pixels
+    int rowsPerBlock;  // tile rows per map block
+    int rowBytes;      // graphics bytes per tile row
+};
+constexpr LayerShape kLayers[3] = {{8, 512, 32, 8}, {16, 1024, 16, 8}, {32, 2048, 8, 16}};
+
+inline uint64_t TileOffset(int layer, uint32_t code, int column) {
+    switch (layer) {
+    case 0: return uint64_t(code | 0x20000) * 64 + 4 * uint64_t(column & 1);
+    case 1: return uint64_t(code | 0x10000) * 128;
+    default: return uint64_t((code & 0x3FFF) | 0x4000) * 512;
+    }
+}
+
+constexpr uint8_t kSlotBits[3] = {1, 2, 4};
+
+inline int ClampWide(int32_t w) { return std::clamp<int32_t>(w, 0, kMaxWide); }
+
+// Rounds v (0..limit) up to a multiple of step, then limits it.
+inline int RoundUpTo(int v, int step, int limit) {
+    const int r = (v + step - 1) / step * step;
+    return r > limit ? limit : r;
+}
+
+}  // namespace
+
+LayerOrder OrderLayers(uint16_t layerControl, uint16_t priority) {
+    uint8_t slots[4];
+    for (int i = 0; i < 4; ++i) slots[i] = (layerControl >> (6 + 2 * i)) & 3;
+    int removed = 3;
+    for (int i = 0; i < 4; ++i) {
+        if (slots[i] == 0) {
+            removed = i;
+            break;
+        }
+    }
+    LayerOrder order{};
+    for (int i = 0, o = 0; i < 4; ++i)
+        if (i != removed) order.slots[o++] = slots[i];
+
+    const int pB = (priority >> (4 * order.slots[0])) & 15;
+    const int pM = (priority >> (4 * order.slots[1])) & 15;
+    const int pT = (priority >> (4 * order.slots[2])) & 15;
+    uint32_t m0 = 0xAA;
+    if (pB > pM) m0 &= ~0x88u;
+    if (pB > pT) m0 &= ~0xA0u;
+    uint32_t m1 = 0xCC;
+    if (pM > pT) m1 &= ~0xC0u;
+    order.masks[0] = 0xFF;
+    for (int p = 1; p < 8; ++p)
+        order.masks[p] = (p <= pB ? m0 : 0) | (p <= pM ? m1 : 0) | (p <= pT ? 0xF0u : 0);
+    return order;
+}
+
+template <bool Widened>
+void Video::DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t* pens, uint8_t* layers) {
+    const LayerShape& shape = kLayers[layer];
+    const int size = shape.size;
+    uint32_t sx = videoRegisters[kRegScrollX1 + 2 * layer];
+    const uint32_t sy = videoRegisters[kRegScrollX1 + 2 * layer + 1];
+    const bool rowScroll = layer == 1 && (videoRegisters[kRegVideoControl] & 1);
+    uint32_t rowIndex = 0;
+    if (rowScroll) {
+        rowIndex = (uint32_t(line) + videoRegisters[kRegRowScrollStart]) & 0x3FF;
+        const uint32_t table = (uint32_t(videoRegisters[kRegRowScrollBase]) * 256) & 0x3F800;
+        sx += VideoWord(table + 2 * rowIndex);
+    }
+    int64_t m = 0;
+    if constexpr (Widened) {
+        m = int64_t(ClampWide(wide)) + layerOffsets[layer];
+        if (rowScroll && rowOffsets) m = int64_t(rowOffsets[rowIndex]) + ClampWide(wide) + layerOffsets[1];
+    }
+
+    const uint32_t widthMask = uint32_t(shape.width - 1);
+    const uint32_t y = (uint32_t(line) + sy) & widthMask;
+    const int tileRow = int(y) / size;
+    const int ty = int(y) % size;
+    const uint32_t x = (sx - uint32_t(m) + 64) & widthMask;
+    int column = int(x) / size;
+    int start = -int(x % uint32_t(size));
+
+    const int R = shape.rowsPerBlock;
+    const uint32_t mapRow = ((uint32_t(videoRegisters[kRegMapBase1 + layer]) * 256) & 0x3C000) +
+                            uint32_t(tileRow / R) * (R * 256) + uint32_t(tileRow % R) * 4;
+    const uint16_t penBase = uint16_t(32 * (layer + 1));
+    const int rowBytes = shape.rowBytes;
+    uint8_t px[32];
+
+    for (; start < count; start += size, column = (column + 1) & 63) {
+        const uint32_t entry = mapRow + uint32_t(column) * (R * 4);
+        uint16_t code = VideoWord(entry);
+        uint16_t attr = VideoWord(entry + 2);
+        if constexpr (Widened) {
+            if (tileHook && (start < m || int64_t(start) + size > m + kPictureWidth)) {
+                uint16_t hookCode = 0, hookAttr = 0;
+                if (tileHook(layer, column, tileRow, start, &hookCode, &hookAttr)) {
+                    code = hookCode;
+                    attr = hookAttr;
+                }
+            }
+        }
+        const bool flipX = attr & 0x20;
+        const bool flipY = attr & 0x40;
+        const uint64_t offset =
+            TileOffset(layer, code, column) + uint64_t(rowBytes) * uint64_t(flipY ? size - 1 - ty : ty);
+        if (offset + uint64_t(rowBytes) > graphicsSize) continue;
+        DecodeRow(graphics + offset, size / 8, px);
+        const uint16_t colour = uint16_t(((attr & 0x1F) + penBase) * 16);
+        const int from = std::max(0, -start);
+        const int to = std::min(size, count - start);
+        for (int i = from; i < to; ++i) {
+            const uint8_t v = px[flipX ? size - 1 - i : i];
+            if (v == 15) continue;
+            pens[start + i] = uint16_t(colour + v);
+            layers[start + i] |= slotBit;
+        }
+    }
+}
+
+template <bool Widened>
+void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pens, uint8_t* layers) {
+    if (lastObject < 0) return;
+    // A loaded or hooked value may be anything; stay inside the table.
+    const int last = std::min<int32_t>(lastObject, 4092) & ~3;
+    const uint32_t xoff = objectRegisters[kRegObjectX];
+    const uint32_t yoff = objectRegisters[kRegObjectY];
+    const uint32_t wideShift = Widened ? uint32_t(ClampWide(wide)) : 0;
+    uint8_t px[16];
+
+    for (int i = last; i >= 0; i -= 4) {
+        const uint16_t w0 = objects[i];
+        const uint16_t w1 = objects[i + 1];
+        const uint16_t attr = objects[i + 3];
+        const uint32_t code = uint32_t((w1 >> 13) & 3) * 65536u + objects[i + 2];
+        if (objectFilter && objectFilter(code, attr)) continue;
+
+        const bool absolute = attr & 0x80;
+        const uint32_t ox = absolute ? 0 : xoff;
+        const uint32_t oy = absolute ? 0 : yoff;
+        const int ny = ((attr >> 12) & 15) + 1;
+        // Only one block row can cross the line: the one whose top lies
+        // 0 to 15 lines above it, counted modulo 1024.
+        const uint32_t top = (uint32_t(w1) - oy + 16) & 0x3FF;
+        const uint32_t d = (uint32_t(line) - top) & 0x3FF;
+        const int j = int(d >> 4);
+        if (j >= ny) continue;
+        const int ty = int(d & 15);
+
+        const uint32_t mask = masks[w0 >> 13] | 0x80000000u;
+        uint32_t shift = 0;
+        if constexpr (Widened) {
+            if (objectShift) shift = uint32_t(objectShift(code, attr, i / 4));
+        }
+        const int nx = ((attr >> 8) & 15) + 1;
+        const bool flipX = attr & 0x20;
+        const bool flipY = attr & 0x40;
+        const uint32_t rowTiles = 16u * uint32_t(flipY ? ny - 1 - j : j);
+        const uint64_t rowOffset = 8 * uint64_t(flipY ? 15 - ty : ty);
+        const uint16_t colour = uint16_t((attr & 0x1F) * 16);
+
+        for (int c = 0; c < nx; ++c) {
+            const int x = int((uint32_t(w0) - ox + 16 + wideShift + shift + 16u * uint32_t(c)) & 0x3FF) - 16;
+            if (x >= count) continue;
+            uint32_t tile;
+            if (flipX)
+                tile = code + uint32_t(nx - 1 - c);
+            else if (flipY)
+                tile = code + uint32_t(c);
+            else  // unflipped columns wrap within their group of 16 tiles
+                tile = (code & ~0xFu) + ((code + uint32_t(c)) & 0xF);
+            const uint64_t offset = uint64_t(tile + rowTiles) * 128 + rowOffset;
+            if (offset + 8 > graphicsSize) continue;
+            DecodeRow(graphics + offset, 2, px);
+            const int from = std::max(0, -x);
+            const int to = std::min(16, count - x);
+            for (int k = from; k < to; ++k) {
+                const uint8_t v = px[flipX ? 15 - k : k];
+                if (v == 15) continue;
+                const int col = x + k;
+                if (!((mask >> (layers[col] & 0x1F)) & 1)) pens[col] = uint16_t(colour + v);
+                layers[col] = 31;
+            }
+        }
+    }
+}
+
+template <bool Widened>
+void Video::RenderLineAs(int row, uint32_t* pixels) {
+    const int w = Widened ? ClampWide(wide) : 0;
+    const int count = kPictureWidth + 2 * w;
+    const int line = row + 16;
+    uint16_t pens[kMaxLineWidth];
+    uint8_t layers[kMaxLineWidth];
+    std::fill(pens, pens + count, kBackgroundPen);
+    std::memset(layers, 0, size_t(count));
+
+    const uint16_t layerControl = controlRegisters[kRegLayerControl];
+    const uint16_t videoControl = videoRegisters[kRegVideoControl];
+    const LayerOrder order = OrderLayers(layerControl, latchedPriority);
+    for (int s = 0; s < 3; ++s) {
+        const int v = order.slots[s];
+        if (v == 0 || !((layerMask >> v) & 1) || !((layerControl >> v) & 1)) continue;
+        if (v >= 2 && !((videoControl >> v) & 1)) continue;
+        DrawScroll<Widened>(v - 1, line, kSlotBits[s], count, pens, layers);
+    }
+
+    if (Widened && w > 0) {
+        if (mirrorEdges) {
+            for (int k = 0; k < w; ++k) {
+                pens[k] = pens[2 * w - 1 - k];
+                layers[k] = layers[2 * w - 1 - k];
+                pens[w + kPictureWidth + k] = pens[w + kPictureWidth - 1 - k];
+                layers[w + kPictureWidth + k] = layers[w + kPictureWidth - 1 - k];
+            }
+        }
+        if (blankMargins) {
+            for (int k = 0; k < w; ++k) {
+                pens[k] = pens[w + kPictureWidth + k] = kBackgroundPen;
+                layers[k] = layers[w + kPictureWidth + k] = 0;
+            }
+        }
+        if (mirrorHoles)
+            FillHoles(pens, count, false);
+        else if (mirrorMarginHoles)
+            FillHoles(pens, count, true);
+    }
+
+    if (layerMask & 1) DrawObjects<Widened>(line, order.masks, count, pens, layers);
+
+    for (int i = 0; i < count; ++i) pixels[i] = palette[pens[i]];
+    if (Widened && w > 0 && blankMargins) {
+        for (int k = 0; k < w; ++k) {
+            if (pens[k] == kBackgroundPen) pixels[k] = 0;
+            if (pens[w + kPictureWidth + k] == kBackgroundPen) pixels[w + kPictureWidth + k] = 0;
+        }
+    }
+    if (tagObjects) {
+        for (int i = 0; i < count; ++i)
+            if (layers[i] == 31) pixels[i] |= 0x80000000u | uint32_t((pens[i] >> 4) & 0x1F) << 24;
+    }
+
+    if (Widened && w > 0 && clipMargins) {
+        const int layer = std::clamp<int32_t>(clipLayer, 0, 2);
+        const int32_t s = int32_t(uint32_t(videoRegisters[kRegScrollX1 + 2 * layer]) + 1 - uint32_t(clipOrigin));
+        const int step = std::clamp<int32_t>(clipStep, 1, w);
+        const int left = RoundUpTo(int(std::clamp<int64_t>(int64_t(w) - s, 0, w)), step, w);
+        const int right = RoundUpTo(int(std::clamp<int64_t>(int64_t(w) + s - clipEdge, 0, w)), step, w);
+        std::fill(pixels, pixels + left, 0u);
+        std::fill(pixels + count - right, pixels + count, 0u);
+    }
+}
+
+void Video::RenderLine(int row, uint32_t* pixels) {
+    const bool widened = wide != 0 || layerOffsets[0] || layerOffsets[1] || layerOffsets[2] || rowOffsets ||
+                         objectShift || tileHook;
+    if (widened)
+        RenderLineAs<true>(row, pixels);
+    else
+        RenderLineAs<false>(row, pixels);
+}
+
+template void Video::RenderLineAs<false>(int, uint32_t*);
+template void Video::RenderLineAs<true>(int, uint32_t*);
+
+}  // namespace arcrun
