@@ -1,0 +1,135 @@
+#pragma once
+// The whole emulated board: both processors' buses, every RAM and register,
+// the players' inputs, the interrupts and the line and frame timing.
+#include <cstdint>
+#include <vector>
+
+#include "board/archive.h"
+#include "board/eeprom.h"
+#include "board/m68k.h"
+#include "board/qsound.h"
+#include "board/romset.h"
+#include "board/soundtrack.h"
+#include "board/video.h"
+
+namespace arcrun {
+
+class Machine : public M68KBus {
+public:
+    static constexpr uint32_t kWorkRamSize = 0x10000;
+    static constexpr uint32_t kVideoRamSize = 0x30000;
+    static constexpr uint32_t kObjectBankSize = 0x2000;
+    static constexpr uint32_t kObjectRamSize = 2 * kObjectBankSize;
+    static constexpr uint32_t kExtraRamSize = 0x4000;
+    static constexpr uint32_t kSharedRamSize = 0x1000;
+    static constexpr uint32_t kZ80RamSize = 0x1000;
+    static constexpr int kLines = 262;
+    static constexpr int kVblankLine = 240;
+    static constexpr int kFirstVisibleLine = 16;
+    static constexpr int kLastVisibleLine = 239;
+    static constexpr uint32_t kLineCycles = 1024;  // times cpuSpeed
+    static constexpr int32_t kLineZ80Cycles = 512;
+    static constexpr int kPictureStride = 512;    // room for the widest picture
+    static constexpr int kPictureLines = 224;
+
+    uint32_t cpuSpeed = 1;
+    std::vector<int16_t> sound;  // left, right pairs at 24038 Hz
+    M68K::Mode cpuMode = M68K::Mode::Interp;
+    // z80Mode: the sound side's run mode.
+    int32_t soundMode = 0;
+    // driver: the optional sound driver.
+    uint64_t compared = 0;
+    uint8_t forceMono = 0;
+    uint64_t dmaCycles = 0;
+    Soundtrack soundtrack;
+    uint16_t inputs[2] = {0, 0};
+    uint8_t service = 0;
+    uint8_t testSwitch = 0;
+    M68K m68k;
+    // z80: the sound processor.
+    QSound qsound;
+    Video video;
+    Eeprom eeprom;
+    std::vector<uint8_t> workRam;
+    std::vector<uint8_t> videoRam;
+    std::vector<uint8_t> objectRam;
+    std::vector<uint8_t> extraRam;
+    uint8_t sharedRam[kSharedRamSize] = {};
+    uint8_t z80Ram[kZ80RamSize] = {};
+    uint16_t videoRegisters[32] = {};
+    uint16_t controlRegisters[32] = {};
+    uint16_t objectRegisters[6] = {};
+    uint64_t frame = 0;
+    const RomSet* romSet = nullptr;
+    std::vector<uint32_t> picture;
+    int32_t pitch = 384;
+    int32_t line = 0;
+    uint64_t lineEnd = 0;
+    uint8_t vblankPending = 0;
+    uint8_t rasterPending = 0;
+    uint16_t rasterCounters[2] = {0, 0};
+    uint16_t rasterLatch = 0;
+    uint16_t rasterReloads[2] = {0x1FF, 0x1FF};
+    uint16_t rasterPosition = 0;
+    uint8_t objectBank = 0;
+    uint8_t soundRunning = 0;
+    uint8_t z80Bank = 0;
+    uint64_t soundTarget = 0;
+    uint64_t nextTimer = 32000;
+    uint64_t sampleCount = 0;
+    uint64_t nextSample = 332;
+    uint8_t arcadeTiming = 0;
+    uint8_t paletteDmaPending = 0;
+    // driverQueue: driver chip writes waiting for their time.
+    uint64_t queueTime = 0;
+    uint64_t lastQueued = 0;
+    uint64_t lastZ80Write = 0;
+    // z80Writes, driverWrites, history: the sound check mode's records.
+    uint16_t chipData = 0;
+    uint8_t driverTimerPending = 0;
+    // gaps: the sound check mode's per-address timing statistics.
+
+    explicit Machine(const RomSet& set);
+    ~Machine() override = default;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    void Reset();
+
+    // ---- the 68000 bus ----
+    uint8_t Read8(uint32_t address) override;
+    uint16_t Read16(uint32_t address) override;
+    void Write8(uint32_t address, uint8_t value) override;
+    void Write16(uint32_t address, uint16_t value) override;
+    uint16_t Fetch16(uint32_t address) override;
+    void InterruptAck(uint32_t level) override;
+
+    // Word read of the register and small-RAM windows (everything but the
+    // program, video RAM and work RAM).
+    uint16_t ReadRegister(uint32_t address);
+    // Word write with a byte mask (0xFFFF, 0xFF00 or 0x00FF) to everything
+    // but video RAM and work RAM.
+    void WriteRegister(uint32_t address, uint16_t value, uint16_t mask);
+    // Input port 0, 1 or 2 as the 68000 reads it: active low.
+    uint16_t Input(int port) const;
+
+    // ---- timing ----
+    void RunFrame();
+    void RunLine();
+    // 68000 cycles elapsed in the current line, in 32 bits.
+    int32_t LineCycles() const {
+        return int32_t(uint32_t(m68k.cycles) - uint32_t(lineEnd - uint64_t(kLineCycles) * cpuSpeed));
+    }
+    void UpdateInterruptLevel() { m68k.pendingLevel = uint8_t(rasterPending * 4 | vblankPending * 2); }
+    uint32_t LineDma();
+
+private:
+    void Unmapped(const char* what, uint32_t address);
+    void SoundControl(uint16_t value, uint16_t mask);
+    void StartFrame();
+    void EndFrame();
+
+    uint32_t fetchSize = 0;  // bytes of the instruction view
+};
+
+}  // namespace arcrun
