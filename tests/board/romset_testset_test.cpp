@@ -14,10 +14,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/rom_list_texts.h"
 #include "board/romset.h"
+#include "tests/board/rom_list_fixture.h"
 #include "tests/romset/romset_list.h"
 
 namespace {
@@ -285,6 +287,43 @@ TEST(TestRomSet, SamplesHoldTheDrawnWaves) {
     EXPECT_EQ(int8_t(samples[0x20005]), 5 - 128);   // sawtooth
     EXPECT_EQ(samples[0x61234], 0x12);              // page marks
     EXPECT_EQ(samples[0x7FFFF], 0);                 // silence
+}
+
+}  // namespace
+
+namespace {
+
+// A list file written in every allowed form reaches the program as the
+// texts it means: lines of a role add up, the graphics start stays first,
+// comments and blank lines drop out, names keep their bytes.
+TEST(RomListFile, BecomesTheTextsItMeans) {
+    using namespace arcrun::fixture;
+    arcrun::RomList list = arcrun::ParseRomList(kRomListProgram, kRomListGraphics, kRomListAudio,
+                                                kRomListSamples, kRomSetName, kRomParentName);
+    struct Expected {
+        const char* what;
+        const std::vector<arcrun::RomFile>* files;
+        std::vector<std::pair<std::string, uint32_t>> items;
+    };
+    const Expected roles[] = {
+        {"program", &list.program,
+         {{"a.bin", 0xABCD}, {"b.bin", 0}, {"q\"uo\\te?.bin", 0x12345678},
+          {"\xC3\xA9.bin", 0xFF}, {"w?\?=.bin", 0}}},
+        {"graphics", &list.graphics, {{"g1", 1}, {"g2", 2}, {"g3", 3}, {"g4", 4}}},
+        {"audio", &list.audio, {}},
+        {"samples", &list.samples, {{"s.bin", 0}}},
+    };
+    for (const Expected& role : roles) {
+        SCOPED_TRACE(role.what);
+        ASSERT_EQ(role.files->size(), role.items.size());
+        for (size_t i = 0; i < role.items.size(); ++i) {
+            EXPECT_EQ((*role.files)[i].name, role.items[i].first);
+            EXPECT_EQ((*role.files)[i].crc, role.items[i].second);
+        }
+    }
+    EXPECT_EQ(list.graphicsStart, 0x400000u);
+    EXPECT_EQ(list.name, "brmark");
+    EXPECT_EQ(list.parent, "");
 }
 
 }  // namespace
