@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -147,9 +150,9 @@ TEST(SoundDriver, StartUpWritesTheChipSetUpThenSilence) {
     EXPECT_EQ(r.d->state.hold, 2);
 }
 
-TEST(SoundDriver, MusicCommandGolden) {
-    Rig r;
-    r.Boot();
+// A music command's writes: the pans at the command, then the first
+// sequencer tick of voice 0 (voice 1 only waits).
+void ExpectMusicGolden(Rig& r) {
     r.Code(0);
     r.Tick();  // command slot
     EXPECT_EQ(r.shared[0x00F], 0xFF) << "the mailbox is freed";
@@ -169,6 +172,27 @@ TEST(SoundDriver, MusicCommandGolden) {
         W(0x06, 0x03FF, 5105), W(0x02, 0x1248, 880),
     };
     EXPECT_EQ(r.writes, expected);
+}
+
+TEST(SoundDriver, MusicCommandGolden) {
+    Rig r;
+    r.Boot();
+    ExpectMusicGolden(r);
+}
+
+// The test ROM set's audio image carries the same data behind its Z80 program.
+TEST(SoundDriver, TestSetAudioImage) {
+    std::vector<uint8_t> audio;
+    for (const char* name : {"bmk.a01", "bmk.a02"}) {
+        std::ifstream f(std::string(BRMARK_ROMSET_DIR) + "/brmark/" + name, std::ios::binary);
+        ASSERT_TRUE(f) << name;
+        audio.insert(audio.end(), std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    ASSERT_TRUE(SoundDriver::Knows(audio));
+    Rig r;
+    r.img.bytes = audio;
+    r.Boot();
+    ExpectMusicGolden(r);
 }
 
 TEST(SoundDriver, EffectCommandGolden) {

@@ -15,6 +15,7 @@ sys.dont_write_bytecode = True   # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import graphics  # noqa: E402
 import samples   # noqa: E402
+import sound_data  # noqa: E402
 
 SET_NAME, PARENT_NAME = "brmark", "brmkp"
 
@@ -60,7 +61,9 @@ def program_image(code):
 def audio_image(code):
     size = AUDIO_FILE_SIZE * len(AUDIO_FILES)
     too_long(code, size, "Z80 program")
-    return code + b"\xff" * (size - len(code))
+    image = bytearray(code + b"\xff" * (size - len(code)))
+    sound_data.add(image, len(code))
+    return bytes(image)
 
 
 def write_if_changed(path, data):

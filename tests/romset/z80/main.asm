@@ -17,6 +17,8 @@
         ds      0x0066 - $, 0xFF
         retn                            ; 0x0066: NMI, which the board never raises
 
+        ds      0x0100 - $, 0xFF        ; 0x00D5-0x00F8: the sound driver's start-up list
+
 boot:
         di
         ld      sp, 0x0000              ; the stack grows down from 0xFFFF
