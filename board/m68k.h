@@ -125,7 +125,12 @@ struct M68K {
     Operand Locate(uint32_t mode, uint32_t reg, uint32_t size);
     uint32_t Load(const Operand& operand, uint32_t size);
     void Store(const Operand& operand, uint32_t size, uint32_t value);
+    // Value of an index extension word: index register plus displacement.
+    uint32_t Index(uint32_t extension);
     void Execute(uint32_t opcode);
+    // After an instruction: a one-word instruction that moved PC elsewhere
+    // costs one more wait.
+    void OneWordRule();
     void Interpret(uint32_t address);
     uint32_t Step();
     uint32_t Sub(uint32_t a, uint32_t b, uint32_t size, bool withX, bool keepZ, bool setX);
