@@ -206,7 +206,9 @@ protected:
     void WriteBytes(const std::vector<uint8_t>& b) {
         FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        if (!b.empty()) ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+        if (!b.empty()) {
+            ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), f), b.size());
+        }
         std::fclose(f);
     }
 };
