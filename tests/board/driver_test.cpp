@@ -105,11 +105,12 @@ struct Rig {
         writes.clear();
     }
     void Send(std::initializer_list<uint8_t> head, uint8_t pan = 8, uint8_t panMode = 0) {
+        // A block of more than six bytes brings its own pan.
         std::fill(shared.begin(), shared.begin() + 16, 0);
-        unsigned i = 0;
-        for (uint8_t b : head) shared[i++] = b;
         shared[6] = panMode;
         shared[7] = pan;
+        unsigned i = 0;
+        for (uint8_t b : head) shared[i++] = b;
         shared[15] = 0;
     }
     void Code(uint16_t code) { Send({uint8_t(code >> 8), uint8_t(code)}); }
@@ -531,6 +532,109 @@ TEST(SoundDriver, SavedStateRoundTrip) {
     a.Tick(4 * 20);
     b.Tick(4 * 20);
     EXPECT_EQ(a.writes, b.writes);
+}
+
+TEST(SoundDriver, VolumeLevelIndex) {
+    struct Case {
+        uint8_t offset;  // 0xDE operand
+        uint8_t velocity;
+        uint8_t musicLevel, masterLevel;
+        uint16_t volume;
+    };
+    // Every level word is 1.0 but the top entry (0.5): in range gives the
+    // full 0x3FFF, the top entry 0x2000.
+    const Case cases[] = {
+        {0x00, 0x60, 0, 0, 0x3FFF},    {0xF0, 0x60, 0, 0, 0x3FFF},    {0x40, 0x60, 0, 0, 0x2000},
+        {0x7F, 0x60, 0, 0, 0x2000},    {0x80, 0x60, 0, 0, 0},         {0xBF, 0x60, 0, 0, 0},
+        {0xC0, 0x60, 0, 0, 0},         {0x00, 0x80, 0, 0, 0},         {0x00, 0x60, 0x40, 0, 0x2000},
+        {0x00, 0x60, 0x80, 0, 0},      {0x00, 0x60, 0, 0x40, 0x2000}, {0x00, 0x60, 0, 0x80, 0},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        for (unsigned k = 1; k < 0x80; ++k) r.img.TableWord(0x3885, k, 0x0100);
+        r.img.LeWord(0x3983, 0x0080);
+        r.img.Levels(c.musicLevel, c.masterLevel);
+        r.img.Sequence(0x4140, {0xC1, 0x01, 0x00, 0xC6, 0x01, 0x8C, 0x30, 0x01, 0xC8, c.velocity, 0xDE, c.offset,
+                                0x10, 0xFF});
+        r.Boot();
+        r.Code(0);
+        r.Tick(4);
+        EXPECT_EQ(r.d->Music(0).volume, c.volume)
+            << "offset " << int(c.offset) << " velocity " << int(c.velocity) << " levels " << int(c.musicLevel)
+            << "/" << int(c.masterLevel);
+    }
+}
+
+TEST(SoundDriver, PitchTableIndex) {
+    struct Case {
+        unsigned n;  // P >> 8
+        uint16_t index;
+    };
+    const Case cases[] = {{48, 48}, {107, 107}, {108, 0}, {110, 2}, {191, 83}, {192, 44}, {200, 52}};
+    for (const Case& c : cases) {
+        Rig r;
+        r.img.bytes.resize(0x10000, 0);  // fine steps of every octave lie inside
+        for (unsigned i = 0; i < 108; ++i) r.img.TableWord(0x21F8, i, static_cast<uint16_t>(0x100 + i));
+        r.img.Bytes(0x2183 + 48, {0});
+        r.img.Bytes(0x23A8, {0});
+        const unsigned note = c.n < 127 ? c.n : 127;
+        const uint8_t rootByte = static_cast<uint8_t>(60 - (c.n - note));
+        r.img.Sample(1, 2, 0x1000, 0x1800, 0x2000, rootByte);
+        r.img.Sequence(0x4140, {0xC1, 0x01, 0x00, 0xC4, 0x00, 0x8C, uint8_t(note), 0x01, 0x10, 0xFF});
+        r.Boot();
+        r.Code(0);
+        r.writes.clear();
+        r.Tick(4);
+        ASSERT_FALSE(r.writes.empty());
+        EXPECT_EQ(r.writes.back(), W(0x02, static_cast<uint16_t>(0x100 + c.index), 880)) << c.n;
+    }
+}
+
+TEST(SoundDriver, PanBouncesBetweenItsEdges) {
+    Rig r;
+    r.img.Sequence(0x4240, {0xC1, 0x01, 0x00, 0xC4, 0x00, 0x8C, 0x30, 0x7F, 0x7F, 0x7F, 0xFF});
+    r.Boot();
+    r.Send({0x00, 0x01, 0, 0, 0, 0, 1, 8, 0, 0x04, 0x00});  // bounce from 8 at 4 a tick
+    r.Tick(4 * 16);
+    std::vector<uint16_t> pans;
+    for (const ChipWrite& w : r.writes)
+        if (w.reg == 0x82) pans.push_back(w.data);
+    const std::vector<uint16_t> expected = {0x118, 0x11C, 0x120, 0x124, 0x128, 0x12C, 0x130, 0x130, 0x12C,
+                                            0x128, 0x124, 0x120, 0x11C, 0x118, 0x114, 0x110, 0x114};
+    EXPECT_EQ(pans, expected);
+}
+
+TEST(SoundDriver, StereoPartnerStartsOnTheFifthTick) {
+    Rig r;
+    r.img.Tracks(0x4100, 0x00, {{3, 0x4180}});  // music on voice 3
+    r.Boot();
+    r.Code(0);
+    r.Tick(4);
+    r.Send({0x00, 0x01, 0, 0, 0, 0, 7, 20, 4, 0x01, 0x00});  // mode 7 on voice 2
+    r.Tick();
+    const SoundDriver::Track& partner = r.d->Effect(3);
+    EXPECT_EQ(partner.state, 0xFF);
+    EXPECT_EQ(partner.pan.delay, 4);
+    EXPECT_EQ(partner.pan.target, 16);
+    EXPECT_EQ(partner.pan.speed, -0x100);
+    EXPECT_EQ(r.d->Effect(2).pan.target, 24);
+    auto touches3 = [&](const std::vector<ChipWrite>& ws) {
+        int effectWrites = 0;
+        for (const ChipWrite& w : ws) effectWrites += w.reg == 0x83 || w.reg == 0xBD;
+        return effectWrites;
+    };
+    for (int tick = 1; tick <= 3; ++tick) {
+        r.writes.clear();
+        r.Tick(4);
+        EXPECT_EQ(touches3(r.writes), 0) << "waiting, tick " << tick;
+        EXPECT_EQ(r.d->Effect(3).place, r.d->Effect(3).start);
+    }
+    r.writes.clear();
+    r.Tick(4);
+    EXPECT_EQ(touches3(r.writes), 2) << "the fourth tick writes the pan and silences";
+    EXPECT_EQ(r.d->Effect(3).place, r.d->Effect(3).start);
+    r.Tick(4);
+    EXPECT_NE(r.d->Effect(3).place, r.d->Effect(3).start) << "its sequence runs from the fifth";
 }
 
 // Garbage programs and garbage states must never take the driver outside
