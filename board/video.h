@@ -111,6 +111,16 @@ struct Video {
 
     // Big-endian word of video RAM; offsets past its end read 0.
     uint16_t VideoWord(uint32_t offset) const;
+
+    // Row ranges of the object entries (top line and height), worked out
+    // again only when the table or the Y offset differs from the copy they
+    // were made from. Not part of the saved state.
+    void IndexObjects(int last, uint16_t yoff);
+    uint16_t indexTop[1024] = {};
+    uint16_t indexSpan[1024] = {};
+    uint16_t indexCopy[4096] = {};
+    uint16_t indexYOffset = 0;
+    int32_t indexLast = -1;
 };
 
 }  // namespace arcrun

@@ -10,22 +10,50 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "tile decoding stores pixels as bytes");
 
 // kSpread[b]: byte k holds bit 7 - k of b, so four planes ORed at their
-// shifts give the eight pixels of a group, pixel k in byte k.
+// shifts give the eight pixels of a group, pixel k in byte k. kSpreadFlip
+// holds bit k in byte k: the same group read right to left.
 struct SpreadTable {
     uint64_t v[256];
-    constexpr SpreadTable() : v() {
+    constexpr explicit SpreadTable(bool flip) : v() {
         for (int b = 0; b < 256; ++b)
-            for (int k = 0; k < 8; ++k) v[b] |= uint64_t((b >> (7 - k)) & 1) << (8 * k);
+            for (int k = 0; k < 8; ++k) v[b] |= uint64_t((b >> (flip ? k : 7 - k)) & 1) << (8 * k);
     }
 };
-constexpr SpreadTable kSpread;
+constexpr SpreadTable kSpread(false);
+constexpr SpreadTable kSpreadFlip(true);
 
-// Decodes groups of 4 planar bytes into 8 pen values each.
-inline void DecodeRow(const uint8_t* p, int groups, uint8_t* out) {
-    for (int g = 0; g < groups; ++g, p += 4, out += 8) {
-        const uint64_t v = kSpread.v[p[0]] | kSpread.v[p[1]] << 1 | kSpread.v[p[2]] << 2 |
-                           kSpread.v[p[3]] << 3;
-        std::memcpy(out, &v, 8);
+// Decodes groups of 4 planar bytes into 8 pen values each, mirrored when
+// flip is set so that out[i] is always the pen of picture column start + i.
+inline void DecodeRow(const uint8_t* p, int groups, bool flip, uint8_t* out) {
+    const SpreadTable& t = flip ? kSpreadFlip : kSpread;
+    for (int g = 0; g < groups; ++g, p += 4) {
+        const uint64_t v = t.v[p[0]] | t.v[p[1]] << 1 | t.v[p[2]] << 2 | t.v[p[3]] << 3;
+        std::memcpy(out + 8 * (flip ? groups - 1 - g : g), &v, 8);
+    }
+}
+
+// Puts the opaque pens of columns from..to-1 of a scroll tile row; written
+// without branches so that whole tiles vectorise.
+inline void PutScroll(const uint8_t* __restrict px, int from, int to, uint16_t colour, uint8_t slot,
+                      uint16_t* __restrict pens, uint8_t* __restrict layers) {
+    for (int i = from; i < to; ++i) {
+        const uint8_t v = px[i];
+        const bool opaque = v != 15;
+        pens[i] = opaque ? uint16_t(colour + v) : pens[i];
+        layers[i] = uint8_t(layers[i] | (opaque ? slot : 0));
+    }
+}
+
+// Same for an object tile row: a hidden pixel keeps the pen below, and
+// every opaque pixel claims the column (layer byte 31).
+inline void PutObject(const uint8_t* __restrict px, int from, int to, uint16_t colour,
+                      const uint8_t* __restrict hidden, uint16_t* __restrict pens, uint8_t* __restrict layers) {
+    for (int i = from; i < to; ++i) {
+        const uint8_t v = px[i];
+        const bool opaque = v != 15;
+        const bool shown = opaque && !hidden[layers[i] & 0x1F];
+        pens[i] = shown ? uint16_t(colour + v) : pens[i];
+        layers[i] = opaque ? uint8_t(31) : layers[i];
     }
 }
 
@@ -117,8 +145,15 @@ void Video::DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t
                             uint32_t(tileRow / R) * (R * 256) + uint32_t(tileRow % R) * 4;
     const uint16_t penBase = uint16_t(32 * (layer + 1));
     const int rowBytes = shape.rowBytes;
-    uint8_t px[32];
-
+    // First gather the line's tile rows and start fetching their graphics,
+    // then draw them: the fetches overlap instead of waiting one by one.
+    struct TileRow {
+        uint64_t offset;
+        int start;
+        uint16_t attr;
+    };
+    TileRow rows[kMaxLineWidth / 8 + 2];
+    int n = 0;
     for (; start < count; start += size, column = (column + 1) & 63) {
         const uint32_t entry = mapRow + uint32_t(column) * (R * 4);
         uint16_t code = VideoWord(entry);
@@ -132,20 +167,32 @@ void Video::DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t
                 }
             }
         }
-        const bool flipX = attr & 0x20;
         const bool flipY = attr & 0x40;
         const uint64_t offset =
             TileOffset(layer, code, column) + uint64_t(rowBytes) * uint64_t(flipY ? size - 1 - ty : ty);
         if (offset + uint64_t(rowBytes) > graphicsSize) continue;
-        DecodeRow(graphics + offset, size / 8, px);
+        __builtin_prefetch(graphics + offset);
+        rows[n++] = {offset, start, attr};
+    }
+
+    uint8_t px[32];
+    for (int k = 0; k < n; ++k) {
+        const int start = rows[k].start;
+        const uint16_t attr = rows[k].attr;
+        DecodeRow(graphics + rows[k].offset, size / 8, attr & 0x20, px);
         const uint16_t colour = uint16_t(((attr & 0x1F) + penBase) * 16);
-        const int from = std::max(0, -start);
-        const int to = std::min(size, count - start);
-        for (int i = from; i < to; ++i) {
-            const uint8_t v = px[flipX ? size - 1 - i : i];
-            if (v == 15) continue;
-            pens[start + i] = uint16_t(colour + v);
-            layers[start + i] |= slotBit;
+        if (start >= 0 && start + size <= count) {
+            switch (size) {
+            case 8: PutScroll(px, 0, 8, colour, slotBit, pens + start, layers + start); break;
+            case 16: PutScroll(px, 0, 16, colour, slotBit, pens + start, layers + start); break;
+            default: PutScroll(px, 0, 32, colour, slotBit, pens + start, layers + start); break;
+            }
+        } else {
+            // Clipped tile: shift the source instead of pointing before the line.
+            const int from = std::max(0, -start);
+            const int to = std::min(size, count - start);
+            if (to > from)
+                PutScroll(px + from, 0, to - from, colour, slotBit, pens + start + from, layers + start + from);
         }
     }
 }
@@ -158,28 +205,74 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
     const uint32_t xoff = objectRegisters[kRegObjectX];
     const uint32_t yoff = objectRegisters[kRegObjectY];
     const uint32_t wideShift = Widened ? uint32_t(ClampWide(wide)) : 0;
-    uint8_t px[16];
+    // hiddenBy[p][b]: an object pixel of priority p is hidden over layer
+    // byte b. Every mask also has bit 31, so a column an entry visited
+    // earlier already claimed stays in front.
+    uint8_t hiddenBy[8][32];
+    for (int p = 0; p < 8; ++p)
+        for (int b = 0; b < 32; ++b) hiddenBy[p][b] = uint8_t(((masks[p] | 0x80000000u) >> b) & 1);
+    // Tile rows are gathered in batches, their graphics fetched ahead, and
+    // drawn in the same order.
+    struct TileRow {
+        uint64_t offset;
+        const uint8_t* hidden;
+        int x;
+        uint16_t colour;
+        bool flipX;
+    };
+    constexpr int kBatch = 64;
+    TileRow pending[kBatch];
+    int n = 0;
+    auto drawPending = [&] {
+        uint8_t px[16];
+        for (int k = 0; k < n; ++k) {
+            const TileRow& t = pending[k];
+            DecodeRow(graphics + t.offset, 2, t.flipX, px);
+            const int x = t.x;
+            if (x >= 0 && x + 16 <= count) {
+                PutObject(px, 0, 16, t.colour, t.hidden, pens + x, layers + x);
+            } else {
+                const int from = std::max(0, -x);
+                const int to = std::min(16, count - x);
+                if (to > from) PutObject(px + from, 0, to - from, t.colour, t.hidden, pens + x + from, layers + x + from);
+            }
+        }
+    };
 
-    for (int i = last; i >= 0; i -= 4) {
+    // Which entries cross this line, from the per-entry row ranges; the
+    // test runs over plain arrays so that it vectorises.
+    IndexObjects(last, uint16_t(yoff));
+    const int entries = last / 4 + 1;
+    alignas(8) uint8_t crosses[1024 + 8] = {};
+    for (int e = 0; e < entries; ++e)
+        crosses[e] = ((uint32_t(line) - indexTop[e]) & 0x3FF) < indexSpan[e];
+
+    for (int e = entries - 1; e >= 0; --e) {
+        if ((e & 7) == 7) {
+            uint64_t eight;
+            std::memcpy(&eight, crosses + e - 7, 8);
+            if (!eight) {
+                e -= 7;
+                continue;
+            }
+        }
+        if (!crosses[e]) continue;
+        const int i = 4 * e;
         const uint16_t w0 = objects[i];
         const uint16_t w1 = objects[i + 1];
         const uint16_t attr = objects[i + 3];
         const uint32_t code = uint32_t((w1 >> 13) & 3) * 65536u + objects[i + 2];
         if (objectFilter && objectFilter(code, attr)) continue;
 
-        const bool absolute = attr & 0x80;
-        const uint32_t ox = absolute ? 0 : xoff;
-        const uint32_t oy = absolute ? 0 : yoff;
+        const uint32_t ox = (attr & 0x80) ? 0 : xoff;
         const int ny = ((attr >> 12) & 15) + 1;
         // Only one block row can cross the line: the one whose top lies
         // 0 to 15 lines above it, counted modulo 1024.
-        const uint32_t top = (uint32_t(w1) - oy + 16) & 0x3FF;
-        const uint32_t d = (uint32_t(line) - top) & 0x3FF;
+        const uint32_t d = (uint32_t(line) - indexTop[e]) & 0x3FF;
         const int j = int(d >> 4);
-        if (j >= ny) continue;
         const int ty = int(d & 15);
 
-        const uint32_t mask = masks[w0 >> 13] | 0x80000000u;
+        const uint8_t* hidden = hiddenBy[w0 >> 13];
         uint32_t shift = 0;
         if constexpr (Widened) {
             if (objectShift) shift = uint32_t(objectShift(code, attr, i / 4));
@@ -203,17 +296,28 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
                 tile = (code & ~0xFu) + ((code + uint32_t(c)) & 0xF);
             const uint64_t offset = uint64_t(tile + rowTiles) * 128 + rowOffset;
             if (offset + 8 > graphicsSize) continue;
-            DecodeRow(graphics + offset, 2, px);
-            const int from = std::max(0, -x);
-            const int to = std::min(16, count - x);
-            for (int k = from; k < to; ++k) {
-                const uint8_t v = px[flipX ? 15 - k : k];
-                if (v == 15) continue;
-                const int col = x + k;
-                if (!((mask >> (layers[col] & 0x1F)) & 1)) pens[col] = uint16_t(colour + v);
-                layers[col] = 31;
+            __builtin_prefetch(graphics + offset);
+            pending[n++] = {offset, hidden, x, colour, flipX};
+            if (n == kBatch) {
+                drawPending();
+                n = 0;
             }
         }
+    }
+    drawPending();
+}
+
+void Video::IndexObjects(int last, uint16_t yoff) {
+    const size_t bytes = sizeof(uint16_t) * size_t(last + 4);
+    if (last == indexLast && yoff == indexYOffset && std::memcmp(indexCopy, objects, bytes) == 0) return;
+    std::memcpy(indexCopy, objects, bytes);
+    indexLast = last;
+    indexYOffset = yoff;
+    for (int i = 0, e = 0; i <= last; i += 4, ++e) {
+        const uint16_t attr = objects[i + 3];
+        const uint32_t oy = (attr & 0x80) ? 0 : yoff;
+        indexTop[e] = uint16_t((uint32_t(objects[i + 1]) - oy + 16) & 0x3FF);
+        indexSpan[e] = uint16_t((((attr >> 12) & 15) + 1) * 16);
     }
 }
 
