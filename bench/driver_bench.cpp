@@ -11,7 +11,7 @@
 
 namespace {
 
-using arcrun::testing::SoundImage;
+using arcrun::sounddata::SoundImage;
 
 SoundImage BusyImage() {
     SoundImage img;

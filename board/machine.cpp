@@ -58,6 +58,7 @@ Machine::Machine(const RomSet& set) {
     qsound.samples = set.samples.data();
     qsound.sampleSize = set.samples.size();
     qsound.Reset();
+    SetUpDriver(set);
 
     Reset();
 }
@@ -95,6 +96,7 @@ void Machine::Reset() {
     soundRunning = 0;
     z80Bank = 0;
     // The Z80's cycle count goes back to 0 here.
+    ResetDriverQueue();
     frame = 0;
     sound.clear();
 
@@ -301,6 +303,7 @@ void Machine::SoundControl(uint16_t value, uint16_t mask) {
         if (run && !soundRunning) {
             // Released from hold: the sound side starts afresh (the Z80 is
             // reset here, and the sound driver when it stands in).
+            StartDriver();
         }
         soundRunning = run;
     }

@@ -2,15 +2,20 @@
 // The whole emulated board: both processors' buses, every RAM and register,
 // the players' inputs, the interrupts and the line and frame timing.
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "board/archive.h"
+#include "board/chip_write.h"
+#include "board/driver.h"
 #include "board/eeprom.h"
 #include "board/m68k.h"
 #include "board/qsound.h"
 #include "board/romset.h"
 #include "board/soundtrack.h"
 #include "board/video.h"
+#include "board/z80.h"
 
 namespace arcrun {
 
@@ -37,7 +42,7 @@ public:
     M68K::Mode cpuMode = M68K::Mode::Interp;
     // z80Mode: the sound side's run mode.
     int32_t soundMode = 0;
-    // driver: the optional sound driver.
+    std::unique_ptr<SoundDriver> driver;  // when the sound program is one it knows
     uint64_t compared = 0;
     uint8_t forceMono = 0;
     uint64_t dmaCycles = 0;
@@ -46,7 +51,7 @@ public:
     uint8_t service = 0;
     uint8_t testSwitch = 0;
     M68K m68k;
-    // z80: the sound processor.
+    Z80 z80;  // the sound processor
     QSound qsound;
     Video video;
     Eeprom eeprom;
@@ -80,14 +85,24 @@ public:
     uint64_t nextSample = 332;
     uint8_t arcadeTiming = 0;
     uint8_t paletteDmaPending = 0;
-    // driverQueue: driver chip writes waiting for their time.
+    std::vector<ChipWrite> driverQueue;  // driver chip writes waiting for their time
     uint64_t queueTime = 0;
     uint64_t lastQueued = 0;
     uint64_t lastZ80Write = 0;
-    // z80Writes, driverWrites, history: the sound check mode's records.
+    // The sound check mode's records.
+    std::vector<ChipWrite> z80Writes;
+    std::vector<ChipWrite> driverWrites;
+    std::vector<ChipWrite> history;
     uint16_t chipData = 0;
     uint8_t driverTimerPending = 0;
-    // gaps: the sound check mode's per-address timing statistics.
+    // The sound check mode's timing statistics per Z80 address, when
+    // ARCRUN_SOUND_GAPS was set at construction.
+    struct GapStat {
+        uint64_t count = 0;
+        uint64_t z80Cycles = 0;
+        uint64_t driverCycles = 0;
+    };
+    std::unique_ptr<std::map<uint16_t, GapStat>> gaps;
 
     explicit Machine(const RomSet& set);
     ~Machine() override = default;
@@ -123,9 +138,27 @@ public:
     void UpdateInterruptLevel() { m68k.pendingLevel = uint8_t(rasterPending * 4 | vblankPending * 2); }
     uint32_t LineDma();
 
+    // ---- the sound driver's queue and the sound check mode ----
+    // The driver's chip-write function: queued, or recorded in check mode.
+    void DriverWrite(uint8_t reg, uint16_t data, uint32_t delay);
+    // At an output sample, before the chip steps: the next queued write
+    // when it is due (one per sample at most).
+    void ApplyDriverWrite();
+    // Check mode: compares the two sides' writes; a difference ends the
+    // program with status 3 after a report.
+    void CompareSound();
+    void ReportSoundTimes() const;
+    // Check mode hooks of a Z80 write: before the store (the mailbox, the
+    // work points, the stereo copy) and after the chip has received it.
+    void CheckBeforeZ80Write(uint16_t address, uint8_t value);
+    void CheckAfterChipWrite(uint16_t address, uint8_t value);
+
 private:
     void Unmapped(const char* what, uint32_t address);
     void SoundControl(uint16_t value, uint16_t mask);
+    void SetUpDriver(const RomSet& set);
+    void StartDriver();
+    void ResetDriverQueue();
     void StartFrame();
     void EndFrame();
 

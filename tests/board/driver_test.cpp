@@ -26,7 +26,7 @@ void PrintTo(const ChipWrite& w, std::ostream* os) {
 
 namespace {
 
-using testing::SoundImage;
+using sounddata::SoundImage;
 
 ChipWrite W(uint8_t reg, uint16_t data, uint32_t delay) { return ChipWrite{reg, 0, data, 0, 0, delay}; }
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace arcrun::testing {
+namespace arcrun::sounddata {
 
 class SoundImage {
 public:
@@ -86,4 +86,4 @@ public:
     void TableWord(uint32_t base, unsigned n, uint16_t w) { LeWord(base + 2 * n, w); }
 };
 
-}  // namespace arcrun::testing
+}  // namespace arcrun::sounddata
