@@ -37,7 +37,7 @@ void Machine::SetUpDriver(const RomSet& set) {
 }
 
 void Machine::StartDriver() {
-    if (!driver) return;
+    if (!driver || soundMode == kZ80Program) return;
     driver->checking = soundMode == kCheck;
     driver->Reset();
 }

@@ -58,18 +58,25 @@ TEST_F(MachineDriver, BuiltOnlyForAKnownProgram) {
 }
 
 TEST_F(MachineDriver, ReleaseFromHoldResetsTheDriver) {
-    EXPECT_EQ(m->sharedRam[0xFFF], 0) << "the board's reset clears the shared RAM";
-    m->Write16(0x804040, 0x0008);
-    EXPECT_EQ(m->sharedRam[0xFFF], 0x77);
-    EXPECT_EQ(m->driver->state.startDelay, 2);
-    EXPECT_FALSE(m->driver->checking);
-
-    m->Write16(0x804040, 0x0000);
-    m->sharedRam[0xFFF] = 0;
-    m->soundMode = 2;
-    m->Write16(0x804040, 0x0008);
-    EXPECT_TRUE(m->driver->checking);
-    EXPECT_EQ(m->sharedRam[0xFFF], 0) << "in check mode the Z80 owns the shared RAM";
+    struct Case {
+        int32_t mode;
+        uint8_t marker;  // shared RAM 0xFFF after the release
+        bool reset, checking;
+    };
+    const Case cases[] = {{0, 0x00, false, false}, {1, 0x77, true, false}, {2, 0x00, true, true}};
+    for (const Case& c : cases) {
+        m->Reset();
+        m->driver->state.startDelay = 0;
+        m->soundMode = c.mode;
+        m->Write16(0x804040, 0x0008);
+        EXPECT_EQ(m->sharedRam[0xFFF], c.marker) << c.mode;
+        EXPECT_EQ(m->driver->state.startDelay, c.reset ? 2 : 0) << c.mode;
+        EXPECT_EQ(m->driver->checking, c.checking) << c.mode;
+        m->Write16(0x804040, 0x0008);
+        m->driver->state.startDelay = 0;
+        m->Write16(0x804040, 0x0008);
+        EXPECT_EQ(m->driver->state.startDelay, 0) << "only a change from held to running starts afresh";
+    }
 }
 
 TEST_F(MachineDriver, QueuedWritesWaitForTheirDelays) {
