@@ -1,5 +1,7 @@
 #include "runtime/recomp.h"
 
+#include "runtime/hooks.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +51,11 @@ void NotHere(M68K& m68k, uint32_t routineAddress) {
 void M68K::Run(uint64_t targetCycles, Mode mode) {
     const NativeTables& tables = GetTables();
     target = targetCycles;
-    // The check that registered hooks sit at block starts goes here, on the
-    // first run of the process.
+    static bool placementChecked = false;
+    if (!placementChecked) {
+        placementChecked = true;
+        CheckHookPlacement(kNativeCode, tables);
+    }
     if (mode == Mode::Check) RunChecked(targetCycles);
     const bool native = mode == Mode::Native;
     const bool byBlocks = mode != Mode::Interp;
@@ -89,8 +94,7 @@ void M68K::Run(uint64_t targetCycles, Mode mode) {
                 continue;
             }
         }
-        // Registered hooks and rewrites get their turn here, before the
-        // interpreter.
+        if (AnyHooks() && RunHook(*this, PC)) continue;
         for (;;) {
             const uint32_t start = PC;
             instructionCycles = 0;

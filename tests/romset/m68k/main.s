@@ -36,7 +36,7 @@ vectors:
         .long   trap_0, trap_1, trap_2, trap_3          | 32-47: TRAP #0-#15
         .long   trap_4, trap_5, trap_6, trap_7
         .long   trap_8, trap_9, trap_10, trap_11
-        .long   trap_12, trap_13, trap_14, trap_15
+        .long   trap_12, trap_13, trap_14, nt_trap     | TRAP #15: native.s
         .rept   208                     | 48-255: reserved and user vectors
         .long   fault_unused
         .endr
@@ -63,6 +63,7 @@ main_loop:
         jsr     board_frame
         jsr     video_frame
         jsr     sound_frame
+        jsr     native_frame
         bra.s   main_loop
 
         .include "exceptions.s"
@@ -70,3 +71,4 @@ main_loop:
         .include "board.s"
         .include "video.s"
         .include "sound.s"
+        .include "native.s"
