@@ -317,7 +317,7 @@ void SoundDriver::Note(Track& t, uint8_t code) {
     // Length: 7-bit groups up to and with the first byte below 0x80. Past
     // the image every byte reads 0xFF, so the number stops at the image's end.
     uint32_t g = 0;
-    while (t.place < programSize) {
+    for (uint32_t n = 0; t.place < programSize && n <= kOffsetMask; ++n) {
         const uint8_t x = Byte(t.place);
         t.place = (t.place + 1) & kOffsetMask;
         g = ((g << 7) | (x & 0x7F)) & 0x7FFFFF;
@@ -337,8 +337,10 @@ void SoundDriver::ReadSequence(Track& t) {
     for (unsigned count = 0; count < kOpcodeCap; ++count) {
         const uint8_t op = Byte(t.place);
         if (op < 0x80) {
+            // Offsets wrap at 24 bits: a run of small bytes ends at the
+            // image's end, or after one lap of an image that large.
             uint32_t wait = 0;
-            while (Byte(t.place) < 0x80) {
+            for (uint32_t k = 0; Byte(t.place) < 0x80 && k <= kOffsetMask; ++k) {
                 wait = ((wait << 7) | Byte(t.place)) & 0x7FFFFF;
                 t.place = (t.place + 1) & kOffsetMask;
             }
