@@ -138,6 +138,48 @@ TEST_F(RewriteCheck, ReportsWhereTheRewriteDiffers) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
+// nt_inner with its registers right but D4 (ignored), rubbish in its buffer
+// (scratch memory) and one byte of video RAM that the game never writes.
+void ScratchInner(M68K& m) {
+    m.A[0] = sym::nt_buffer + 6;
+    m.D[4] = 0xDEAD;
+    m.N = m.Z = m.V = m.C = 0;
+    for (uint32_t i = 0; i < 8; ++i) m.ram[(sym::nt_buffer + i) & 0xFFFF] = 0xEE;
+    m.video[0x10] = 0x77;
+}
+
+// nt_deep done right, with rubbish left just below the final stack pointer.
+void StackDeep(M68K& m) {
+    DeepRewrite(m);
+    for (uint32_t i = 1; i <= 100; ++i) m.ram[(m.A[7] - i) & 0xFFFF] = 0xAA;
+}
+
+TEST_F(RewriteCheck, IgnoredPlacesAndVideo) {
+    auto run = [] {
+        arcrun::AddRewrite(sym::nt_inner, "nt_inner_video", ScratchInner,
+                           arcrun::kIgnoreD0 << 4 | arcrun::kCompareVideo, 0);
+        arcrun::AddRewrite(sym::nt_deep, "nt_deep_stack", StackDeep, 0, 0);
+        arcrun::AddScratchMemory(sym::nt_buffer, sym::nt_buffer + 8);
+        arcrun::SetRewrites(true, false);
+        auto board = handmade::TestBoard(M68K::Mode::Interp, 0);
+        ::testing::internal::CaptureStderr();
+        for (int f = 0; f < 6; ++f) board->RunFrame();
+        const bool same = arcrun::ReportRewrites();
+        const std::vector<std::string> lines = Lines(::testing::internal::GetCapturedStderr());
+        char first[200];
+        std::snprintf(first, sizeof first,
+                      "rewrite nt_inner_video (%06X), call 1, differs: [900010] 77 (the game's: 00, was 00)",
+                      sym::nt_inner);
+        bool ok = !same && board->videoRam[0x10] == 0 && !lines.empty() && lines[0] == first;
+        for (const std::string& l : lines) {
+            if (l.rfind("rewrite nt_deep_stack ", 0) == 0) ok = ok && l.find(" 0 differed") != std::string::npos;
+            std::fprintf(stderr, "%s\n", l.c_str());
+        }
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(RewriteCheck, GuestRoutineFromNativeCode) {
     auto board = handmade::TestBoard(M68K::Mode::Native, 1);
     M68K& m = board->m68k;
