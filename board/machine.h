@@ -110,6 +110,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     void Reset();
+    // Saves or loads the whole board (machine_state.cpp).
+    void Serialize(Archive& archive);
 
     // ---- the 68000 bus ----
     uint8_t Read8(uint32_t address) override;
@@ -161,6 +163,8 @@ private:
     void ResetDriverQueue();
     void StartFrame();
     void EndFrame();
+    void BoundLoadedState(Archive& archive);
+    void BoundSoundClock(Archive& archive);
 
     uint32_t fetchSize = 0;  // bytes of the instruction view
 };

@@ -1,0 +1,379 @@
+// The whole board saved and loaded: a run that is saved and reloaded at every
+// frame matches an unbroken one, older bodies load with their defaults, and
+// damaged bodies are refused without leaving a board that cannot run.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/machine.h"
+#include "board/romset.h"
+#include "tests/romset/romset_list.h"
+
+namespace arcrun {
+namespace {
+
+const RomSet& TestSet() {
+    static const RomSet set = [] {
+        RomSet s;
+        const RomList list =
+            ParseRomList(testset::kRomListProgram, testset::kRomListGraphics, testset::kRomListAudio,
+                         testset::kRomListSamples, testset::kRomSetName, testset::kRomParentName);
+        std::string error;
+        if (!LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error))
+            ADD_FAILURE() << error;
+        return s;
+    }();
+    return set;
+}
+
+std::vector<uint8_t> Save(Machine& m, uint32_t version = 0) {
+    std::vector<uint8_t> body;
+    Archive ar = Archive::ForSaving(body);
+    ar.version = version;
+    m.Serialize(ar);
+    EXPECT_TRUE(ar.ok);
+    return body;
+}
+
+// Loads a body; returns the archive's ok.
+bool Load(Machine& m, std::vector<uint8_t>& body, uint32_t version = 0) {
+    Archive ar = Archive::ForLoading(body, 0, version);
+    m.Serialize(ar);
+    return ar.ok;
+}
+
+uint32_t Crc(uint32_t crc, const void* p, size_t n) {
+    if (n == 0) return crc;  // zlib answers a null buffer with its start value
+    return uint32_t(crc32(crc, static_cast<const Bytef*>(p), uInt(n)));
+}
+
+// The frame's fingerprint: the whole saved board, the picture and the sound.
+uint32_t FrameCrc(Machine& m) {
+    const std::vector<uint8_t> body = Save(m);
+    uint32_t crc = Crc(0, body.data(), body.size());
+    for (int row = 0; row < Machine::kPictureLines; row++)
+        crc = Crc(crc, &m.picture[size_t(row) * size_t(m.pitch)], size_t(m.pitch) * sizeof(uint32_t));
+    crc = Crc(crc, m.sound.data(), m.sound.size() * sizeof(int16_t));
+    m.sound.clear();
+    return crc;
+}
+
+std::unique_ptr<Machine> NewBoard(M68K::Mode mode) {
+    auto m = std::make_unique<Machine>(TestSet());
+    m->cpuMode = mode;
+    return m;
+}
+
+void ExpectMemorySizes(const Machine& m) {
+    EXPECT_EQ(m.workRam.size(), Machine::kWorkRamSize);
+    EXPECT_EQ(m.videoRam.size(), Machine::kVideoRamSize);
+    EXPECT_EQ(m.objectRam.size(), Machine::kObjectRamSize);
+    EXPECT_EQ(m.extraRam.size(), Machine::kExtraRamSize);
+}
+
+// ---- every frame through a save and a load ---------------------------------
+
+struct ModeCase {
+    const char* name;
+    M68K::Mode mode;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class MachineStateRun : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(MachineStateRun, SavedAndLoadedEveryFrameMatchesAnUnbrokenRun) {
+    constexpr int kFrames = 600;
+    const M68K::Mode mode = GetParam().mode;
+
+    auto straight = NewBoard(mode);
+    std::vector<uint32_t> expected;
+    for (int f = 0; f < kFrames; f++) {
+        straight->RunFrame();
+        expected.push_back(FrameCrc(*straight));
+    }
+    // The run must do something for the comparison to mean anything.
+    ASSERT_NE(expected[kFrames - 1], expected[kFrames - 2]);
+
+    // Two boards take turns: each frame's state moves to the other one, so a
+    // field the body misses shows up as the other board's stale value.
+    std::unique_ptr<Machine> boards[2] = {NewBoard(mode), NewBoard(mode)};
+    for (int f = 0; f < kFrames; f++) {
+        Machine& from = *boards[f & 1];
+        Machine& to = *boards[(f + 1) & 1];
+        from.RunFrame();
+        ASSERT_EQ(FrameCrc(from), expected[size_t(f)]) << "frame " << f + 1;
+        std::vector<uint8_t> body = Save(from);
+        ASSERT_TRUE(Load(to, body)) << "frame " << f + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MachineStateRun,
+                         ::testing::Values(ModeCase{"Interp", M68K::Mode::Interp},
+                                           ModeCase{"Blocks", M68K::Mode::Blocks}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the body's layout -------------------------------------------------------
+
+// Size of what one section writes.
+size_t SectionSize(const std::function<void(Archive&)>& serialize) {
+    std::vector<uint8_t> out;
+    Archive ar = Archive::ForSaving(out);
+    serialize(ar);
+    return out.size();
+}
+
+// Offsets of the board's own items behind the chip sections.
+struct Layout {
+    size_t workRamSize;  // the 64-bit size in front of workRam
+    size_t frame;
+    size_t line;
+    size_t lineEnd;
+    size_t objectBank;
+    size_t soundTarget;
+    size_t tracker;
+    size_t end;
+};
+
+Layout LayoutOf(Machine& m) {
+    Layout l{};
+    size_t at = 4;
+    at += SectionSize([&](Archive& ar) { m.m68k.Serialize(ar); });
+    at += SectionSize([&](Archive& ar) { m.qsound.Serialize(ar); });
+    at += SectionSize([&](Archive& ar) { m.video.Serialize(ar); });
+    at += SectionSize([&](Archive& ar) { m.eeprom.Serialize(ar); });
+    l.workRamSize = at;
+    at += 8 + Machine::kWorkRamSize + 8 + Machine::kVideoRamSize + 8 + Machine::kObjectRamSize + 8 +
+          Machine::kExtraRamSize + Machine::kSharedRamSize + Machine::kZ80RamSize + 64 + 64 + 12;
+    l.frame = at;
+    l.line = at + 8;
+    l.lineEnd = at + 12;
+    l.objectBank = l.lineEnd + 8 + 2 + 6 + 6;
+    l.soundTarget = l.objectBank + 3;
+    l.tracker = l.soundTarget + 32 + 1 + 16;
+    l.end = l.tracker + SectionSize([&](Archive& ar) { m.soundtrack.Serialize(ar); }) + 1;
+    return l;
+}
+
+template <typename T>
+T Get(const std::vector<uint8_t>& body, size_t at) {
+    T v;
+    std::memcpy(&v, body.data() + at, sizeof v);
+    return v;
+}
+
+template <typename T>
+void Put(std::vector<uint8_t>& body, size_t at, T v) {
+    std::memcpy(body.data() + at, &v, sizeof v);
+}
+
+TEST(MachineState, BodyHoldsTheItemsInTheirOrder) {
+    auto m = NewBoard(M68K::Mode::Interp);
+    for (int i = 0; i < 3; i++) m->RunFrame();
+    m->frame = 0x1122334455667788ull;
+    m->line = 123;
+    m->lineEnd = 0x0102030405ull;
+    m->objectBank = 1;
+    m->z80Bank = 9;
+    m->paletteDmaPending = 1;
+    const std::vector<uint8_t> body = Save(*m);
+    const Layout l = LayoutOf(*m);
+    ASSERT_EQ(body.size(), l.end);
+    EXPECT_EQ(Get<uint32_t>(body, 0), kTagMachine);
+    EXPECT_EQ(std::memcmp(body.data(), "HCAM", 4), 0);
+    EXPECT_EQ(Get<uint64_t>(body, l.workRamSize), uint64_t(Machine::kWorkRamSize));
+    EXPECT_EQ(Get<uint64_t>(body, l.frame), m->frame);
+    EXPECT_EQ(Get<int32_t>(body, l.line), 123);
+    EXPECT_EQ(Get<uint64_t>(body, l.lineEnd), m->lineEnd);
+    EXPECT_EQ(body[l.objectBank], 1);
+    EXPECT_EQ(body[l.objectBank + 2], 9);
+    EXPECT_EQ(Get<uint64_t>(body, l.soundTarget), m->soundTarget);
+    EXPECT_EQ(Get<uint32_t>(body, l.tracker), kTagSoundtrack);
+    EXPECT_EQ(body[l.end - 1], 1);
+}
+
+// ---- versions ------------------------------------------------------------------
+
+struct VersionCase {
+    uint32_t version;
+    bool hasTracker;
+    bool hasPaletteDma;
+};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << "version " << c.version; }
+
+class MachineStateVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(MachineStateVersion, OlderBodiesLoadWithTheDefaults) {
+    const VersionCase c = GetParam();
+    auto source = NewBoard(M68K::Mode::Interp);
+    for (int i = 0; i < 5; i++) source->RunFrame();
+    source->soundtrack.state.song = 7;
+    source->soundtrack.state.requests = 3;
+    source->soundtrack.state.volume = 0x8000;
+    source->soundtrack.state.level = 0x4000;
+    source->paletteDmaPending = 1;
+
+    // An older body is the current one without the items it lacks.
+    const std::vector<uint8_t> current = Save(*source);
+    const Layout l = LayoutOf(*source);
+    std::vector<uint8_t> body = current;
+    if (!c.hasTracker) body.erase(body.begin() + long(l.tracker), body.end() - 1);
+    if (!c.hasPaletteDma) body.pop_back();
+    EXPECT_EQ(Save(*source, c.version), body);
+
+    auto target = NewBoard(M68K::Mode::Interp);
+    target->soundtrack.state.song = 12;
+    target->soundtrack.state.volume = 0x100;
+    target->soundtrack.state.levelStep = -5;
+    target->paletteDmaPending = 1;
+    ASSERT_TRUE(Load(*target, body, c.version));
+    Soundtrack::State want;
+    if (c.hasTracker) want = source->soundtrack.state;
+    EXPECT_EQ(std::memcmp(&target->soundtrack.state, &want, sizeof want), 0);
+    EXPECT_EQ(target->soundtrack.state.song, c.hasTracker ? 7 : -1);
+    EXPECT_EQ(target->soundtrack.state.volume, c.hasTracker ? 0x8000u : 0x10000u);
+    EXPECT_EQ(target->soundtrack.state.level, c.hasTracker ? 0x4000u : 0x10000u);
+    EXPECT_EQ(target->paletteDmaPending, c.hasPaletteDma ? 1 : 0);
+    // Everything else came across: saving again gives the same body.
+    EXPECT_EQ(Save(*target, c.version), body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MachineStateVersion,
+                         ::testing::Values(VersionCase{0, true, true}, VersionCase{5, false, false},
+                                           VersionCase{6, true, false}, VersionCase{7, true, true}),
+                         [](const auto& info) { return "V" + std::to_string(info.param.version); });
+
+// ---- damaged bodies ------------------------------------------------------------
+
+// A board that has run a while, and its body.
+struct Saved {
+    std::unique_ptr<Machine> board = NewBoard(M68K::Mode::Interp);
+    std::vector<uint8_t> body;
+    Saved() {
+        for (int i = 0; i < 30; i++) board->RunFrame();
+        body = Save(*board);
+    }
+};
+
+// After a refused load the board still runs a frame in every memory.
+void ExpectRuns(Machine& m) {
+    ExpectMemorySizes(m);
+    m.RunFrame();
+    m.RunFrame();
+    EXPECT_GE(m.line, 0);
+    EXPECT_LT(m.line, Machine::kLines);
+}
+
+TEST(MachineState, TruncatedBodiesAreRefused) {
+    Saved s;
+    const Layout l = LayoutOf(*s.board);
+    for (size_t keep : {size_t(0), size_t(3), size_t(4), l.workRamSize + 4, s.body.size() / 2, l.frame + 9,
+                        l.tracker + 10, s.body.size() - 1}) {
+        SCOPED_TRACE(keep);
+        std::vector<uint8_t> body(s.body.begin(), s.body.begin() + long(keep));
+        auto m = NewBoard(M68K::Mode::Interp);
+        EXPECT_FALSE(Load(*m, body));
+        ExpectRuns(*m);
+    }
+}
+
+TEST(MachineState, ChangedMachineTagIsRefused) {
+    Saved s;
+    s.body[0] ^= 0x20;
+    auto m = NewBoard(M68K::Mode::Interp);
+    EXPECT_FALSE(Load(*m, s.body));
+    // The rest of the body was read all the same.
+    EXPECT_EQ(m->frame, s.board->frame);
+}
+
+TEST(MachineState, RamSizesNeverChange) {
+    Saved s;
+    const Layout l = LayoutOf(*s.board);
+    for (uint64_t stored : {uint64_t(0), uint64_t(Machine::kWorkRamSize - 2), uint64_t(Machine::kWorkRamSize + 2),
+                            ~uint64_t(0)}) {
+        SCOPED_TRACE(stored);
+        std::vector<uint8_t> body = s.body;
+        Put(body, l.workRamSize, stored);
+        auto m = NewBoard(M68K::Mode::Interp);
+        m->workRam[100] = 0x5A;
+        EXPECT_FALSE(Load(*m, body));
+        EXPECT_EQ(m->workRam[100], 0x5A);
+        ExpectRuns(*m);
+    }
+}
+
+// Values the board never stores are refused and brought into range.
+TEST(MachineState, OutOfRangeValuesAreRefusedAndBounded) {
+    Saved s;
+    const Layout l = LayoutOf(*s.board);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        std::function<bool(const Machine&)> bounded;
+    };
+    const Case cases[] = {
+        {"line past the frame", [&](auto& b) { Put<int32_t>(b, l.line, 262); },
+         [](const Machine& m) { return m.line >= 0 && m.line < Machine::kLines; }},
+        {"negative line", [&](auto& b) { Put<int32_t>(b, l.line, -40); },
+         [](const Machine& m) { return m.line >= 0 && m.line < Machine::kLines; }},
+        {"object bank", [&](auto& b) { b[l.objectBank] = 0xFE; }, [](const Machine& m) { return m.objectBank <= 1; }},
+        {"z80 bank", [&](auto& b) { b[l.objectBank + 2] = 0x40; }, [](const Machine& m) { return m.z80Bank <= 15; }},
+        {"raster counter", [&](auto& b) { Put<uint16_t>(b, l.lineEnd + 10, 0xFFFF); },
+         [](const Machine& m) { return m.rasterCounters[0] <= 0x1FF; }},
+        {"line end far ahead", [&](auto& b) { Put<uint64_t>(b, l.lineEnd, uint64_t(1) << 60); },
+         [](const Machine& m) { return m.lineEnd <= m.m68k.cycles + 262 * 1024; }},
+        {"line end far behind", [&](auto& b) { Put<uint64_t>(b, l.lineEnd, 0); },
+         [](const Machine& m) { return m.lineEnd + 262 * 1024 >= m.m68k.cycles; }},
+        {"sound clock far past its timer", [&](auto& b) { Put<uint64_t>(b, l.soundTarget, uint64_t(1) << 40); },
+         [](const Machine& m) { return m.nextTimer > m.soundTarget; }},
+        {"sample time off its count", [&](auto& b) { Put<uint64_t>(b, l.soundTarget + 24, 5); },
+         [](const Machine& m) { return m.nextSample == (m.sampleCount + 1) * 8000000 / 24038; }},
+        {"sample count near the end of time", [&](auto& b) { Put<uint64_t>(b, l.soundTarget + 16, ~uint64_t(0) / 2); },
+         [](const Machine& m) { return m.sampleCount < (uint64_t(1) << 49); }},
+    };
+    // The damaged items sit where the layout says.
+    ASSERT_EQ(Get<int32_t>(s.body, l.line), s.board->line);
+    ASSERT_EQ(Get<uint64_t>(s.body, l.soundTarget), s.board->soundTarget);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> body = s.body;
+        c.damage(body);
+        auto m = NewBoard(M68K::Mode::Interp);
+        EXPECT_FALSE(Load(*m, body));
+        EXPECT_TRUE(c.bounded(*m));
+        ExpectRuns(*m);
+    }
+}
+
+TEST(MachineState, RandomDamageNeverBreaksTheBoard) {
+    Saved s;
+    std::mt19937 rng(20241216);
+    int refused = 0;
+    constexpr int kTrials = 150;
+    for (int trial = 0; trial < kTrials; trial++) {
+        std::vector<uint8_t> body = s.body;
+        // Damage bytes outside the big RAM images, where most loads would
+        // simply succeed with other memory contents.
+        const int hits = 1 + int(rng() % 8);
+        for (int h = 0; h < hits; h++) {
+            size_t at = rng() % body.size();
+            if (rng() & 1) at = body.size() - 1 - rng() % 300;  // the board's own fields
+            body[at] = uint8_t(rng());
+        }
+        if (trial % 3 == 0) body.resize(rng() % body.size());
+        auto m = NewBoard(M68K::Mode::Interp);
+        if (!Load(*m, body)) refused++;
+        ExpectRuns(*m);
+    }
+    // Every third body is cut short, and those are all refused.
+    EXPECT_GE(refused, kTrials / 3);
+}
+
+}  // namespace
+}  // namespace arcrun
