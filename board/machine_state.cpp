@@ -75,6 +75,9 @@ constexpr uint64_t SampleTime(uint64_t count) { return (count + 1) * kZ80Clock /
 void Machine::Serialize(Archive& ar) {
     ar.Tag(kTagMachine);
     m68k.Serialize(ar);
+    // A board with a sound driver saves it, and can only load bodies that
+    // hold one: the tags tell the two kinds of body apart.
+    if (driver) driver->Serialize(ar);
     qsound.Serialize(ar);
     video.Serialize(ar);
     eeprom.Serialize(ar);
@@ -106,6 +109,7 @@ void Machine::Serialize(Archive& ar) {
     ar.Value(sampleCount);
     ar.Value(nextSample);
     ar.Value(driverTimerPending);
+    ar.Records(driverQueue);
     ar.Value(queueTime);
     ar.Value(lastQueued);
     if (Has(ar, kTrackerVersion)) {
@@ -138,6 +142,8 @@ void Machine::BoundLoadedState(Archive& ar) {
     }
     BoundMask(ar, rasterLatch, 0xFF);
     BoundMask(ar, rasterPosition, 0xFF);
+    // Reserved bytes of the queued writes mean nothing.
+    for (ChipWrite& w : driverQueue) w.reserved0 = 0, w.reserved1 = 0;
 
     // The 68000 runs each line up to lineEnd: a line end far from the
     // processor's clock would run it for ages, or never again.
@@ -154,7 +160,7 @@ void Machine::BoundLoadedState(Archive& ar) {
 }
 
 void Machine::BoundSoundClock(Archive& ar) {
-    uint64_t& clock = soundTarget;  // the sound side's clock
+    uint64_t& clock = z80.cycles;  // the sound side's clock
     // The sound side runs until the clock reaches its target, producing a
     // sample and a timer tick at each of their times on the way: a clock far
     // from the others would run it for ages, or never give a sample again.

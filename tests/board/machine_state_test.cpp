@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,62 +15,11 @@
 
 #include "board/machine.h"
 #include "board/romset.h"
-#include "tests/romset/romset_list.h"
+#include "tests/board/machine_state_fixture.h"
 
 namespace arcrun {
 namespace {
-
-const RomSet& TestSet() {
-    static const RomSet set = [] {
-        RomSet s;
-        const RomList list =
-            ParseRomList(testset::kRomListProgram, testset::kRomListGraphics, testset::kRomListAudio,
-                         testset::kRomListSamples, testset::kRomSetName, testset::kRomParentName);
-        std::string error;
-        if (!LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error))
-            ADD_FAILURE() << error;
-        return s;
-    }();
-    return set;
-}
-
-std::vector<uint8_t> Save(Machine& m, uint32_t version = 0) {
-    std::vector<uint8_t> body;
-    Archive ar = Archive::ForSaving(body);
-    ar.version = version;
-    m.Serialize(ar);
-    EXPECT_TRUE(ar.ok);
-    return body;
-}
-
-// Loads a body; returns the archive's ok.
-bool Load(Machine& m, std::vector<uint8_t>& body, uint32_t version = 0) {
-    Archive ar = Archive::ForLoading(body, 0, version);
-    m.Serialize(ar);
-    return ar.ok;
-}
-
-uint32_t Crc(uint32_t crc, const void* p, size_t n) {
-    if (n == 0) return crc;  // zlib answers a null buffer with its start value
-    return uint32_t(crc32(crc, static_cast<const Bytef*>(p), uInt(n)));
-}
-
-// The frame's fingerprint: the whole saved board, the picture and the sound.
-uint32_t FrameCrc(Machine& m) {
-    const std::vector<uint8_t> body = Save(m);
-    uint32_t crc = Crc(0, body.data(), body.size());
-    for (int row = 0; row < Machine::kPictureLines; row++)
-        crc = Crc(crc, &m.picture[size_t(row) * size_t(m.pitch)], size_t(m.pitch) * sizeof(uint32_t));
-    crc = Crc(crc, m.sound.data(), m.sound.size() * sizeof(int16_t));
-    m.sound.clear();
-    return crc;
-}
-
-std::unique_ptr<Machine> NewBoard(M68K::Mode mode) {
-    auto m = std::make_unique<Machine>(TestSet());
-    m->cpuMode = mode;
-    return m;
-}
+using namespace state_test;
 
 void ExpectMemorySizes(const Machine& m) {
     EXPECT_EQ(m.workRam.size(), Machine::kWorkRamSize);
@@ -80,43 +30,11 @@ void ExpectMemorySizes(const Machine& m) {
 
 // ---- every frame through a save and a load ---------------------------------
 
-struct ModeCase {
-    const char* name;
-    M68K::Mode mode;
-};
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+// The whole 600-frame check is the long-labelled machine_state_run; here a
+// short stretch of it guards every build.
+TEST_P(MachineStateRun, SavedAndLoadedEveryFrameMatchesAnUnbrokenRun) { CheckRoundTrips(GetParam(), 60); }
 
-class MachineStateRun : public ::testing::TestWithParam<ModeCase> {};
-
-TEST_P(MachineStateRun, SavedAndLoadedEveryFrameMatchesAnUnbrokenRun) {
-    constexpr int kFrames = 600;
-    const M68K::Mode mode = GetParam().mode;
-
-    auto straight = NewBoard(mode);
-    std::vector<uint32_t> expected;
-    for (int f = 0; f < kFrames; f++) {
-        straight->RunFrame();
-        expected.push_back(FrameCrc(*straight));
-    }
-    // The run must do something for the comparison to mean anything.
-    ASSERT_NE(expected[kFrames - 1], expected[kFrames - 2]);
-
-    // Two boards take turns: each frame's state moves to the other one, so a
-    // field the body misses shows up as the other board's stale value.
-    std::unique_ptr<Machine> boards[2] = {NewBoard(mode), NewBoard(mode)};
-    for (int f = 0; f < kFrames; f++) {
-        Machine& from = *boards[f & 1];
-        Machine& to = *boards[(f + 1) & 1];
-        from.RunFrame();
-        ASSERT_EQ(FrameCrc(from), expected[size_t(f)]) << "frame " << f + 1;
-        std::vector<uint8_t> body = Save(from);
-        ASSERT_TRUE(Load(to, body)) << "frame " << f + 1;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, MachineStateRun,
-                         ::testing::Values(ModeCase{"Interp", M68K::Mode::Interp},
-                                           ModeCase{"Blocks", M68K::Mode::Blocks}),
+INSTANTIATE_TEST_SUITE_P(Modes, MachineStateRun, ::testing::ValuesIn(kRunCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the body's layout -------------------------------------------------------
@@ -137,6 +55,7 @@ struct Layout {
     size_t lineEnd;
     size_t objectBank;
     size_t soundTarget;
+    size_t driverQueue;  // the 64-bit count in front of the records
     size_t tracker;
     size_t end;
 };
@@ -145,6 +64,7 @@ Layout LayoutOf(Machine& m) {
     Layout l{};
     size_t at = 4;
     at += SectionSize([&](Archive& ar) { m.m68k.Serialize(ar); });
+    if (m.driver) at += SectionSize([&](Archive& ar) { m.driver->Serialize(ar); });
     at += SectionSize([&](Archive& ar) { m.qsound.Serialize(ar); });
     at += SectionSize([&](Archive& ar) { m.video.Serialize(ar); });
     at += SectionSize([&](Archive& ar) { m.eeprom.Serialize(ar); });
@@ -156,7 +76,8 @@ Layout LayoutOf(Machine& m) {
     l.lineEnd = at + 12;
     l.objectBank = l.lineEnd + 8 + 2 + 6 + 6;
     l.soundTarget = l.objectBank + 3;
-    l.tracker = l.soundTarget + 32 + 1 + 16;
+    l.driverQueue = l.soundTarget + 32 + 1;
+    l.tracker = l.driverQueue + 8 + sizeof(ChipWrite) * m.driverQueue.size() + 16;
     l.end = l.tracker + SectionSize([&](Archive& ar) { m.soundtrack.Serialize(ar); }) + 1;
     return l;
 }
@@ -182,6 +103,8 @@ TEST(MachineState, BodyHoldsTheItemsInTheirOrder) {
     m->objectBank = 1;
     m->z80Bank = 9;
     m->paletteDmaPending = 1;
+    m->driverQueue = {ChipWrite{0x93, 0, 0x1234, 0, 0, 77}, ChipWrite{0x05, 0, 0xBEEF, 0, 0, 0}};
+    m->queueTime = m->z80.cycles + 50;
     const std::vector<uint8_t> body = Save(*m);
     const Layout l = LayoutOf(*m);
     ASSERT_EQ(body.size(), l.end);
@@ -194,6 +117,13 @@ TEST(MachineState, BodyHoldsTheItemsInTheirOrder) {
     EXPECT_EQ(body[l.objectBank], 1);
     EXPECT_EQ(body[l.objectBank + 2], 9);
     EXPECT_EQ(Get<uint64_t>(body, l.soundTarget), m->soundTarget);
+    EXPECT_EQ(Get<uint64_t>(body, l.driverQueue), 2u);
+    // Queued writes are 12-byte records: register, reserved, data, address,
+    // two reserved bytes, delay.
+    const uint8_t second[12] = {0x05, 0, 0xEF, 0xBE, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(body.data() + l.driverQueue + 8 + 12, second, 12), 0);
+    EXPECT_EQ(Get<uint32_t>(body, l.driverQueue + 8 + 8), 77u);
+    EXPECT_EQ(Get<uint64_t>(body, l.driverQueue + 8 + 24), m->queueTime);
     EXPECT_EQ(Get<uint32_t>(body, l.tracker), kTagSoundtrack);
     EXPECT_EQ(body[l.end - 1], 1);
 }
@@ -349,6 +279,66 @@ TEST(MachineState, OutOfRangeValuesAreRefusedAndBounded) {
         EXPECT_TRUE(c.bounded(*m));
         ExpectRuns(*m);
     }
+}
+
+TEST(MachineState, QueuedDriverWritesComeBackWithoutTheirReservedBytes) {
+    Saved s;
+    s.board->driverQueue = {ChipWrite{0x80, 0, 0x0042, 0, 0, 3}, ChipWrite{0xD9, 0, 0x0100, 0, 0, 9}};
+    s.board->queueTime = s.board->z80.cycles + 3;
+    s.board->lastQueued = s.board->z80.cycles;
+    std::vector<uint8_t> body = Save(*s.board);
+    const Layout l = LayoutOf(*s.board);
+    body[l.driverQueue + 8 + 1] = 0xAA;
+    body[l.driverQueue + 8 + 12 + 6] = 0x55;
+    auto m = NewBoard(M68K::Mode::Interp);
+    ASSERT_TRUE(Load(*m, body));
+    ASSERT_EQ(m->driverQueue.size(), 2u);
+    EXPECT_EQ(std::memcmp(m->driverQueue.data(), s.board->driverQueue.data(), 2 * sizeof(ChipWrite)), 0);
+    EXPECT_EQ(m->queueTime, s.board->queueTime);
+    EXPECT_EQ(m->lastQueued, s.board->lastQueued);
+}
+
+// The test set with a sound program the driver does not know.
+const RomSet& SetWithoutDriver() {
+    static const RomSet set = [] {
+        RomSet s = TestSet();
+        const std::string mark = "TRSX";
+        auto at = std::search(s.audio.begin(), s.audio.end(), mark.begin(), mark.end());
+        if (at != s.audio.end()) *at = 'X';
+        return s;
+    }();
+    return set;
+}
+
+TEST(MachineState, BodiesWithAndWithoutADriverDoNotMix) {
+    ASSERT_TRUE(SoundDriver::Knows(TestSet().audio));
+    ASSERT_FALSE(SoundDriver::Knows(SetWithoutDriver().audio));
+    auto with = NewBoard(M68K::Mode::Interp);
+    auto without = std::make_unique<Machine>(SetWithoutDriver());
+    ASSERT_TRUE(with->driver);
+    ASSERT_FALSE(without->driver);
+    for (int i = 0; i < 10; i++) {
+        with->RunFrame();
+        without->RunFrame();
+    }
+    std::vector<uint8_t> withBody = Save(*with);
+    std::vector<uint8_t> withoutBody = Save(*without);
+    const size_t driverSection = SectionSize([&](Archive& ar) { with->driver->Serialize(ar); });
+    EXPECT_EQ(withBody.size(), withoutBody.size() + driverSection);
+    EXPECT_EQ(std::search(withoutBody.begin(), withoutBody.begin() + 1024, std::begin("VRDS"),
+                          std::end("VRDS") - 1) - withoutBody.begin(), 1024);
+
+    auto otherWithout = std::make_unique<Machine>(SetWithoutDriver());
+    EXPECT_TRUE(Load(*otherWithout, withoutBody));
+    auto otherWith = NewBoard(M68K::Mode::Interp);
+    EXPECT_TRUE(Load(*otherWith, withBody));
+
+    auto m = NewBoard(M68K::Mode::Interp);
+    EXPECT_FALSE(Load(*m, withoutBody));
+    ExpectRuns(*m);
+    auto n = std::make_unique<Machine>(SetWithoutDriver());
+    EXPECT_FALSE(Load(*n, withBody));
+    ExpectRuns(*n);
 }
 
 TEST(MachineState, RandomDamageNeverBreaksTheBoard) {
