@@ -637,6 +637,60 @@ TEST(SoundDriver, StereoPartnerStartsOnTheFifthTick) {
     EXPECT_NE(r.d->Effect(3).place, r.d->Effect(3).start) << "its sequence runs from the fifth";
 }
 
+TEST(SoundDriver, EnvelopePhases) {
+    Rig r;
+    r.img.Instrument(0, 1, 0, 1, 2, 3, 4, 5);
+    r.img.LeWord(0x3985 + 2, 0xC000);  // attack rate 1: 0x8000 x 0xC000 >> 16
+    r.img.LeWord(0x3A05 + 4, 0x4000);  // decay rate 2
+    r.img.LeWord(0x3785 + 6, 0x9000);  // sustain level 3
+    r.img.LeWord(0x3A05 + 8, 0x1000);  // sustain rate 4
+    r.img.LeWord(0x3A05 + 10, 0x8000); // release rate 5
+    r.img.Sequence(0x4140, {0xC1, 0x01, 0x00, 0xC4, 0x00, 0xC6, 0x01, 0x8C, 0x30, 0x06, 0x20, 0xFF});
+    r.Boot();
+    r.Code(0);
+    r.Tick(3);
+    std::vector<uint16_t> levels;
+    std::vector<int> phases;
+    std::vector<ChipWrite> last;
+    for (int tick = 0; tick < 8; ++tick) {
+        r.writes.clear();
+        r.Tick(4);
+        levels.push_back(r.d->Music(0).level);
+        phases.push_back(r.d->Music(0).envelope);
+        last.clear();
+        for (const ChipWrite& w : r.writes)
+            if (w.reg < 8 || w.reg == 0x80 || w.reg == 0xBA) last.push_back(w);
+    }
+    EXPECT_EQ(levels, (std::vector<uint16_t>{0x6000, 0xC000, 0xFFFF, 0xBFFF, 0x9000, 0x8000, 0, 0}));
+    EXPECT_EQ(phases, (std::vector<int>{0, 0, 1, 1, 3, 3, 5, 5}));
+    EXPECT_TRUE(last.empty()) << "an envelope that is off writes nothing";
+}
+
+TEST(SoundDriver, GlideArrivesExactlyOnTheNote) {
+    struct Case {
+        uint8_t second;
+        std::vector<uint16_t> pitch;
+    };
+    const Case cases[] = {{0x31, {0x3060, 0x30C0, 0x3100, 0x3100}}, {0x2F, {0x2FA0, 0x2F40, 0x2F00, 0x2F00}}};
+    for (const Case& c : cases) {
+        Rig r;
+        r.img.Sequence(0x4140, {0xC1, 0x01, 0x00, 0xC4, 0x00, 0xC9, 0x30, 0x8C, 0x30, 0x10, 0x01, 0x8C, c.second,
+                                0x10, 0x10, 0xFF});
+        r.Boot();
+        r.Code(0);
+        r.Tick(4 * 2);  // the first note, then the second starts its glide
+        std::vector<uint16_t> pitch;
+        std::vector<int> glide;
+        for (int tick = 0; tick < 4; ++tick) {
+            if (tick > 0) r.Tick(4);
+            pitch.push_back(r.d->Music(0).notePitch);
+            glide.push_back(r.d->Music(0).glide);
+        }
+        EXPECT_EQ(pitch, c.pitch) << int(c.second);
+        EXPECT_EQ(glide, (std::vector<int>{0xFF, 0xFF, 1, 0})) << int(c.second);
+    }
+}
+
 // Garbage programs and garbage states must never take the driver outside
 // its memory, and every call must return.
 TEST(SoundDriver, GarbageNeverCrashes) {
