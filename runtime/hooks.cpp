@@ -62,6 +62,9 @@ void Register(const Hook& h) {
         std::exit(1);
     }
     hooks.push_back(h);
+    // The 68000 never runs from an odd address: such a registration is kept
+    // (and reported) but must not claim the even address below it.
+    if (h.address & 1) return;
     const uint32_t slot = h.address / 2;
     if (slot >= g_hooked.size()) g_hooked.resize(slot + 1, 0);
     g_hooked[slot] = uint16_t(hooks.size());
@@ -297,11 +300,6 @@ void Wait(M68K& m, uint64_t cycles, uint32_t flag) {
 }
 
 bool AnyHooks() { return !Registry().empty(); }
-
-const Hook* Hooks(uint64_t& count) {
-    count = Registry().size();
-    return Registry().data();
-}
 
 bool RunHook(M68K& m, uint32_t address) {
     Hook* found = At(address);

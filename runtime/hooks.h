@@ -58,9 +58,6 @@ void Wait(M68K& m, uint64_t cycles, uint32_t flag);
 bool RunHook(M68K& m, uint32_t address);
 bool AnyHooks();
 
-// The registry in registration order (for the run loop's placement check).
-const Hook* Hooks(uint64_t& count);
-
 // The placement check of every registered hook against the translated code:
 // a hook that the translator did not know of must not sit where a routine
 // or a block is. Ends the program with status 1 when one does.

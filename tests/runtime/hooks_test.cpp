@@ -82,6 +82,9 @@ TEST_F(HookTest, HookRunsWithoutWaitStates) {
 
     AddHook(0, "ignored", CountingHook);
     EXPECT_FALSE(HasHook(0));
+    AddHook(0x1101, "odd", CountingHook);
+    EXPECT_FALSE(HasHook(0x1100));
+    EXPECT_FALSE(RunHook(m, 0x1100));
 }
 
 TEST_F(HookTest, RewriteLeavesAsItsReturnWould) {
