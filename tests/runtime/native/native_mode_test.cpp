@@ -164,6 +164,25 @@ TEST(NativeRoutines, EnteredAtBudgetLeavesAtOnce) {
     }
 }
 
+// TRAP in a routine: its word, 38, the one-word extra (the handler lies
+// elsewhere) and the frame's five bus words outside the window.
+TEST(NativeRoutines, TrapCost) {
+    ASSERT_NE(handmade::TestSet(), nullptr);
+    for (uint32_t wait : {0u, 1u}) {
+        auto board = handmade::TestBoard(M68K::Mode::Native, wait);
+        M68K& m = board->m68k;
+        m.PC = sym::nt_case1;
+        m.A[7] = 0xFFF000;
+        m.S = 1;
+        m.cycles = 100;
+        m.target = 1000000;
+        fn_nt_case1(m);
+        EXPECT_EQ(m.PC, sym::nt_trap);
+        EXPECT_EQ(m.cycles, wait ? 100u + 45 : 100u + 38) << "wait " << wait;
+        EXPECT_EQ(m.A[7], 0xFFF000u - 6);
+    }
+}
+
 TEST(NativeRoutines, RecordsTargetsWithoutEntry) {
     ASSERT_NE(handmade::TestSet(), nullptr);
     auto board = handmade::TestBoard(M68K::Mode::Native, 0);
