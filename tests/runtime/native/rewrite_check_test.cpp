@@ -180,6 +180,30 @@ TEST_F(RewriteCheck, IgnoredPlacesAndVideo) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
+void WaitingInner(M68K& m) { arcrun::Wait(m, 3000, 0xFF0100); }
+
+// A rewrite's wait passes as idle time at its return point in the run loop.
+TEST_F(RewriteCheck, RewriteWaitPassesInTheRunLoop) {
+    auto run = [] {
+        arcrun::AddRewrite(sym::nt_inner, "waiter", WaitingInner, 0, 10);
+        auto board = handmade::TestBoard(M68K::Mode::Interp, 0);
+        M68K& m = board->m68k;
+        m.A[7] = 0xFFF000;
+        m.A[7] -= 4;
+        arcrun::native::W32(m, m.A[7], sym::nt_o1);
+        m.PC = sym::nt_inner;
+        m.pendingLevel = 0;
+        const uint64_t start = m.cycles;
+        m.Run(start + 1000, M68K::Mode::Interp);
+        bool ok = m.cycles == start + 1000 && m.PC == sym::nt_o1 && m.idleOn == 1 &&
+                  m.idleCycles == 3000 - (1000 - 26) && board->workRam[0x100] == 1;
+        m.Run(start + 5000, M68K::Mode::Interp);
+        ok = ok && m.idleOn == 0 && m.idleCycles == 0 && board->workRam[0x100] == 0 && m.PC != sym::nt_o1;
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(RewriteCheck, GuestRoutineFromNativeCode) {
     auto board = handmade::TestBoard(M68K::Mode::Native, 1);
     M68K& m = board->m68k;
