@@ -86,6 +86,9 @@ uint32_t Crc32(const std::vector<uint8_t>& data) {
 }
 
 bool ReadLooseFile(const std::string& path, std::vector<uint8_t>& data) try {
+    // Some systems open a folder like a file; it is still no file.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     const int64_t size = FileSizeOf(f);
