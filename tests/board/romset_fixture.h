@@ -73,6 +73,7 @@ struct Member {
     std::string name;
     Bytes data;
     bool deflate = true;
+    int level = 9;
 };
 
 inline void Put16(Bytes& b, uint32_t v) {
@@ -91,9 +92,9 @@ inline void Set16(Bytes& b, size_t at, uint32_t v) {
     b[at + 1] = uint8_t(v >> 8);
 }
 
-inline Bytes RawDeflate(const Bytes& data) {
+inline Bytes RawDeflate(const Bytes& data, int level = 9) {
     z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     Bytes out(deflateBound(&z, uLong(data.size())));
     uint8_t none = 0;
     z.next_in = const_cast<Bytef*>(data.empty() ? &none : data.data());
@@ -120,7 +121,7 @@ inline Bytes MakeZip(const std::vector<Member>& members, const std::string& comm
     Bytes dir;
     ZipLayout where;
     for (const Member& m : members) {
-        const Bytes packed = m.deflate ? RawDeflate(m.data) : m.data;
+        const Bytes packed = m.deflate ? RawDeflate(m.data, m.level) : m.data;
         const uint32_t crc = Crc(m.data);
         const uint32_t method = m.deflate ? 8 : 0;
         const size_t offset = zip.size();
