@@ -1,0 +1,8 @@
+# The Z80 checks against external data: the CP/M exercisers and the
+# single-step vectors. They take minutes, so they carry the label "long".
+add_executable(z80_external_tests
+  ${CMAKE_CURRENT_SOURCE_DIR}/board/z80_zex.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/board/z80_singlestep.cpp)
+target_link_libraries(z80_external_tests PRIVATE board ZLIB::ZLIB GTest::gtest GTest::gtest_main)
+target_compile_definitions(z80_external_tests PRIVATE BRMARK_TESTDATA="${BRMARK_TESTDATA}")
+gtest_discover_tests(z80_external_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS long TIMEOUT 3000)
