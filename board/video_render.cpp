@@ -4,6 +4,11 @@
 
 #include "board/video.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ARCRUN_VIDEO_SSE2 1
+#endif
+
 namespace arcrun {
 namespace {
 
@@ -44,6 +49,31 @@ inline void PutScroll(const uint8_t* __restrict px, int from, int to, uint16_t c
     }
 }
 
+// Whole tiles: eight columns at a time where SSE2 is there, the same
+// result as PutScroll.
+inline void PutScrollTile(const uint8_t* __restrict px, int size, uint16_t colour, uint8_t slot,
+                          uint16_t* __restrict pens, uint8_t* __restrict layers) {
+#ifdef ARCRUN_VIDEO_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i fifteen = _mm_set1_epi16(15);
+    const __m128i base = _mm_set1_epi16(short(colour));
+    const __m128i slots = _mm_set1_epi8(char(slot));
+    for (int i = 0; i < size; i += 8) {
+        const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + i)), zero);
+        const __m128i clear = _mm_cmpeq_epi16(v, fifteen);  // transparent columns
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pens + i));
+        const __m128i put = _mm_add_epi16(v, base);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pens + i),
+                         _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, put)));
+        const __m128i clear8 = _mm_packs_epi16(clear, clear);
+        const __m128i lay = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(layers + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(layers + i), _mm_or_si128(lay, _mm_andnot_si128(clear8, slots)));
+    }
+#else
+    PutScroll(px, 0, size, colour, slot, pens, layers);
+#endif
+}
+
 // Same for an object tile row: a hidden pixel keeps the pen below, and
 // every opaque pixel claims the column (layer byte 31).
 inline void PutObject(const uint8_t* __restrict px, int from, int to, uint16_t colour,
@@ -81,6 +111,39 @@ inline int ClampWide(int32_t w) { return std::clamp<int32_t>(w, 0, kMaxWide); }
 inline int RoundUpTo(int v, int step, int limit) {
     const int r = (v + step - 1) / step * step;
     return r > limit ? limit : r;
+}
+
+// A whole object tile row. Layer bytes are 0 to 7 (scroll slot bits) or
+// 31 (an object claimed the column), so the hidden test is a compare with
+// each layer byte the mask hides, plus 31.
+inline void PutObjectTile(const uint8_t* __restrict px, uint16_t colour, uint8_t hides,
+                          const uint8_t* __restrict hidden, uint16_t* __restrict pens, uint8_t* __restrict layers) {
+#ifdef ARCRUN_VIDEO_SSE2
+    (void)hidden;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i claimed = _mm_set1_epi8(31);
+    const __m128i lay = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layers));
+    __m128i hid = _mm_cmpeq_epi8(lay, claimed);
+    for (int k = 0; k < 8; ++k)
+        if ((hides >> k) & 1) hid = _mm_or_si128(hid, _mm_cmpeq_epi8(lay, _mm_set1_epi8(char(k))));
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i clear = _mm_cmpeq_epi8(v, _mm_set1_epi8(15));
+    const __m128i keep = _mm_or_si128(clear, hid);  // columns whose pen stays
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(layers),
+                     _mm_or_si128(_mm_and_si128(clear, lay), _mm_andnot_si128(clear, claimed)));
+    const __m128i base = _mm_set1_epi16(short(colour));
+    for (int half = 0; half < 2; ++half) {
+        const __m128i v16 = half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
+        const __m128i keep16 = half ? _mm_unpackhi_epi8(keep, keep) : _mm_unpacklo_epi8(keep, keep);
+        __m128i* at = reinterpret_cast<__m128i*>(pens + 8 * half);
+        const __m128i old = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep16, old),
+                                          _mm_andnot_si128(keep16, _mm_add_epi16(v16, base))));
+    }
+#else
+    (void)hides;
+    PutObject(px, 0, 16, colour, hidden, pens, layers);
+#endif
 }
 
 }  // namespace
@@ -182,11 +245,7 @@ void Video::DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t
         DecodeRow(graphics + rows[k].offset, size / 8, attr & 0x20, px);
         const uint16_t colour = uint16_t(((attr & 0x1F) + penBase) * 16);
         if (start >= 0 && start + size <= count) {
-            switch (size) {
-            case 8: PutScroll(px, 0, 8, colour, slotBit, pens + start, layers + start); break;
-            case 16: PutScroll(px, 0, 16, colour, slotBit, pens + start, layers + start); break;
-            default: PutScroll(px, 0, 32, colour, slotBit, pens + start, layers + start); break;
-            }
+            PutScrollTile(px, size, colour, slotBit, pens + start, layers + start);
         } else {
             // Clipped tile: shift the source instead of pointing before the line.
             const int from = std::max(0, -start);
@@ -218,6 +277,7 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
         const uint8_t* hidden;
         int x;
         uint16_t colour;
+        uint8_t hides;  // layer bytes 0-7 the priority's mask hides
         bool flipX;
     };
     constexpr int kBatch = 64;
@@ -230,7 +290,7 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
             DecodeRow(graphics + t.offset, 2, t.flipX, px);
             const int x = t.x;
             if (x >= 0 && x + 16 <= count) {
-                PutObject(px, 0, 16, t.colour, t.hidden, pens + x, layers + x);
+                PutObjectTile(px, t.colour, t.hides, t.hidden, pens + x, layers + x);
             } else {
                 const int from = std::max(0, -x);
                 const int to = std::min(16, count - x);
@@ -273,6 +333,7 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
         const int ty = int(d & 15);
 
         const uint8_t* hidden = hiddenBy[w0 >> 13];
+        const uint8_t hides = uint8_t(masks[w0 >> 13]);
         uint32_t shift = 0;
         if constexpr (Widened) {
             if (objectShift) shift = uint32_t(objectShift(code, attr, i / 4));
@@ -297,7 +358,7 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
             const uint64_t offset = uint64_t(tile + rowTiles) * 128 + rowOffset;
             if (offset + 8 > graphicsSize) continue;
             __builtin_prefetch(graphics + offset);
-            pending[n++] = {offset, hidden, x, colour, flipX};
+            pending[n++] = {offset, hidden, x, colour, hides, flipX};
             if (n == kBatch) {
                 drawPending();
                 n = 0;
