@@ -3,9 +3,14 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <new>
 #include <system_error>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "board/romset_graphics.h"
 #include "board/romset_zip.h"
@@ -65,6 +70,7 @@ std::vector<RomFile> ParseFiles(const char* text) {
 struct Places {
     std::vector<Zip> zips;
     std::string folder;  // empty when the path named a zip file
+    std::vector<uint8_t> packed;  // packed bytes of the member being read, reused
 };
 
 std::string BaseName(const std::string& name) {
@@ -105,12 +111,27 @@ bool ReadLooseFile(const std::string& path, std::vector<uint8_t>& data) try {
     return false;
 }
 
-bool ReadFile(const Places& places, const RomFile& file, std::vector<uint8_t>& data, std::string& error) {
+bool Matches(const RomFile& file, const Zip::Entry& entry) {
+    return file.crc != 0 ? entry.crc == file.crc : BaseName(entry.name) == file.name;
+}
+
+// The size the file will have when read, for sizing the images ahead; 0
+// when not known. Reading decides what is really there.
+uint64_t ExpectedSize(const Places& places, const RomFile& file) {
+    for (const Zip& zip : places.zips)
+        for (const Zip::Entry& entry : zip.entries)
+            if (Matches(file, entry)) return zip.PlausibleSize(entry);
+    if (places.folder.empty()) return 0;
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(places.folder + "/" + file.name, ec);
+    return ec ? 0 : size;
+}
+
+bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, std::string& error) {
     for (const Zip& zip : places.zips) {
         for (const Zip::Entry& entry : zip.entries) {
-            const bool match = file.crc != 0 ? entry.crc == file.crc : BaseName(entry.name) == file.name;
-            if (!match) continue;
-            if (!zip.Unpack(entry, file.crc, data)) {
+            if (!Matches(file, entry)) continue;
+            if (!zip.Unpack(entry, file.crc, data, places.packed)) {
                 error = "could not unpack " + Printable(entry.name) + " from " + zip.path;
                 return false;
             }
@@ -139,6 +160,28 @@ bool ReadFile(const Places& places, const RomFile& file, std::vector<uint8_t>& d
         }
     }
     return true;
+}
+
+// Makes room for bytes in an empty buffer, only as a hint: sizes that a
+// crafted zip claims may be far off, so a hint past 1 GB or one the memory
+// cannot hold is dropped and the buffer grows with what really arrives.
+// Large buffers are asked for in huge pages where the system offers them:
+// the images are written once each, and faulting them in 4 KB at a time
+// costs more than the copying.
+void Reserve(std::vector<uint8_t>& buffer, uint64_t bytes) {
+    constexpr uint64_t kMaxHint = uint64_t(1) << 30;
+    if (bytes > kMaxHint) return;
+    try {
+        buffer.reserve(size_t(bytes));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+#ifdef __linux__
+    constexpr uintptr_t kHuge = 0x200000;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(buffer.data()) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer.data()) + buffer.capacity()) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 // Appends data with the two bytes of every 16-bit word exchanged; an odd
@@ -193,17 +236,43 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
         }
     }
 
+    // Images are sized ahead from what the zips and the folder say, so that
+    // they are built in place without regrowing.
+    uint64_t programBytes = 0, graphicsBytes = list.graphicsStart, audioBytes = 0, samplesBytes = 0;
+    uint64_t largestFile = 0, largestGraphics = 0;
+    auto expect = [&](const RomFile& file, uint64_t& total, uint64_t& largest, bool evenOnly) {
+        const uint64_t size = ExpectedSize(places, file);
+        total += evenOnly ? size & ~uint64_t(1) : size;
+        largest = std::max(largest, size);
+        return size;
+    };
+    for (const RomFile& file : list.program) expect(file, programBytes, largestFile, true);
+    for (size_t g = 0; g + 4 <= list.graphics.size(); g += 4) {
+        uint64_t group = 0;
+        for (size_t i = 0; i < 4; ++i) expect(list.graphics[g + i], group, largestGraphics, false);
+        graphicsBytes += 4 * ExpectedSize(places, list.graphics[g]);
+    }
+    for (const RomFile& file : list.audio) expect(file, audioBytes, largestFile, false);
+    for (const RomFile& file : list.samples) expect(file, samplesBytes, largestFile, true);
+
     std::vector<uint8_t> data;  // reused by every read
+    Reserve(data, largestFile);
     set.program.clear();
+    Reserve(set.program, programBytes);
     for (const RomFile& file : list.program) {
         if (!ReadFile(places, file, data, error)) return false;
         AppendSwapped(set.program, data);
     }
     // The board's instruction view is the data view itself.
-    set.programFetch = set.program;
+    set.programFetch.clear();
+    Reserve(set.programFetch, set.program.size());
+    set.programFetch.assign(set.program.begin(), set.program.end());
 
-    set.graphics.assign(size_t(list.graphicsStart), 0);
+    set.graphics.clear();
+    Reserve(set.graphics, graphicsBytes);
+    set.graphics.resize(size_t(list.graphicsStart));
     std::vector<uint8_t> group[4];
+    for (std::vector<uint8_t>& file : group) Reserve(file, largestGraphics);
     for (size_t g = 0; g + 4 <= list.graphics.size(); g += 4) {
         for (size_t i = 0; i < 4; ++i) {
             if (!ReadFile(places, list.graphics[g + i], group[i], error)) return false;
@@ -218,12 +287,14 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
     ReorderGraphics(set.graphics);
 
     set.audio.clear();
+    Reserve(set.audio, audioBytes);
     for (const RomFile& file : list.audio) {
         if (!ReadFile(places, file, data, error)) return false;
         set.audio.insert(set.audio.end(), data.begin(), data.end());
     }
 
     set.samples.clear();
+    Reserve(set.samples, samplesBytes);
     for (const RomFile& file : list.samples) {
         if (!ReadFile(places, file, data, error)) return false;
         AppendSwapped(set.samples, data);

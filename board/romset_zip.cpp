@@ -90,11 +90,13 @@ int64_t FileSizeOf(std::FILE* file) {
 bool Zip::Open(const std::string& zipPath) try {
     path = zipPath;
     entries.clear();
+    fileSize = 0;
     File file(path);
     if (!file.f) return false;
-    const int64_t fileSize = FileSizeOf(file.f);
-    if (fileSize < 0) return false;
-    const uint64_t total = uint64_t(fileSize);
+    const int64_t found = FileSizeOf(file.f);
+    if (found < 0) return false;
+    const uint64_t total = uint64_t(found);
+    fileSize = total;
 
     // The end record and at most a full-length archive comment behind it.
     const uint64_t tailBytes = std::min<uint64_t>(total, kEndRecordBytes + kMaxCommentBytes);
@@ -145,12 +147,23 @@ bool Zip::Open(const std::string& zipPath) try {
     return false;
 }
 
-bool Zip::Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data) const try {
+bool Zip::Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data) const {
+    std::vector<uint8_t> packed;
+    return Unpack(entry, crc, data, packed);
+}
+
+uint64_t Zip::PlausibleSize(const Entry& entry) const {
+    if (entry.packedSize > fileSize) return 0;
+    if (entry.method == 0) return entry.packedSize == entry.size ? entry.size : 0;
+    return entry.size <= uint64_t(entry.packedSize) * kMaxInflateRatio + kInflateSlack ? entry.size : 0;
+}
+
+bool Zip::Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data, std::vector<uint8_t>& packed) const try {
     File file(path);
     if (!file.f) return false;
-    const int64_t fileSize = FileSizeOf(file.f);
-    if (fileSize < 0) return false;
-    const uint64_t total = uint64_t(fileSize);
+    const int64_t found = FileSizeOf(file.f);
+    if (found < 0) return false;
+    const uint64_t total = uint64_t(found);
 
     uint8_t local[kLocalBytes];
     if (uint64_t(entry.offset) + kLocalBytes > total) return false;
@@ -167,7 +180,7 @@ bool Zip::Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data) c
         if (!ReadExactly(file.f, data.data(), entry.size)) return false;
     } else if (entry.method == 8) {
         if (entry.size > uint64_t(entry.packedSize) * kMaxInflateRatio + kInflateSlack) return false;
-        std::vector<uint8_t> packed(entry.packedSize);
+        packed.resize(entry.packedSize);
         if (!ReadExactly(file.f, packed.data(), entry.packedSize)) return false;
         data.resize(entry.size);
         if (!Inflate(packed, data)) return false;

@@ -25,6 +25,7 @@ struct Zip {
 
     std::string path;
     std::vector<Entry> entries;
+    uint64_t fileSize = 0;  // as found by Open
 
     // Records path and reads the central directory. False when the file
     // cannot be read or has no end record; malformed directory records only
@@ -34,6 +35,14 @@ struct Zip {
     // Fills data with the member's contents. When crc is not 0 the contents
     // must have that CRC-32. False on any fault of the member.
     bool Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data) const;
+    // The same, with a buffer for the packed bytes that a caller reading
+    // many members keeps from one call to the next.
+    bool Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data, std::vector<uint8_t>& packed) const;
+
+    // The member's unpacked size when it is plausible for this file (no
+    // deflate stream grows a byte to more than 1032), else 0. For sizing
+    // buffers ahead; Unpack makes the real checks.
+    uint64_t PlausibleSize(const Entry& entry) const;
 };
 
 }  // namespace arcrun

@@ -149,6 +149,39 @@ TEST(RomSetZip, CraftedSizesAllocateNothingLarge) {
     EXPECT_LT(out.capacity(), 1u << 20);
 }
 
+TEST(RomSetZip, CraftedSizesFailTheLoadWithoutLargeAllocations) {
+    // The loader sizes its images ahead from the directory; sizes claimed
+    // there must not make it ask for memory the file cannot fill.
+    TempDir dir;
+    ZipLayout at;
+    Bytes zip = MakeZip({{"p", Pattern(4000, 11)}, {"g", Pattern(4000, 12)}, {"s", Pattern(4000, 13), false}}, "", &at);
+    Set32(zip, at.central[0] + 24, 0xFFFFFF00);
+    Set32(zip, at.central[1] + 24, 0x7FFFFF00);
+    Set32(zip, at.central[2] + 20, 0xFFFFFF00);
+    Set32(zip, at.central[2] + 24, 0xFFFFFF00);
+    dir.Write("brmark.zip", zip);
+    struct Case {
+        const char* program;
+        const char* graphics;
+        const char* samples;
+        const char* member;
+    };
+    const Case cases[] = {
+        {"p", "", "", "p"},
+        {"", "g g g g", "", "g"},
+        {"", "", "s", "s"},
+    };
+    for (const Case& c : cases) {
+        const RomList list = ParseRomList(c.program, c.graphics, "", c.samples, "brmark", "");
+        RomSet set;
+        std::string error;
+        const long before = PeakRssKb();
+        EXPECT_FALSE(LoadRomSet(dir.Path("brmark.zip"), list, set, error)) << c.member;
+        EXPECT_EQ(error, std::string("could not unpack ") + c.member + " from " + dir.Path("brmark.zip"));
+        EXPECT_LT(PeakRssKb() - before, 64 * 1024) << c.member;
+    }
+}
+
 TEST(RomSetZip, ReadsZipsMadeByInfoZip) {
     // Real archives: extra fields, a folder entry, an archive comment, and a
     // member streamed with a data descriptor behind it.
