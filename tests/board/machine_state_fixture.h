@@ -72,6 +72,7 @@ struct ModeCase {
     const char* name;
     M68K::Mode mode;
     int32_t soundMode;  // 0 the Z80 program, 1 the sound driver
+    uint32_t wait = 0;  // arcade timing: wait states and video fetch cycles
 };
 inline void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -80,6 +81,7 @@ inline const ModeCase kRunCases[] = {
     {"BlocksZ80", M68K::Mode::Blocks, 0},
     {"InterpDriver", M68K::Mode::Interp, 1},
     {"BlocksDriver", M68K::Mode::Blocks, 1},
+    {"InterpArcadeTiming", M68K::Mode::Interp, 0, 1},
 };
 
 class MachineStateRun : public ::testing::TestWithParam<ModeCase> {};
@@ -88,6 +90,8 @@ inline std::unique_ptr<Machine> NewRunBoard(const ModeCase& c) {
     auto m = std::make_unique<Machine>(TestSet());
     m->cpuMode = c.mode;
     m->soundMode = c.soundMode;
+    m->m68k.wait = c.wait;
+    m->arcadeTiming = c.wait != 0;
     return m;
 }
 
