@@ -75,6 +75,7 @@ constexpr uint64_t SampleTime(uint64_t count) { return (count + 1) * kZ80Clock /
 void Machine::Serialize(Archive& ar) {
     ar.Tag(kTagMachine);
     m68k.Serialize(ar);
+    z80.Serialize(ar);
     // A board with a sound driver saves it, and can only load bodies that
     // hold one: the tags tell the two kinds of body apart.
     if (driver) driver->Serialize(ar);

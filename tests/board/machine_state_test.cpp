@@ -49,6 +49,8 @@ size_t SectionSize(const std::function<void(Archive&)>& serialize) {
 
 // Offsets of the board's own items behind the chip sections.
 struct Layout {
+    size_t z80;          // the Z80 section
+    size_t afterZ80;     // the driver's section when there is one, else QSound's
     size_t workRamSize;  // the 64-bit size in front of workRam
     size_t frame;
     size_t line;
@@ -64,6 +66,9 @@ Layout LayoutOf(Machine& m) {
     Layout l{};
     size_t at = 4;
     at += SectionSize([&](Archive& ar) { m.m68k.Serialize(ar); });
+    l.z80 = at;
+    at += SectionSize([&](Archive& ar) { m.z80.Serialize(ar); });
+    l.afterZ80 = at;
     if (m.driver) at += SectionSize([&](Archive& ar) { m.driver->Serialize(ar); });
     at += SectionSize([&](Archive& ar) { m.qsound.Serialize(ar); });
     at += SectionSize([&](Archive& ar) { m.video.Serialize(ar); });
@@ -110,6 +115,9 @@ TEST(MachineState, BodyHoldsTheItemsInTheirOrder) {
     ASSERT_EQ(body.size(), l.end);
     EXPECT_EQ(Get<uint32_t>(body, 0), kTagMachine);
     EXPECT_EQ(std::memcmp(body.data(), "HCAM", 4), 0);
+    EXPECT_EQ(std::memcmp(body.data() + 4, "K86M", 4), 0);
+    EXPECT_EQ(Get<uint32_t>(body, l.z80), kTagZ80);
+    EXPECT_EQ(Get<uint32_t>(body, l.afterZ80), m->driver ? kTagSoundDriver : kTagQSound);
     EXPECT_EQ(Get<uint64_t>(body, l.workRamSize), uint64_t(Machine::kWorkRamSize));
     EXPECT_EQ(Get<uint64_t>(body, l.frame), m->frame);
     EXPECT_EQ(Get<int32_t>(body, l.line), 123);
@@ -264,6 +272,10 @@ TEST(MachineState, OutOfRangeValuesAreRefusedAndBounded) {
          [](const Machine& m) { return m.nextTimer > m.soundTarget; }},
         {"sample time off its count", [&](auto& b) { Put<uint64_t>(b, l.soundTarget + 24, 5); },
          [](const Machine& m) { return m.nextSample == (m.sampleCount + 1) * 8000000 / 24038; }},
+        {"z80 clock far past the sound side's", [&](auto& b) { Put<uint64_t>(b, l.z80 + 38, uint64_t(1) << 45); },
+         [](const Machine& m) {
+             return m.nextTimer > m.z80.cycles && m.nextSample > m.z80.cycles && m.soundTarget <= m.z80.cycles;
+         }},
         {"sample count near the end of time", [&](auto& b) { Put<uint64_t>(b, l.soundTarget + 16, ~uint64_t(0) / 2); },
          [](const Machine& m) { return m.sampleCount < (uint64_t(1) << 49); }},
     };
