@@ -197,9 +197,8 @@ class EepromFile : public ::testing::Test {
 protected:
     std::string path;
     void SetUp() override {
-        path = (std::filesystem::temp_directory_path() /
-                ("eeprom_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin"))
+        path = (std::filesystem::current_path() /
+                (std::string("eeprom_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin"))
                    .string();
     }
     void TearDown() override { std::filesystem::remove(path); }

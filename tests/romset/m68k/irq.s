@@ -11,15 +11,19 @@ stray_count:    .space 2                | interrupts of a level the board never 
         .text
 irq_level2:
         addq.w  #1, vblank_count
+        bsr     board_vblank
         rte
 
 irq_level4:
         addq.w  #1, raster_count
+        bsr     board_raster
         rte
 
 irq_level6:
         addq.w  #1, vblank_count
         addq.w  #1, raster_count
+        bsr     board_vblank
+        bsr     board_raster
         rte
 
 irq_spurious:

@@ -1,0 +1,48 @@
+// Whole-board frames per second, headless, on the test set.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "board/machine.h"
+#include "board/romset.h"
+#include "tests/romset/romset_list.h"
+
+namespace {
+
+const arcrun::RomSet& TestSet() {
+    static const arcrun::RomSet set = [] {
+        arcrun::RomSet s;
+        const arcrun::RomList list = arcrun::ParseRomList(
+            arcrun::testset::kRomListProgram, arcrun::testset::kRomListGraphics,
+            arcrun::testset::kRomListAudio, arcrun::testset::kRomListSamples,
+            arcrun::testset::kRomSetName, arcrun::testset::kRomParentName);
+        std::string error;
+        arcrun::LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error);
+        return s;
+    }();
+    return set;
+}
+
+void BoardFrames(benchmark::State& state, arcrun::M68K::Mode mode) {
+    if (TestSet().program.empty()) {
+        state.SkipWithError("the test set did not load");
+        return;
+    }
+    auto m = std::make_unique<arcrun::Machine>(TestSet());
+    m->cpuMode = mode;
+    for (int i = 0; i < 10; i++) m->RunFrame();  // past the boot
+    for (auto _ : state) {
+        m->RunFrame();
+        m->sound.clear();
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    // Multiple of the board's own 59.637 frames a second.
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(state.iterations()) / 59.63740458015267, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BoardFrames, interp, arcrun::M68K::Mode::Interp)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BoardFrames, blocks, arcrun::M68K::Mode::Blocks)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Runs the board headless on a ROM set for a number of frames and prints a
+// CRC-32 of the 68000 state and the board's memories after each frame.
+//
+//   brmark_headless [options] [ROMSET]
+//
+// ROMSET is a folder or a zip; by default the test set the build makes.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "board/machine.h"
+#include "board/rom_list_texts.h"
+#include "board/romset.h"
+#include "board/state_crc.h"
+
+namespace {
+
+struct Options {
+    std::string romSet = BRMARK_DEFAULT_ROMSET;
+    uint64_t frames = 600;
+    arcrun::M68K::Mode cpu = arcrun::M68K::Mode::Interp;
+    bool finalOnly = false;
+};
+
+bool ParseCount(const char* text, uint64_t& out) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (*end || text[0] == '-') return false;
+    out = v;
+    return true;
+}
+
+bool ParseCpu(const char* text, arcrun::M68K::Mode& out) {
+    static const struct {
+        const char* name;
+        arcrun::M68K::Mode mode;
+    } kModes[] = {
+        {"interp", arcrun::M68K::Mode::Interp},
+        {"blocks", arcrun::M68K::Mode::Blocks},
+        {"native", arcrun::M68K::Mode::Native},
+        {"check", arcrun::M68K::Mode::Check},
+    };
+    for (const auto& m : kModes) {
+        if (std::strcmp(text, m.name) == 0) {
+            out = m.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+// One row per option: its name, whether it takes a value, and what it does
+// with it (false: the value is not acceptable).
+struct Option {
+    const char* name;
+    bool hasValue;
+    bool (*apply)(Options& o, const char* value);
+    const char* valueName;
+    const char* help;
+};
+
+const Option kOptions[] = {
+    {"--frames", true, [](Options& o, const char* v) { return ParseCount(v, o.frames); },
+     "N", "frames to run (default 600)"},
+    {"--cpu", true, [](Options& o, const char* v) { return ParseCpu(v, o.cpu); },
+     "MODE", "interp, blocks, native or check (default interp)"},
+    {"--final", false,
+     [](Options& o, const char*) {
+         o.finalOnly = true;
+         return true;
+     },
+     "", "print only the last frame's line"},
+};
+
+void Usage() {
+    std::fprintf(stderr, "usage: brmark_headless [options] [ROMSET]\n");
+    for (const Option& o : kOptions) std::fprintf(stderr, "  %-10s %-5s %s\n", o.name, o.valueName, o.help);
+}
+
+bool ParseArgs(int argc, char** argv, Options& options) {
+    bool haveSet = false;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (arg[0] == '-' && arg[1] == '-') {
+            const Option* found = nullptr;
+            for (const Option& o : kOptions)
+                if (std::strcmp(arg, o.name) == 0) found = &o;
+            if (!found) {
+                std::fprintf(stderr, "unknown option %s\n", arg);
+                return false;
+            }
+            const char* value = nullptr;
+            if (found->hasValue) {
+                if (i + 1 >= argc) {
+                    std::fprintf(stderr, "%s needs a value\n", arg);
+                    return false;
+                }
+                value = argv[++i];
+            }
+            if (!found->apply(options, value)) {
+                std::fprintf(stderr, "%s: %s is not a valid value\n", arg, value ? value : "");
+                return false;
+            }
+        } else if (!haveSet) {
+            options.romSet = arg;
+            haveSet = true;
+        } else {
+            std::fprintf(stderr, "more than one ROM set given\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseArgs(argc, argv, options)) {
+        Usage();
+        return 2;
+    }
+
+    const arcrun::RomList list =
+        arcrun::ParseRomList(arcrun::kRomListProgram, arcrun::kRomListGraphics, arcrun::kRomListAudio,
+                             arcrun::kRomListSamples, arcrun::kRomSetName, arcrun::kRomParentName);
+    arcrun::RomSet set;
+    std::string error;
+    if (!arcrun::LoadRomSet(options.romSet, list, set, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    auto machine = std::make_unique<arcrun::Machine>(set);
+    machine->cpuMode = options.cpu;
+    uint32_t crc = 0;
+    for (uint64_t f = 1; f <= options.frames; f++) {
+        machine->RunFrame();
+        machine->sound.clear();
+        crc = arcrun::BoardStateCrc(*machine);
+        if (!options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)f, crc);
+    }
+    if (options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)options.frames, crc);
+    return 0;
+}
