@@ -61,7 +61,9 @@ void M68K::Run(uint64_t targetCycles, Mode mode) {
     const bool byBlocks = mode != Mode::Interp;
 
     for (;;) {
-        if (TakeInterrupt()) {
+        // The level test first, so the common case costs no call.
+        const uint32_t level = pendingLevel & 7;
+        if ((level == 7 || level > mask) && TakeInterrupt()) {
             cycles += kInterruptCycles;
             Record(PC);
         }
@@ -100,7 +102,18 @@ void M68K::Run(uint64_t targetCycles, Mode mode) {
             instructionCycles = 0;
             computedJump = 0;
             words = 0;
-            const uint16_t opcode = Fetch();
+            uint16_t opcode;
+            const uint32_t at = start & 0xFFFFFF;
+            if (at + 2 <= programSize && !(at & 1)) {
+                // Opcodes in the program are read from its instruction view
+                // directly, as the bus would.
+                WaitFor(at);
+                opcode = uint16_t(programFetch[at] << 8 | programFetch[at + 1]);
+                words = 1;
+                PC += 2;
+            } else {
+                opcode = Fetch();
+            }
             Execute(opcode);
             // A one-word instruction that moves PC elsewhere costs one more wait.
             if (wait && words == 1 && PC != start + 2) {

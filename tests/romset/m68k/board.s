@@ -14,6 +14,8 @@
         .equ    RASTER_COUNTER1, 0x800152
         .equ    NOTHING_THERE, 0x500000
         .equ    SHARED_RAM, 0x618000        | odd bytes
+        .equ    OBJECT_WRITE, 0x700000      | object RAM bank chosen by OBJECT_BANK
+        .equ    OBJECT_BANK, 0x8040E0
         .equ    EE_CS, 0x40                 | bits of the high byte
         .equ    EE_CLK, 0x20
         .equ    EE_DI, 0x10
@@ -38,6 +40,7 @@ board_init:
         move.w  #0x8001, RASTER_COUNTER0   | counter 0 hits on the next line...
         move.w  #0x0000, RASTER_COUNTER0   | ...and from line 0 of every frame on
         tst.w   NOTHING_THERE              | one read where nothing is mapped
+        bsr     board_objects
         bsr     board_sound
 
         moveq   #0, %d0
@@ -60,6 +63,16 @@ board_init:
         moveq   #1, %d0
         bsr     ee_read
         move.w  %d0, ee_after+2
+        rts
+
+| Both object tables start empty: an end marker (word 1 bit 15) in their
+| first entry. Each bank is written through the write window after
+| choosing it; bank 0 stays chosen.
+board_objects:
+        move.w  #1, OBJECT_BANK
+        move.w  #0x8000, OBJECT_WRITE+2
+        move.w  #0, OBJECT_BANK
+        move.w  #0x8000, OBJECT_WRITE+2
         rts
 
 | Releases the sound side and hands it one command: code 0x0010 in the
