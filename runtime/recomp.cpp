@@ -115,11 +115,7 @@ void M68K::Run(uint64_t targetCycles, Mode mode) {
                 opcode = Fetch();
             }
             Execute(opcode);
-            // A one-word instruction that moves PC elsewhere costs one more wait.
-            if (wait && words == 1 && PC != start + 2) {
-                cycles += wait;
-                waited += wait;
-            }
+            OneWordRule();
             cycles += instructionCycles;
             interpreted++;
             if (computedJump) Record(PC);
