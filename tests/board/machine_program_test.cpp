@@ -34,7 +34,11 @@ TEST_F(MachineProgram, RunsWithoutFaults) {
 }
 
 TEST_F(MachineProgram, InterruptsAndLinesPerFrame) {
-    Frames(10);
+    m->service = 1;  // held at boot: raster interrupts on every line
+    Frames(1);
+    m->service = 0;
+    Frames(9);
+    EXPECT_EQ(RamWord(*m, "raster_dense"), 1);
     // Every frame but the first starts with a vertical interrupt.
     EXPECT_EQ(RamWord(*m, "vblank_count"), 9);
     EXPECT_EQ(RamWord(*m, "intervals"), 9);
@@ -52,6 +56,19 @@ TEST_F(MachineProgram, InterruptsAndLinesPerFrame) {
     // last one not logged) and the frame just finished.
     EXPECT_EQ(RamWord(*m, "raster_count"), (239 - first + 1) + 8 * 262 + RamWord(*m, "raster_hits"));
     EXPECT_EQ(RamWord(*m, "raster_hits"), 262);
+}
+
+TEST_F(MachineProgram, OneRasterLinePerFrame) {
+    Frames(10);
+    EXPECT_EQ(RamWord(*m, "raster_dense"), 0);
+    EXPECT_EQ(RamWord(*m, "vblank_count"), 9);
+    // Reload 200, written during the first frame after its line 0: the
+    // counter hits line 200 from the second frame on, once a frame.
+    EXPECT_EQ(RamWord(*m, "interval_hits", 0), 0);
+    for (uint32_t i = 1; i < 8; i++) EXPECT_EQ(RamWord(*m, "interval_hits", i), 1) << i;
+    EXPECT_EQ(RamWord(*m, "raster_count"), 9);
+    EXPECT_EQ(RamWord(*m, "raster_logged"), 9);
+    for (uint32_t i = 0; i < 9; i++) EXPECT_EQ(RamWord(*m, "raster_lines", i), 200) << i;
 }
 
 TEST_F(MachineProgram, ReadsInputsActiveLow) {

@@ -1,8 +1,11 @@
 | Board registers: inputs, EEPROM, object bank, raster counters.
 |
-| Raster counter 0 is re-armed by every raster interrupt so that it hits on
-| every line; counter 1 keeps its reload value 0x1FF and never hits, so it
-| serves as a line meter: the line being run is 0x1FF minus its value.
+| Raster counter 0 hits line 200 of every frame from the second on, after
+| the frame's work is done. With the service input held at boot it is
+| instead re-armed by every raster interrupt, so that it hits on every
+| line (tests count the lines of each frame that way). Counter 1 keeps its
+| reload value 0x1FF and never hits: it serves as a line meter, the line
+| being run is 0x1FF minus its value.
 | EEPROM word 0 counts the boots; word 1 is written with a fixed value.
 
         .equ    INPUT0, 0x804000
@@ -22,9 +25,11 @@
         .equ    RASTER_LOG, 32              | raster lines kept
         .equ    INTERVAL_LOG, 8             | vertical-blank intervals kept
         .equ    EE_WORD1, 0xBEEF
+        .equ    RASTER_LINE, 200            | the one raster line without the service input
 
         .section .bss
         .even
+raster_dense:   .space 2                | 1: raster interrupts on every line
 raster_hits:    .space 2                | raster interrupts since the last vertical blank
 raster_logged:  .space 2                | entries of raster_lines in use
 raster_lines:   .space 2*RASTER_LOG     | line of each of the first raster interrupts
@@ -37,8 +42,13 @@ ee_after:       .space 4                | the same words read back after writing
         .text
 board_init:
         move.w  #0x0080, RASTER_POSITION   | raster interrupts 256 cycles into the line
+        move.w  #RASTER_LINE, RASTER_COUNTER0
+        btst    #2, INPUT2+1               | service input held (active low)?
+        bne.s   1f
+        move.w  #1, raster_dense
         move.w  #0x8001, RASTER_COUNTER0   | counter 0 hits on the next line...
         move.w  #0x0000, RASTER_COUNTER0   | ...and from line 0 of every frame on
+1:
         tst.w   NOTHING_THERE              | one read where nothing is mapped
         bsr     board_objects
         bsr     board_sound
@@ -97,9 +107,11 @@ board_frame:
 | Called by the raster interrupt handlers.
 board_raster:
         movem.l %d0-%d1/%a0, -(%sp)
+        tst.w   raster_dense
+        beq.s   2f
         move.w  #0x8001, RASTER_COUNTER0   | hit again on the next line
         move.w  #0x0000, RASTER_COUNTER0   | and on line 0
-        addq.w  #1, raster_hits
+2:      addq.w  #1, raster_hits
         move.w  raster_logged, %d0
         cmp.w   #RASTER_LOG, %d0
         bcc.s   1f
