@@ -33,42 +33,75 @@ TEST_F(MachineProgram, RunsWithoutFaults) {
     EXPECT_EQ(m->m68k.mask, 0);  // the program let interrupts in
 }
 
-TEST_F(MachineProgram, InterruptsAndLinesPerFrame) {
+// Counters of the program, read after its boot has long finished.
+struct Counters {
+    uint16_t vblanks, rasters, intervals, logged;
+};
+Counters Read(Machine& m) {
+    return {RamWord(m, "vblank_count"), RamWord(m, "raster_count"), RamWord(m, "intervals"),
+            RamWord(m, "raster_logged")};
+}
+
+TEST_F(MachineProgram, NoRasterInterruptsUnlessAskedAtBoot) {
+    Frames(20);
+    EXPECT_EQ(RamWord(*m, "raster_count"), 0);
+    const Counters before = Read(*m);
+    Frames(5);
+    EXPECT_EQ(Read(*m).vblanks, before.vblanks + 5);  // one vertical interrupt a frame
+}
+
+TEST_F(MachineProgram, RasterInterruptOnEveryLine) {
     m->service = 1;  // held at boot: raster interrupts on every line
     Frames(1);
     m->service = 0;
-    Frames(9);
+    Frames(20);
     EXPECT_EQ(RamWord(*m, "raster_dense"), 1);
-    // Every frame but the first starts with a vertical interrupt.
-    EXPECT_EQ(RamWord(*m, "vblank_count"), 9);
-    EXPECT_EQ(RamWord(*m, "intervals"), 9);
-    // The program re-arms counter 0 at each raster interrupt, so every line
-    // from the end of its boot on interrupts once and logs its number.
-    const uint16_t first = RamWord(*m, "raster_lines", 0);
-    EXPECT_GE(first, 1);  // line 0 of the first frame ran before the set-up
-    EXPECT_LT(first, 100);
-    for (uint32_t i = 1; i < 32; i++) EXPECT_EQ(RamWord(*m, "raster_lines", i), first + i) << i;
-    // The first frame ran lines 0 to 239: its last raster line is 239.
-    EXPECT_EQ(RamWord(*m, "interval_hits", 0), 239 - first + 1);
-    // Every later frame runs 262 lines: 240 to 261 and 0 to 239.
-    for (uint32_t i = 1; i < 8; i++) EXPECT_EQ(RamWord(*m, "interval_hits", i), 262) << i;
-    // All raster interrupts: the first frame's, eight whole frames (the
-    // last one not logged) and the frame just finished.
-    EXPECT_EQ(RamWord(*m, "raster_count"), (239 - first + 1) + 8 * 262 + RamWord(*m, "raster_hits"));
-    EXPECT_EQ(RamWord(*m, "raster_hits"), 262);
+    const Counters before = Read(*m);
+    Frames(8);
+    const Counters after = Read(*m);
+    EXPECT_EQ(after.vblanks, before.vblanks + 8);
+    EXPECT_EQ(after.intervals, before.intervals + 8);
+    // Every frame runs 262 lines, 240 to 261 and 0 to 239, each with its
+    // raster interrupt.
+    EXPECT_EQ(after.rasters, before.rasters + 8 * 262);
+    for (uint32_t k = 1; k <= 8; k++)
+        EXPECT_EQ(RamWord(*m, "interval_hits", (after.intervals - k) & 7), 262) << k;
+    EXPECT_EQ(RamWord(*m, "raster_hits"), 262);  // the frame just run, 240 to 239
+    // The latest 32 raster interrupts came on consecutive lines, the last
+    // on line 239.
+    for (uint32_t k = 1; k <= 32; k++) {
+        const uint16_t line = RamWord(*m, "raster_lines", (after.logged - k) & 31);
+        EXPECT_EQ(line, (239 - (k - 1) + 262) % 262) << k;
+    }
 }
 
-TEST_F(MachineProgram, OneRasterLinePerFrame) {
-    Frames(10);
+TEST_F(MachineProgram, RasterInterruptOnOneLine) {
+    m->testSwitch = 1;  // held at boot: counter 0 reloads 200
+    Frames(1);
+    m->testSwitch = 0;
+    Frames(20);
     EXPECT_EQ(RamWord(*m, "raster_dense"), 0);
-    EXPECT_EQ(RamWord(*m, "vblank_count"), 9);
-    // Reload 200, written during the first frame after its line 0: the
-    // counter hits line 200 from the second frame on, once a frame.
-    EXPECT_EQ(RamWord(*m, "interval_hits", 0), 0);
-    for (uint32_t i = 1; i < 8; i++) EXPECT_EQ(RamWord(*m, "interval_hits", i), 1) << i;
-    EXPECT_EQ(RamWord(*m, "raster_count"), 9);
-    EXPECT_EQ(RamWord(*m, "raster_logged"), 9);
-    for (uint32_t i = 0; i < 9; i++) EXPECT_EQ(RamWord(*m, "raster_lines", i), 200) << i;
+    const Counters before = Read(*m);
+    Frames(8);
+    const Counters after = Read(*m);
+    EXPECT_EQ(after.vblanks, before.vblanks + 8);
+    EXPECT_EQ(after.rasters, before.rasters + 8);
+    for (uint32_t k = 1; k <= 8; k++) {
+        EXPECT_EQ(RamWord(*m, "interval_hits", (after.intervals - k) & 7), 1) << k;
+        EXPECT_EQ(RamWord(*m, "raster_lines", (after.logged - k) & 31), 200) << k;
+    }
+}
+
+TEST_F(MachineProgram, FirstFrameHasNoVerticalInterrupt) {
+    m->RunFrame();
+    EXPECT_EQ(m->line, 240);
+    EXPECT_EQ(RamWord(*m, "vblank_count"), 0);
+    EXPECT_EQ(m->vblankPending, 0);
+    m->RunFrame();
+    EXPECT_EQ(m->frame, 2u);
+    // Raised at the start of the second frame: taken, or still held off
+    // while the boot keeps interrupts masked.
+    EXPECT_EQ(RamWord(*m, "vblank_count") + m->vblankPending, 1);
 }
 
 TEST_F(MachineProgram, ReadsInputsActiveLow) {
@@ -82,6 +115,7 @@ TEST_F(MachineProgram, ReadsInputsActiveLow) {
         {0x0801, 0, 0, 0, 0xFFFE, 0xFFFF, 0xEFFF},  // right and coin; EEPROM idle reads 1
         {0x0380, 0x0040, 1, 0, 0xBFFF, 0xFFF8, 0xFFFD},
     };
+    Frames(10);  // past the boot
     for (const Case& c : cases) {
         m->inputs[0] = c.p1;
         m->inputs[1] = c.p2;

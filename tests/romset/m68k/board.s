@@ -1,11 +1,13 @@
 | Board registers: inputs, EEPROM, object bank, raster counters.
 |
-| Raster counter 0 hits line 200 of every frame from the second on, after
-| the frame's work is done. With the service input held at boot it is
-| instead re-armed by every raster interrupt, so that it hits on every
-| line (tests count the lines of each frame that way). Counter 1 keeps its
-| reload value 0x1FF and never hits: it serves as a line meter, the line
-| being run is 0x1FF minus its value.
+| Raster interrupts are chosen at boot by two inputs, so that the other
+| topics' tests run without them: with the test switch held, raster
+| counter 0 hits line 200 of every frame; with the service input held, it
+| is re-armed by every raster interrupt and hits on every line (tests count
+| the lines of each frame that way). Counter 1 keeps its reload value 0x1FF
+| and never hits: it serves as a line meter, the line being run is 0x1FF
+| minus its value. The handlers log the lines of the latest raster
+| interrupts and the count of each of the latest frames.
 | EEPROM word 0 counts the boots; word 1 is written with a fixed value.
 
         .equ    INPUT0, 0x804000
@@ -25,16 +27,17 @@
         .equ    RASTER_LOG, 32              | raster lines kept
         .equ    INTERVAL_LOG, 8             | vertical-blank intervals kept
         .equ    EE_WORD1, 0xBEEF
-        .equ    RASTER_LINE, 200            | the one raster line without the service input
+        .equ    RASTER_LINE, 200            | the raster line with the test switch held
 
         .section .bss
         .even
 raster_dense:   .space 2                | 1: raster interrupts on every line
 raster_hits:    .space 2                | raster interrupts since the last vertical blank
-raster_logged:  .space 2                | entries of raster_lines in use
-raster_lines:   .space 2*RASTER_LOG     | line of each of the first raster interrupts
+raster_logged:  .space 2                | raster interrupts logged in all
+raster_lines:   .space 2*RASTER_LOG     | ring: the line of raster interrupt n at n mod 32
 intervals:      .space 2                | vertical blanks seen by board_vblank
-interval_hits:  .space 2*INTERVAL_LOG   | raster interrupts in each of the first intervals
+interval_hits:  .space 2*INTERVAL_LOG   | ring: raster interrupts between vertical blanks
+                                        | n and n + 1 at n mod 8
 input_ports:    .space 6                | ports 0, 1, 2 as read at the last frame
 ee_before:      .space 4                | EEPROM words 0 and 1 as found at boot
 ee_after:       .space 4                | the same words read back after writing them
@@ -42,8 +45,10 @@ ee_after:       .space 4                | the same words read back after writing
         .text
 board_init:
         move.w  #0x0080, RASTER_POSITION   | raster interrupts 256 cycles into the line
+        btst    #1, INPUT2+1               | test switch held (active low)?
+        bne.s   1f
         move.w  #RASTER_LINE, RASTER_COUNTER0
-        btst    #2, INPUT2+1               | service input held (active low)?
+1:      btst    #2, INPUT2+1               | service input held?
         bne.s   1f
         move.w  #1, raster_dense
         move.w  #0x8001, RASTER_COUNTER0   | counter 0 hits on the next line...
@@ -113,15 +118,15 @@ board_raster:
         move.w  #0x0000, RASTER_COUNTER0   | and on line 0
 2:      addq.w  #1, raster_hits
         move.w  raster_logged, %d0
-        cmp.w   #RASTER_LOG, %d0
-        bcc.s   1f
+        and.w   #RASTER_LOG-1, %d0
         move.w  #0x1FF, %d1
         sub.w   RASTER_COUNTER1, %d1
+        and.w   #0x1FF, %d1
         lea     raster_lines, %a0
         add.w   %d0, %d0
         move.w  %d1, (%a0,%d0.w)
         addq.w  #1, raster_logged
-1:      movem.l (%sp)+, %d0-%d1/%a0
+        movem.l (%sp)+, %d0-%d1/%a0
         rts
 
 | Called by the vertical blank handlers, before board_raster when both come
@@ -129,12 +134,11 @@ board_raster:
 board_vblank:
         movem.l %d0/%a0, -(%sp)
         move.w  intervals, %d0
-        cmp.w   #INTERVAL_LOG, %d0
-        bcc.s   1f
+        and.w   #INTERVAL_LOG-1, %d0
         lea     interval_hits, %a0
         add.w   %d0, %d0
         move.w  raster_hits, (%a0,%d0.w)
-1:      addq.w  #1, intervals
+        addq.w  #1, intervals
         clr.w   raster_hits
         movem.l (%sp)+, %d0/%a0
         rts
