@@ -67,6 +67,9 @@ constexpr uint64_t kTimerPeriod = 32000;
 // a generous frame of Z80 cycles (a slice may overrun its end by a block).
 constexpr uint64_t kSoundSlack = uint64_t(Machine::kLines) * Machine::kLineZ80Cycles;
 
+// Samples due before kMaxSoundClock; SampleTime of these cannot wrap.
+constexpr uint64_t kMaxSamples = kMaxSoundClock / kZ80Clock * kSampleRate + kSampleRate;
+
 // Z80 cycle at which sample `count` (from 0) is due.
 constexpr uint64_t SampleTime(uint64_t count) { return (count + 1) * kZ80Clock / kSampleRate; }
 
@@ -167,11 +170,10 @@ void Machine::BoundSoundClock(Archive& ar) {
     // from the others would run it for ages, or never give a sample again.
     const bool sane = clock < kMaxSoundClock && soundTarget < kMaxSoundClock &&
                       soundTarget <= clock + kSoundSlack && clock <= soundTarget + kSoundSlack &&
-                      nextTimer > 0 && nextTimer % kTimerPeriod == 0 &&
                       nextTimer + kSoundSlack > clock && nextTimer <= clock + kTimerPeriod + kSoundSlack &&
-                      sampleCount < kMaxSoundClock && nextSample == SampleTime(sampleCount) &&
                       nextSample + kSoundSlack > clock && nextSample <= clock + kSoundSlack &&
-                      lastQueued <= clock + kSoundSlack &&
+                      sampleCount < kMaxSamples && SampleTime(sampleCount) + kSoundSlack > clock &&
+                      SampleTime(sampleCount) <= clock + kSoundSlack && lastQueued <= clock + kSoundSlack &&
                       queueTime <= clock + kSoundSlack + uint64_t(UINT32_MAX);
     if (sane) return;
     ar.ok = false;

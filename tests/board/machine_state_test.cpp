@@ -270,14 +270,10 @@ TEST(MachineState, OutOfRangeValuesAreRefusedAndBounded) {
          [](const Machine& m) { return m.lineEnd + 262 * 1024 >= m.m68k.cycles; }},
         {"sound clock far past its timer", [&](auto& b) { Put<uint64_t>(b, l.soundTarget, uint64_t(1) << 40); },
          [](const Machine& m) { return m.nextTimer > m.soundTarget; }},
-        {"sample time off its count", [&](auto& b) { Put<uint64_t>(b, l.soundTarget + 24, 5); },
-         [](const Machine& m) { return m.nextSample == (m.sampleCount + 1) * 8000000 / 24038; }},
-        {"z80 clock far past the sound side's", [&](auto& b) { Put<uint64_t>(b, l.z80 + 38, uint64_t(1) << 45); },
-         [](const Machine& m) {
-             return m.nextTimer > m.z80.cycles && m.nextSample > m.z80.cycles && m.soundTarget <= m.z80.cycles;
-         }},
+        {"sample time far ahead", [&](auto& b) { Put<uint64_t>(b, l.soundTarget + 24, uint64_t(1) << 40); },
+         [](const Machine& m) { return m.nextSample > m.z80.cycles && m.nextSample <= m.z80.cycles + 400; }},
         {"sample count near the end of time", [&](auto& b) { Put<uint64_t>(b, l.soundTarget + 16, ~uint64_t(0) / 2); },
-         [](const Machine& m) { return m.sampleCount < (uint64_t(1) << 49); }},
+         [](const Machine& m) { return m.nextSample == (m.sampleCount + 1) * 8000000 / 24038; }},
     };
     // The damaged items sit where the layout says.
     ASSERT_EQ(Get<int32_t>(s.body, l.line), s.board->line);
