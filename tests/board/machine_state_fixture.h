@@ -73,6 +73,10 @@ struct ModeCase {
     M68K::Mode mode;
     int32_t soundMode;  // 0 the Z80 program, 1 the sound driver
     uint32_t wait = 0;  // arcade timing: wait states and video fetch cycles
+    // Held from boot: the test program then raises raster interrupts (the
+    // test switch on one line of each frame, the service input on every line).
+    uint8_t testSwitch = 0;
+    uint8_t service = 0;
 };
 inline void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
@@ -82,6 +86,8 @@ inline const ModeCase kRunCases[] = {
     {"InterpDriver", M68K::Mode::Interp, 1},
     {"BlocksDriver", M68K::Mode::Blocks, 1},
     {"InterpArcadeTiming", M68K::Mode::Interp, 0, 1},
+    {"InterpRasterEveryLine", M68K::Mode::Interp, 0, 0, 0, 1},
+    {"BlocksRasterOneLine", M68K::Mode::Blocks, 1, 0, 1, 0},
 };
 
 class MachineStateRun : public ::testing::TestWithParam<ModeCase> {};
@@ -92,6 +98,8 @@ inline std::unique_ptr<Machine> NewRunBoard(const ModeCase& c) {
     m->soundMode = c.soundMode;
     m->m68k.wait = c.wait;
     m->arcadeTiming = c.wait != 0;
+    m->testSwitch = c.testSwitch;
+    m->service = c.service;
     return m;
 }
 

@@ -18,6 +18,7 @@ const ModeCase kNativeCases[] = {
     {"NativeZ80", M68K::Mode::Native, 0},
     {"NativeDriver", M68K::Mode::Native, 1},
     {"NativeArcadeTiming", M68K::Mode::Native, 0, 1},
+    {"NativeRasterEveryLine", M68K::Mode::Native, 0, 0, 0, 1},
 };
 
 class MachineStateNativeRun : public MachineStateRun {};
