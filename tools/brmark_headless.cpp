@@ -14,6 +14,7 @@
 #include "board/rom_list_texts.h"
 #include "board/romset.h"
 #include "board/state_crc.h"
+#include "tools/picture_file.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ struct Options {
     uint64_t frames = 600;
     arcrun::M68K::Mode cpu = arcrun::M68K::Mode::Interp;
     bool finalOnly = false;
+    std::string picture;        // PPM file for the picture of pictureFrame
+    uint64_t pictureFrame = 0;  // 0: the last frame
+    int wide = -1;              // columns added on each side, -1: left to the board
 };
 
 bool ParseCount(const char* text, uint64_t& out) {
@@ -67,6 +71,22 @@ const Option kOptions[] = {
      "N", "frames to run (default 600)"},
     {"--cpu", true, [](Options& o, const char* v) { return ParseCpu(v, o.cpu); },
      "MODE", "interp, blocks, native or check (default interp)"},
+    {"--picture", true,
+     [](Options& o, const char* v) {
+         o.picture = v;
+         return !o.picture.empty();
+     },
+     "FILE", "write the picture of one frame as a PPM file"},
+    {"--picture-frame", true, [](Options& o, const char* v) { return ParseCount(v, o.pictureFrame); },
+     "N", "the frame --picture writes (default the last)"},
+    {"--wide", true,
+     [](Options& o, const char* v) {
+         uint64_t n = 0;
+         if (!ParseCount(v, n) || n > 64) return false;
+         o.wide = int(n);
+         return true;
+     },
+     "N", "widen the picture by N columns on each side, 0 to 64"},
     {"--final", false,
      [](Options& o, const char*) {
          o.finalOnly = true;
@@ -138,7 +158,15 @@ int main(int argc, char** argv) {
     machine->cpuMode = options.cpu;
     uint32_t crc = 0;
     for (uint64_t f = 1; f <= options.frames; f++) {
+        if (options.wide >= 0) machine->video.wide = options.wide;  // as the display shape sets it
         machine->RunFrame();
+        if (!options.picture.empty() && f == (options.pictureFrame ? options.pictureFrame : options.frames)) {
+            std::string error;
+            if (!arcrun::WritePicturePpm(options.picture, machine->picture.data(), machine->pitch, 224, error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 1;
+            }
+        }
         machine->sound.clear();
         crc = arcrun::BoardStateCrc(*machine);
         if (!options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)f, crc);

@@ -1,0 +1,5 @@
+# The headless runner writes the picture of a chosen frame at its real width.
+add_test(NAME HeadlessRunner.WritesTheWidePicture
+  COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:brmark_headless> -DSET=${BRMARK_ROMSET_DIR}/brmark
+          -DOUT=${CMAKE_CURRENT_BINARY_DIR}/headless_wide_scene.ppm
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/board/scripts/headless_picture.cmake)

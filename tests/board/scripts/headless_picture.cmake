@@ -1,0 +1,18 @@
+# Runs the headless runner to the wide scene of the test set with 64 extra
+# columns and checks the PPM it writes: its header, size and content.
+execute_process(COMMAND ${TOOL} --frames 60 --final --wide 64 --picture ${OUT} ${SET} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "runner failed: ${rc}")
+endif()
+file(READ ${OUT} header LIMIT 15)
+if(NOT header STREQUAL "P6\n512 224\n255\n")
+  message(FATAL_ERROR "unexpected header: ${header}")
+endif()
+file(SIZE ${OUT} size)
+if(NOT size EQUAL 344079)
+  message(FATAL_ERROR "unexpected size: ${size}")
+endif()
+file(MD5 ${OUT} md5)
+if(NOT md5 STREQUAL "d83ec34df4aed0ef1f70736633b53ecf")
+  message(FATAL_ERROR "picture differs: ${md5}")
+endif()
