@@ -55,6 +55,7 @@ Machine::Machine(const RomSet& set) {
     fetchSize = uint32_t(set.programFetch.size());
     // The Z80's bus is this board; the optional sound driver and the check
     // mode's statistics are set up here as well.
+    z80.bus = this;
     qsound.samples = set.samples.data();
     qsound.sampleSize = set.samples.size();
     qsound.Reset();
@@ -95,14 +96,14 @@ void Machine::Reset() {
     objectBank = 0;
     soundRunning = 0;
     z80Bank = 0;
-    // The Z80's cycle count goes back to 0 here.
+    z80.cycles = 0;
     ResetDriverQueue();
     frame = 0;
     sound.clear();
 
     video.Reset();
     qsound.Reset();
-    // The Z80 is reset here, before the 68000.
+    z80.Reset();
     m68k.Reset(true);
 }
 
@@ -301,8 +302,9 @@ void Machine::SoundControl(uint16_t value, uint16_t mask) {
     if (mask & 0x00FF) {
         const uint8_t run = (value >> 3) & 1;
         if (run && !soundRunning) {
-            // Released from hold: the sound side starts afresh (the Z80 is
-            // reset here, and the sound driver when it stands in).
+            // Released from hold: the sound side starts afresh (the Z80, and
+            // the sound driver when it stands in).
+            z80.Reset();
             StartDriver();
         }
         soundRunning = run;

@@ -19,7 +19,7 @@
 
 namespace arcrun {
 
-class Machine : public M68KBus {
+class Machine : public M68KBus, public Z80Bus {
 public:
     static constexpr uint32_t kWorkRamSize = 0x10000;
     static constexpr uint32_t kVideoRamSize = 0x30000;
@@ -40,7 +40,7 @@ public:
     uint32_t cpuSpeed = 1;
     std::vector<int16_t> sound;  // left, right pairs at 24038 Hz
     M68K::Mode cpuMode = M68K::Mode::Interp;
-    // z80Mode: the sound side's run mode.
+    Z80::Mode z80Mode = Z80::Mode::Interp;  // the sound side's run mode
     int32_t soundMode = 0;
     std::unique_ptr<SoundDriver> driver;  // when the sound program is one it knows
     uint64_t compared = 0;
@@ -131,6 +131,15 @@ public:
     uint16_t Input(int port) const;
 
     // ---- timing ----
+    // ---- the Z80 bus and the sound side (machine_sound.cpp) ----
+    uint8_t Read(uint16_t address) override;
+    void Write(uint16_t address, uint8_t value) override;
+    bool ChangesMapping(uint16_t address) override;
+    uint32_t Mapping() override;
+    void SetMapping(uint32_t mapping) override;
+    // Advances the sound side by that many Z80 cycles.
+    void RunSound(int32_t cycles);
+
     void RunFrame();
     void RunLine();
     // 68000 cycles elapsed in the current line, in 32 bits.

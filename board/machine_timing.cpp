@@ -77,7 +77,7 @@ void Machine::RunLine() {
         UpdateInterruptLevel();
     }
     m68k.Run(lineEnd, cpuMode);
-    // The sound side catches up by one line here: RunSound(kLineZ80Cycles).
+    RunSound(kLineZ80Cycles);
     if (line >= kFirstVisibleLine && line <= kLastVisibleLine) {
         const int row = line - kFirstVisibleLine;
         video.RenderLine(row, &picture[size_t(row) * size_t(pitch)]);
