@@ -174,4 +174,80 @@ struct M68K {
     void CallGuest(uint32_t address);
 };
 
+// The memory operations sit on every interpreted instruction's path.
+inline uint32_t M68K::Read(uint32_t address, uint32_t size) {
+    if (size == 0) {
+        WaitFor(address);
+        return bus->Read8(address & 0xFFFFFF);
+    }
+    if (size == 1) {
+        WaitFor(address);
+        return bus->Read16(address & 0xFFFFFE);
+    }
+    WaitFor(address);
+    WaitFor(address + 2);
+    const uint32_t high = bus->Read16(address & 0xFFFFFE);
+    return (high << 16) | bus->Read16((address + 2) & 0xFFFFFE);
+}
+
+inline void M68K::Write(uint32_t address, uint32_t size, uint32_t value) {
+    if (size == 0) {
+        WaitFor(address);
+        if (watchLow <= watchHigh) Watch(address & 0xFFFFFF, 0, value);
+        bus->Write8(address & 0xFFFFFF, uint8_t(value));
+        return;
+    }
+    if (size == 1) {
+        WaitFor(address);
+        if (watchLow <= watchHigh) Watch(address & 0xFFFFFF, 1, value);
+        bus->Write16(address & 0xFFFFFE, uint16_t(value));
+        return;
+    }
+    WaitFor(address);
+    WaitFor(address + 2);
+    if (watchLow <= watchHigh) Watch(address & 0xFFFFFF, 2, value);
+    bus->Write16(address & 0xFFFFFE, uint16_t(value >> 16));
+    bus->Write16((address + 2) & 0xFFFFFE, uint16_t(value));
+}
+
+inline uint32_t M68K::ReadProgram(uint32_t address, uint32_t size) {
+    if (size == 2) {
+        WaitFor(address);
+        WaitFor(address + 2);
+        const uint32_t high = bus->Fetch16(address & 0xFFFFFE);
+        return (high << 16) | bus->Fetch16((address + 2) & 0xFFFFFE);
+    }
+    WaitFor(address);
+    const uint32_t word = bus->Fetch16(address & 0xFFFFFE);
+    if (size == 1) return word;
+    return (address & 1) ? (word & 0xFF) : (word >> 8);
+}
+
+inline uint16_t M68K::Fetch() {
+    WaitFor(PC);
+    const uint16_t word = bus->Fetch16(PC & 0xFFFFFE);
+    ++words;
+    PC += 2;
+    return word;
+}
+
+inline uint32_t M68K::Fetch32() {
+    const uint32_t high = Fetch();
+    return (high << 16) | Fetch();
+}
+
+inline void M68K::Push16(uint32_t value) {
+    A[7] -= 2;
+    WaitFor(A[7]);
+    if (watchLow <= watchHigh) Watch(A[7] & 0xFFFFFF, 1, value);
+    bus->Write16(A[7] & 0xFFFFFE, uint16_t(value));
+}
+
+inline uint16_t M68K::Pop16() {
+    WaitFor(A[7]);
+    const uint16_t word = bus->Read16(A[7] & 0xFFFFFE);
+    A[7] += 2;
+    return word;
+}
+
 }  // namespace arcrun
