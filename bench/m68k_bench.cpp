@@ -5,14 +5,35 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "board/m68k.h"
-#include "tests/board/m68k_test_bus.h"
 
 namespace {
 
 using arcrun::M68K;
-using arcrun::testing::FlatBus;
+
+// Plain memory with nothing counted, so the figure is the interpreter's.
+class FlatBus : public arcrun::M68KBus {
+public:
+    uint8_t Read8(uint32_t a) override { return memory[a]; }
+    uint16_t Read16(uint32_t a) override { return uint16_t(memory[a] << 8 | memory[a + 1]); }
+    void Write8(uint32_t a, uint8_t v) override { memory[a] = v; }
+    void Write16(uint32_t a, uint16_t v) override {
+        memory[a] = uint8_t(v >> 8);
+        memory[a + 1] = uint8_t(v);
+    }
+    uint16_t Fetch16(uint32_t a) override { return uint16_t(memory[a] << 8 | memory[a + 1]); }
+    void Poke16(uint32_t a, uint32_t v) {
+        memory[a] = uint8_t(v >> 8);
+        memory[a + 1] = uint8_t(v);
+    }
+    void Poke32(uint32_t a, uint32_t v) {
+        Poke16(a, v >> 16);
+        Poke16(a + 2, v);
+    }
+    std::vector<uint8_t> memory = std::vector<uint8_t>(1u << 24);
+};
 
 constexpr double kRealCyclesPerSecond = 1024.0 * 262.0 * 59.637;
 

@@ -130,7 +130,12 @@ struct M68K {
     void Execute(uint32_t opcode);
     // After an instruction: a one-word instruction that moved PC elsewhere
     // costs one more wait.
-    void OneWordRule();
+    void OneWordRule() {
+        if (wait && words == 1 && PC != instructionAddress + 2) {
+            cycles += wait;
+            waited += wait;
+        }
+    }
     void Interpret(uint32_t address);
     uint32_t Step();
     uint32_t Sub(uint32_t a, uint32_t b, uint32_t size, bool withX, bool keepZ, bool setX);
@@ -175,7 +180,7 @@ struct M68K {
 };
 
 // The memory operations sit on every interpreted instruction's path.
-inline uint32_t M68K::Read(uint32_t address, uint32_t size) {
+[[gnu::always_inline]] inline uint32_t M68K::Read(uint32_t address, uint32_t size) {
     if (size == 0) {
         WaitFor(address);
         return bus->Read8(address & 0xFFFFFF);
@@ -190,7 +195,7 @@ inline uint32_t M68K::Read(uint32_t address, uint32_t size) {
     return (high << 16) | bus->Read16((address + 2) & 0xFFFFFE);
 }
 
-inline void M68K::Write(uint32_t address, uint32_t size, uint32_t value) {
+[[gnu::always_inline]] inline void M68K::Write(uint32_t address, uint32_t size, uint32_t value) {
     if (size == 0) {
         WaitFor(address);
         if (watchLow <= watchHigh) Watch(address & 0xFFFFFF, 0, value);
@@ -210,7 +215,7 @@ inline void M68K::Write(uint32_t address, uint32_t size, uint32_t value) {
     bus->Write16((address + 2) & 0xFFFFFE, uint16_t(value));
 }
 
-inline uint32_t M68K::ReadProgram(uint32_t address, uint32_t size) {
+[[gnu::always_inline]] inline uint32_t M68K::ReadProgram(uint32_t address, uint32_t size) {
     if (size == 2) {
         WaitFor(address);
         WaitFor(address + 2);
@@ -223,7 +228,7 @@ inline uint32_t M68K::ReadProgram(uint32_t address, uint32_t size) {
     return (address & 1) ? (word & 0xFF) : (word >> 8);
 }
 
-inline uint16_t M68K::Fetch() {
+[[gnu::always_inline]] inline uint16_t M68K::Fetch() {
     WaitFor(PC);
     const uint16_t word = bus->Fetch16(PC & 0xFFFFFE);
     ++words;
@@ -231,23 +236,30 @@ inline uint16_t M68K::Fetch() {
     return word;
 }
 
-inline uint32_t M68K::Fetch32() {
+[[gnu::always_inline]] inline uint32_t M68K::Fetch32() {
     const uint32_t high = Fetch();
     return (high << 16) | Fetch();
 }
 
-inline void M68K::Push16(uint32_t value) {
+[[gnu::always_inline]] inline void M68K::Push16(uint32_t value) {
     A[7] -= 2;
     WaitFor(A[7]);
     if (watchLow <= watchHigh) Watch(A[7] & 0xFFFFFF, 1, value);
     bus->Write16(A[7] & 0xFFFFFE, uint16_t(value));
 }
 
-inline uint16_t M68K::Pop16() {
+[[gnu::always_inline]] inline uint16_t M68K::Pop16() {
     WaitFor(A[7]);
     const uint16_t word = bus->Read16(A[7] & 0xFFFFFE);
     A[7] += 2;
     return word;
+}
+
+inline uint32_t M68K::Index(uint32_t extension) {
+    const uint32_t r = (extension >> 12) & 7;
+    uint32_t index = (extension & 0x8000) ? A[r] : D[r];
+    if (!(extension & 0x800)) index = uint32_t(int32_t(int16_t(index)));
+    return index + uint32_t(int32_t(int8_t(extension)));
 }
 
 }  // namespace arcrun

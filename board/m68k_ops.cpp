@@ -1,7 +1,10 @@
 // The 68000 instruction interpreter: operand resolution, the instruction
 // groups and the entries that run one instruction. Its cycle values are part
 // of the contract with translated code and must stay as they are.
+#include <array>
 #include <bit>
+#include <cstddef>
+#include <utility>
 
 #include "board/m68k.h"
 
@@ -91,7 +94,7 @@ inline bool Test(const M68K& c, uint32_t condition) {
 
 inline uint32_t& Register(M68K& c, uint32_t i) { return i < 8 ? c.D[i] : c.A[i - 8]; }
 
-void IllegalOp(M68K& c, uint32_t op) { c.Illegal(op, c.instructionAddress); }
+[[gnu::noinline]] void IllegalOp(M68K& c, uint32_t op) { c.Illegal(op, c.instructionAddress); }
 
 // Shifts and rotates by any count 0-63; type 0 arithmetic, 1 logical,
 // 2 rotate through X, 3 rotate.
@@ -225,7 +228,7 @@ void Movep(M68K& c, uint32_t op) {
     c.instructionCycles += isLong ? 24 : 16;
 }
 
-void Group0(M68K& c, uint32_t op) {
+[[gnu::noinline]] void Group0(M68K& c, uint32_t op) {
     const uint32_t mode = (op >> 3) & 7, reg = op & 7, size = (op >> 6) & 3, type = (op >> 9) & 7;
     if (op & 0x100) {
         if (mode == 1) Movep(c, op);
@@ -272,21 +275,77 @@ void Group0(M68K& c, uint32_t op) {
 
 // ---- groups 1-3: MOVE and MOVEA ----
 
-void Move(M68K& c, uint32_t op, uint32_t size) {
-    const uint32_t sm = (op >> 3) & 7, sr = op & 7, dm = (op >> 6) & 7, dr = (op >> 9) & 7;
-    uint32_t v;
-    if (sm == 0) v = c.D[sr] & kMask[size];
-    else v = c.Load(c.Locate(sm, sr, size), size);
-    if (dm == 1) {
-        c.A[dr] = SignExtend(v, size);
-        c.instructionCycles += Ea(sm, sr, size) + 4;
-        return;
+// Memory address of a mode 2-6 operand, with the mode fixed at compile time.
+template <uint32_t Size, uint32_t Mode>
+inline uint32_t Address(M68K& c, uint32_t reg) {
+    if constexpr (Mode == 2) {
+        return c.A[reg];
+    } else if constexpr (Mode == 3) {
+        const uint32_t a = c.A[reg];
+        c.A[reg] += Size == 0 && reg == 7 ? 2 : kBytes[Size];
+        return a;
+    } else if constexpr (Mode == 4) {
+        c.A[reg] -= Size == 0 && reg == 7 ? 2 : kBytes[Size];
+        return c.A[reg];
+    } else if constexpr (Mode == 5) {
+        return c.A[reg] + uint32_t(int32_t(int16_t(c.Fetch())));
+    } else {
+        const uint32_t base = c.A[reg];
+        return base + c.Index(c.Fetch());
     }
-    if (dm == 0) SetLow(c.D[dr], size, v);
-    else c.Store(c.Locate(dm, dr, size), size, v);
-    Logic(c, v, size);
-    c.instructionCycles += Ea(sm, sr, size) + 4 + Ea(dm, dr, size);
 }
+
+template <uint32_t Size, uint32_t Mode>
+inline uint32_t Source(M68K& c, uint32_t reg) {
+    if constexpr (Mode == 0) {
+        return c.D[reg] & kMask[Size];
+    } else if constexpr (Mode == 1) {
+        return c.A[reg] & kMask[Size];
+    } else if constexpr (Mode == 7) {
+        if (reg == 0) return c.Read(uint32_t(int32_t(int16_t(c.Fetch()))), Size);
+        if (reg == 1) return c.Read(c.Fetch32(), Size);
+        if (reg == 4) return Size == 2 ? c.Fetch32() : (c.Fetch() & kMask[Size]);
+        return c.Load(c.Locate(7, reg, Size), Size);
+    } else {
+        return c.Read(Address<Size, Mode>(c, reg), Size);
+    }
+}
+
+// MOVE and MOVEA with both modes fixed at compile time: one handler per
+// size and mode pair, so the hottest instruction decodes nothing at run time.
+template <uint32_t Size, uint32_t Sm, uint32_t Dm>
+void MoveT(M68K& c, uint32_t op) {
+    const uint32_t sr = op & 7, dr = (op >> 9) & 7;
+    const uint32_t v = Source<Size, Sm>(c, sr);
+    if constexpr (Dm == 1) {
+        c.A[dr] = SignExtend(v, Size);
+        c.instructionCycles += Ea(Sm, sr, Size) + 4;
+    } else {
+        if constexpr (Dm == 0) SetLow(c.D[dr], Size, v);
+        else if constexpr (Dm == 7) {
+            if (dr == 0) c.Write(uint32_t(int32_t(int16_t(c.Fetch()))), Size, v);
+            else if (dr == 1) c.Write(c.Fetch32(), Size, v);
+            else c.Store(c.Locate(7, dr, Size), Size, v);
+        }
+        else c.Write(Address<Size, Dm>(c, dr), Size, v);
+        Logic(c, v, Size);
+        c.instructionCycles += Ea(Sm, sr, Size) + 4 + Ea(Dm, dr, Size);
+    }
+}
+
+using Handler = void (*)(M68K&, uint32_t);
+
+template <uint32_t Size, std::size_t... I>
+constexpr std::array<Handler, 64> MoveHandlers(std::index_sequence<I...>) {
+    return {&MoveT<Size, uint32_t(I & 7), uint32_t(I >> 3)>...};
+}
+
+// Indexed by size (0 byte, 1 word, 2 long), then opcode bits 3-8.
+constexpr std::array<Handler, 64> kMoves[3] = {
+    MoveHandlers<0>(std::make_index_sequence<64>{}),
+    MoveHandlers<1>(std::make_index_sequence<64>{}),
+    MoveHandlers<2>(std::make_index_sequence<64>{}),
+};
 
 // ---- group 4: miscellaneous ----
 
@@ -441,7 +500,7 @@ void Group4E(M68K& c, uint32_t op) {
     }
 }
 
-void Group4(M68K& c, uint32_t op) {
+[[gnu::noinline]] void Group4(M68K& c, uint32_t op) {
     const uint32_t mode = (op >> 3) & 7, reg = op & 7, size = (op >> 6) & 3;
     if (op & 0x100) {
         const uint32_t n = (op >> 9) & 7;
@@ -571,7 +630,7 @@ void Group4(M68K& c, uint32_t op) {
 
 // ---- group 5: ADDQ, SUBQ, Scc, DBcc ----
 
-void Group5(M68K& c, uint32_t op) {
+[[gnu::noinline]] void Group5(M68K& c, uint32_t op) {
     const uint32_t mode = (op >> 3) & 7, reg = op & 7, size = (op >> 6) & 3;
     if (size == 3) {
         const bool holds = Test(c, op >> 8);
@@ -624,7 +683,7 @@ void Group5(M68K& c, uint32_t op) {
 
 // ---- group 6: branches ----
 
-void Group6(M68K& c, uint32_t op) {
+[[gnu::noinline]] void Group6(M68K& c, uint32_t op) {
     const uint32_t condition = (op >> 8) & 15;
     const uint32_t base = c.PC;
     uint32_t displacement = uint32_t(int32_t(int8_t(op)));
@@ -726,7 +785,8 @@ void Decimal(M68K& c, uint32_t op, bool add) {
     }
 }
 
-void Group8C(M68K& c, uint32_t op, bool isAnd) {
+template <bool isAnd>
+[[gnu::noinline]] void Group8C(M68K& c, uint32_t op) {
     const uint32_t mode = (op >> 3) & 7, reg = op & 7, size = (op >> 6) & 3, rx = (op >> 9) & 7;
     if (size == 3) return isAnd ? Multiply(c, op) : Divide(c, op);
     if ((op & 0x1F0) == 0x100) return Decimal(c, op, isAnd);
@@ -759,7 +819,8 @@ void Group8C(M68K& c, uint32_t op, bool isAnd) {
 
 // ---- groups 9 and 13: SUB/ADD, SUBA/ADDA, SUBX/ADDX ----
 
-void Group9D(M68K& c, uint32_t op, bool sub) {
+template <bool sub>
+[[gnu::noinline]] void Group9D(M68K& c, uint32_t op) {
     const uint32_t mode = (op >> 3) & 7, reg = op & 7, size = (op >> 6) & 3, rx = (op >> 9) & 7;
     if (size == 3) {
         const uint32_t s = (op & 0x100) ? 2 : 1;
@@ -803,7 +864,7 @@ void Group9D(M68K& c, uint32_t op, bool sub) {
 
 // ---- group 11: CMP, CMPA, CMPM, EOR ----
 
-void GroupB(M68K& c, uint32_t op) {
+[[gnu::noinline]] void GroupB(M68K& c, uint32_t op) {
     const uint32_t mode = (op >> 3) & 7, reg = op & 7, size = (op >> 6) & 3, rx = (op >> 9) & 7;
     if (size == 3) {
         const uint32_t s = (op & 0x100) ? 2 : 1;
@@ -834,7 +895,7 @@ void GroupB(M68K& c, uint32_t op) {
 
 // ---- group 14: shifts and rotates ----
 
-void GroupE(M68K& c, uint32_t op) {
+[[gnu::noinline]] void GroupE(M68K& c, uint32_t op) {
     const uint32_t mode = (op >> 3) & 7, reg = op & 7, size = (op >> 6) & 3, rx = (op >> 9) & 7;
     const bool left = op & 0x100;
     if (size == 3) {
@@ -889,13 +950,6 @@ M68K::Operand M68K::Locate(uint32_t mode, uint32_t reg, uint32_t size) {
     }
 }
 
-uint32_t M68K::Index(uint32_t extension) {
-    const uint32_t r = (extension >> 12) & 7;
-    uint32_t index = (extension & 0x8000) ? A[r] : D[r];
-    if (!(extension & 0x800)) index = uint32_t(int32_t(int16_t(index)));
-    return index + uint32_t(int32_t(int8_t(extension)));
-}
-
 uint32_t M68K::Load(const Operand& operand, uint32_t size) {
     switch (operand.kind) {
         case Operand::kData: return D[operand.value] & kMask[size];
@@ -944,36 +998,32 @@ uint8_t M68K::SubtractBcd(uint32_t source, uint32_t destination) {
     return uint8_t(r);
 }
 
-void M68K::Execute(uint32_t opcode) {
-    instructionAddress = PC - 2;
-    switch (opcode >> 12) {
-        case 0x0: return Group0(*this, opcode);
-        case 0x1: return Move(*this, opcode, 0);
-        case 0x2: return Move(*this, opcode, 2);
-        case 0x3: return Move(*this, opcode, 1);
-        case 0x4: return Group4(*this, opcode);
-        case 0x5: return Group5(*this, opcode);
-        case 0x6: return Group6(*this, opcode);
-        case 0x7:
-            D[(opcode >> 9) & 7] = uint32_t(int32_t(int8_t(opcode)));
-            Logic(*this, D[(opcode >> 9) & 7], 2);
-            instructionCycles += 4;
-            return;
-        case 0x8: return Group8C(*this, opcode, false);
-        case 0x9: return Group9D(*this, opcode, true);
-        case 0xB: return GroupB(*this, opcode);
-        case 0xC: return Group8C(*this, opcode, true);
-        case 0xD: return Group9D(*this, opcode, false);
-        case 0xE: return GroupE(*this, opcode);
-        default: return IllegalOp(*this, opcode);
-    }
+namespace {
+
+template <uint32_t Size>
+void MoveGroup(M68K& c, uint32_t op) {
+    kMoves[Size][(op >> 3) & 63](c, op);
 }
 
-void M68K::OneWordRule() {
-    if (wait && words == 1 && PC != instructionAddress + 2) {
-        cycles += wait;
-        waited += wait;
-    }
+void Moveq(M68K& c, uint32_t op) {
+    uint32_t& d = c.D[(op >> 9) & 7];
+    d = uint32_t(int32_t(int8_t(op)));
+    Logic(c, d, 2);
+    c.instructionCycles += 4;
+}
+
+// Handlers by opcode group (bits 12-15).
+constexpr Handler kGroups[16] = {
+    Group0,         MoveGroup<0>,   MoveGroup<2>,  MoveGroup<1>,  Group4,         Group5,
+    Group6,         Moveq,          Group8C<false>, Group9D<true>, IllegalOp,      GroupB,
+    Group8C<true>,  Group9D<false>, GroupE,         IllegalOp,
+};
+
+}  // namespace
+
+void M68K::Execute(uint32_t opcode) {
+    instructionAddress = PC - 2;
+    kGroups[(opcode >> 12) & 15](*this, opcode);
 }
 
 void M68K::Interpret(uint32_t address) {
