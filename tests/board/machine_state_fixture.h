@@ -12,23 +12,11 @@
 
 #include "board/machine.h"
 #include "board/romset.h"
-#include "tests/romset/romset_list.h"
+#include "tests/board/test_program.h"
 
 namespace arcrun::state_test {
 
-inline const RomSet& TestSet() {
-    static const RomSet set = [] {
-        RomSet s;
-        const RomList list =
-            ParseRomList(testset::kRomListProgram, testset::kRomListGraphics, testset::kRomListAudio,
-                         testset::kRomListSamples, testset::kRomSetName, testset::kRomParentName);
-        std::string error;
-        if (!LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error))
-            ADD_FAILURE() << error;
-        return s;
-    }();
-    return set;
-}
+using testing::TestSet;
 
 inline std::vector<uint8_t> Save(Machine& m, uint32_t version = 0) {
     std::vector<uint8_t> body;
