@@ -3,18 +3,14 @@
 #include <cstring>
 
 #include "board/driver.h"
+#include "board/driver_tables.h"
 
 namespace arcrun {
 
 namespace {
 
-constexpr uint32_t kSampleTable = 0x3FE2;
-constexpr uint32_t kInstrumentBases = 0x3FE4;
-constexpr uint32_t kBaseVolumes = 0x3685;
-constexpr uint32_t kSustainLevels = 0x3785;
-constexpr uint32_t kLevels = 0x3885;
-constexpr uint32_t kAttackRates = 0x3985;
-constexpr uint32_t kEnvelopeRates = 0x3A05;
+using namespace driver_tables;
+
 
 }  // namespace
 

@@ -3,22 +3,14 @@
 #include <cstring>
 
 #include "board/driver.h"
+#include "board/driver_tables.h"
 
 namespace arcrun {
 
 namespace {
 
-constexpr uint32_t kInstrumentBases = 0x3FE4;
-constexpr uint32_t kBaseVolumes = 0x3685;
-constexpr uint32_t kAttackFactors = 0x3785;
-constexpr uint32_t kSustainLevels = 0x3785;
-constexpr uint32_t kNoteLevels = 0x3885;
-constexpr uint32_t kAttackRates = 0x3985;
-constexpr uint32_t kEnvelopeRates = 0x3A05;
-constexpr uint32_t kLfoRates = 0x3A85;
-constexpr uint32_t kVibratoDepths = 0x3B85;
-constexpr uint32_t kTremoloDepths = 0x3C85;
-constexpr uint32_t kDetunes = 0x3D85;
+using namespace driver_tables;
+
 
 // Opcodes a single call may run before the track is taken to be stuck.
 constexpr unsigned kOpcodeCap = 100000;
@@ -312,7 +304,7 @@ void SoundDriver::Note(Track& t, uint8_t code) {
         t.rate = static_cast<uint16_t>((uint32_t(a) * Word8(kAttackRates, t.attack)) >> 16);
         pending += MulCost(a);
     }
-    t.noteLevel = Word(kNoteLevels + ((4u * code) & 0xFF));
+    t.noteLevel = Word(kLevels + ((4u * code) & 0xFF));
 
     // Length: 7-bit groups up to and with the first byte below 0x80. Past
     // the image every byte reads 0xFF, so the number stops at the image's end.

@@ -2,19 +2,14 @@
 #include <algorithm>
 
 #include "board/driver.h"
+#include "board/driver_tables.h"
 
 namespace arcrun {
 
 namespace {
 
-constexpr uint32_t kSampleTable = 0x3FE2;
-constexpr uint32_t kLevels = 0x3885;
-constexpr uint32_t kTopLevel = 0x3983;
-constexpr uint32_t kEnvelopeRates = 0x3A05;
-constexpr uint32_t kOctaveShifts = 0x2183;
-constexpr uint32_t kOctaveFirst = 0x21EF;
-constexpr uint32_t kCoarsePitch = 0x21F8;
-constexpr uint32_t kFinePitch = 0x23A8;
+using namespace driver_tables;
+
 
 uint8_t Reg(unsigned v, unsigned r) { return static_cast<uint8_t>(8 * v + r); }
 
