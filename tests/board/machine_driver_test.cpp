@@ -4,20 +4,13 @@
 
 #include "board/machine.h"
 #include "tests/board/sound_image.h"
+#include "tests/board/spin_set.h"
 
 namespace arcrun {
 namespace {
 
 RomSet DriverSet() {
-    RomSet set;
-    set.program.assign(0x1000, 0);
-    set.program[0] = 0x01;  // stack 0x01000000, PC 0x000100: BRA.S to itself
-    set.program[6] = 0x01;
-    set.program[0x100] = 0x60;
-    set.program[0x101] = 0xFE;
-    set.programFetch = set.program;
-    set.audio = sounddata::SoundImage().bytes;
-    return set;
+    return testing::SpinningSet(sounddata::SoundImage().bytes);
 }
 
 class MachineDriver : public ::testing::Test {
@@ -158,9 +151,9 @@ TEST_F(MachineDriver, CheckModeRecordsAndMatches) {
     EXPECT_EQ(m->history.size(), 24u);
     EXPECT_EQ(m->z80Writes.size(), 1u);
 
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     m->ReportSoundTimes();
-    const std::string report = testing::internal::GetCapturedStderr();
+    const std::string report = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("  write at 0100:       30 times, Z80      5 cycles on average, driver      9\n"),
               std::string::npos)
         << report;

@@ -4,6 +4,7 @@
 
 #include "board/machine.h"
 #include "tests/board/sound_image.h"
+#include "tests/board/spin_set.h"
 
 namespace arcrun {
 namespace {
@@ -11,13 +12,6 @@ namespace {
 // A board whose 68000 spins and whose Z80 program (with the driver's data
 // around it) writes the QSound chip once: register 0x80 := 0x1234.
 RomSet CheckSet() {
-    RomSet set;
-    set.program.assign(0x1000, 0);
-    set.program[0] = 0x01;
-    set.program[6] = 0x01;
-    set.program[0x100] = 0x60;
-    set.program[0x101] = 0xFE;
-    set.programFetch = set.program;
     sounddata::SoundImage img;
     img.StartUpList({{0x93, 0x0000}, {0xD9, 0x0556}, {0xE3, 0x0000}});
     img.Bytes(0x0000, {0xC3, 0x00, 0x01});                    // JP 0x0100
@@ -26,8 +20,7 @@ RomSet CheckSet() {
                        0x3E, 0x34, 0x32, 0x01, 0xD0,          // LD A,0x34 ; LD (0xD001),A
                        0x3E, 0x80, 0x32, 0x02, 0xD0,          // LD A,0x80 ; LD (0xD002),A
                        0x18, 0xFE});                          // JR $
-    set.audio = img.bytes;
-    return set;
+    return testing::SpinningSet(img.bytes);
 }
 
 TEST(MachineSoundCheck, AZ80ProgramThatDiffersEndsTheRunWithStatus3) {

@@ -7,26 +7,20 @@
 #include <string>
 
 #include "board/machine.h"
+#include "tests/board/spin_set.h"
 
 namespace arcrun {
 namespace {
 
 // 0000 IM 1; EI; JR $          0038 counts interrupts at F000, EI, RETI
 RomSet SoundSet() {
-    RomSet set;
-    set.program.assign(0x1000, 0);
-    set.program[0] = 0x01;  // stack 0x01000000, PC 0x000100: BRA.S to itself
-    set.program[6] = 0x01;
-    set.program[0x100] = 0x60;
-    set.program[0x101] = 0xFE;
-    set.programFetch = set.program;
-    set.audio.assign(0x20000, 0);
-    for (size_t i = 0; i < set.audio.size(); ++i) set.audio[i] = uint8_t(i >> 12);
+    std::vector<uint8_t> audio(0x20000);
+    for (size_t i = 0; i < audio.size(); ++i) audio[i] = uint8_t(i >> 12);
     const uint8_t boot[] = {0xED, 0x56, 0xFB, 0x18, 0xFE};
     const uint8_t irq[] = {0x3A, 0x00, 0xF0, 0x3C, 0x32, 0x00, 0xF0, 0xFB, 0xED, 0x4D};
-    std::copy(std::begin(boot), std::end(boot), set.audio.begin());
-    std::copy(std::begin(irq), std::end(irq), set.audio.begin() + 0x38);
-    return set;
+    std::copy(std::begin(boot), std::end(boot), audio.begin());
+    std::copy(std::begin(irq), std::end(irq), audio.begin() + 0x38);
+    return testing::SpinningSet(std::move(audio));
 }
 
 class MachineSound : public ::testing::Test {
@@ -146,14 +140,14 @@ TEST_F(MachineSound, CommandLogCanBeSwitchedOnMidRun) {
     m->z80Ram[0x16] = 0x20;
     for (int k = 0; k < 13; ++k) m->z80Ram[0x120 + k] = uint8_t(0xA0 + k);
     unsetenv("ARCRUN_SOUND_COMMANDS");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     m->Write(0xF016, 0x30);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     m->Write(0xF016, 0x20);
     setenv("ARCRUN_SOUND_COMMANDS", "1", 1);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     m->Write(0xF016, 0x30);
-    const std::string out = testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStderr();
     unsetenv("ARCRUN_SOUND_COMMANDS");
     EXPECT_EQ(out, "z80   command A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC (frame 0)\n");
     EXPECT_EQ(m->z80Ram[0x16], 0x30);
