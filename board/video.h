@@ -116,8 +116,10 @@ struct Video {
     // again only when the table or the Y offset differs from the copy they
     // were made from. Not part of the saved state.
     void IndexObjects(int last, uint16_t yoff);
-    uint16_t indexTop[1024] = {};
-    uint16_t indexSpan[1024] = {};
+    // Bit e % 64 of crossing[e / 64]: entry e covers raster line `line`.
+    void CrossingEntries(int line, int words, uint64_t* crossing) const;
+    alignas(16) uint16_t indexTop[1024] = {};
+    alignas(16) uint16_t indexSpan[1024] = {};
     uint16_t indexCopy[4096] = {};
     uint16_t indexYOffset = 0;
     int32_t indexLast = -1;

@@ -113,10 +113,20 @@ inline int RoundUpTo(int v, int step, int limit) {
     return r > limit ? limit : r;
 }
 
+// Decodes one 16-pixel object tile row: pixel k of the picture in byte
+// k of lo (k < 8) or byte k - 8 of hi.
+inline void DecodeObjectRow(const uint8_t* p, bool flip, uint64_t& lo, uint64_t& hi) {
+    const SpreadTable& t = flip ? kSpreadFlip : kSpread;
+    const uint64_t g0 = t.v[p[0]] | t.v[p[1]] << 1 | t.v[p[2]] << 2 | t.v[p[3]] << 3;
+    const uint64_t g1 = t.v[p[4]] | t.v[p[5]] << 1 | t.v[p[6]] << 2 | t.v[p[7]] << 3;
+    lo = flip ? g1 : g0;
+    hi = flip ? g0 : g1;
+}
+
 // A whole object tile row. Layer bytes are 0 to 7 (scroll slot bits) or
 // 31 (an object claimed the column), so the hidden test is a compare with
 // each layer byte the mask hides, plus 31.
-inline void PutObjectTile(const uint8_t* __restrict px, uint16_t colour, uint8_t hides,
+inline void PutObjectTile(uint64_t lo, uint64_t hi, uint16_t colour, uint8_t hides,
                           const uint8_t* __restrict hidden, uint16_t* __restrict pens, uint8_t* __restrict layers) {
 #ifdef ARCRUN_VIDEO_SSE2
     (void)hidden;
@@ -126,7 +136,7 @@ inline void PutObjectTile(const uint8_t* __restrict px, uint16_t colour, uint8_t
     __m128i hid = _mm_cmpeq_epi8(lay, claimed);
     for (int k = 0; k < 8; ++k)
         if ((hides >> k) & 1) hid = _mm_or_si128(hid, _mm_cmpeq_epi8(lay, _mm_set1_epi8(char(k))));
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(lo)), _mm_cvtsi64_si128(int64_t(hi)));
     const __m128i clear = _mm_cmpeq_epi8(v, _mm_set1_epi8(15));
     const __m128i keep = _mm_or_si128(clear, hid);  // columns whose pen stays
     _mm_storeu_si128(reinterpret_cast<__m128i*>(layers),
@@ -142,6 +152,9 @@ inline void PutObjectTile(const uint8_t* __restrict px, uint16_t colour, uint8_t
     }
 #else
     (void)hides;
+    uint8_t px[16];
+    std::memcpy(px, &lo, 8);
+    std::memcpy(px + 8, &hi, 8);
     PutObject(px, 0, 16, colour, hidden, pens, layers);
 #endif
 }
@@ -284,14 +297,17 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
     TileRow pending[kBatch];
     int n = 0;
     auto drawPending = [&] {
-        uint8_t px[16];
         for (int k = 0; k < n; ++k) {
             const TileRow& t = pending[k];
-            DecodeRow(graphics + t.offset, 2, t.flipX, px);
+            uint64_t lo, hi;
+            DecodeObjectRow(graphics + t.offset, t.flipX, lo, hi);
             const int x = t.x;
             if (x >= 0 && x + 16 <= count) {
-                PutObjectTile(px, t.colour, t.hides, t.hidden, pens + x, layers + x);
+                PutObjectTile(lo, hi, t.colour, t.hides, t.hidden, pens + x, layers + x);
             } else {
+                uint8_t px[16];
+                std::memcpy(px, &lo, 8);
+                std::memcpy(px + 8, &hi, 8);
                 const int from = std::max(0, -x);
                 const int to = std::min(16, count - x);
                 if (to > from) PutObject(px + from, 0, to - from, t.colour, t.hidden, pens + x + from, layers + x + from);
@@ -299,73 +315,97 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
         }
     };
 
-    // Which entries cross this line, from the per-entry row ranges; the
-    // test runs over plain arrays so that it vectorises.
+    // Which entries cross this line, as bits, from the per-entry row ranges.
     IndexObjects(last, uint16_t(yoff));
-    const int entries = last / 4 + 1;
-    alignas(8) uint8_t crosses[1024 + 8] = {};
-    for (int e = 0; e < entries; ++e)
-        crosses[e] = ((uint32_t(line) - indexTop[e]) & 0x3FF) < indexSpan[e];
+    const int words = last / 256 + 1;
+    uint64_t crossing[16];
+    CrossingEntries(line, words, crossing);
 
-    for (int e = entries - 1; e >= 0; --e) {
-        if ((e & 7) == 7) {
-            uint64_t eight;
-            std::memcpy(&eight, crosses + e - 7, 8);
-            if (!eight) {
-                e -= 7;
-                continue;
+    // Highest entry first: set bits from the top down.
+    for (int word = words - 1; word >= 0; --word) {
+        for (uint64_t bits = crossing[word]; bits;) {
+            const int b = 63 - std::countl_zero(bits);
+            bits ^= uint64_t(1) << b;
+            const int i = 4 * (64 * word + b);
+            const uint16_t w0 = objects[i];
+            const uint16_t w1 = objects[i + 1];
+            const uint16_t attr = objects[i + 3];
+            const uint32_t code = uint32_t((w1 >> 13) & 3) * 65536u + objects[i + 2];
+            if (objectFilter && objectFilter(code, attr)) continue;
+
+            const uint32_t ox = (attr & 0x80) ? 0 : xoff;
+            const int ny = ((attr >> 12) & 15) + 1;
+            // Only one block row can cross the line: the one whose top lies
+            // 0 to 15 lines above it, counted modulo 1024.
+            const uint32_t d = (uint32_t(line) - indexTop[i / 4]) & 0x3FF;
+            const int j = int(d >> 4);
+            const int ty = int(d & 15);
+
+            const uint8_t* hidden = hiddenBy[w0 >> 13];
+            const uint8_t hides = uint8_t(masks[w0 >> 13]);
+            uint32_t shift = 0;
+            if constexpr (Widened) {
+                if (objectShift) shift = uint32_t(objectShift(code, attr, i / 4));
             }
-        }
-        if (!crosses[e]) continue;
-        const int i = 4 * e;
-        const uint16_t w0 = objects[i];
-        const uint16_t w1 = objects[i + 1];
-        const uint16_t attr = objects[i + 3];
-        const uint32_t code = uint32_t((w1 >> 13) & 3) * 65536u + objects[i + 2];
-        if (objectFilter && objectFilter(code, attr)) continue;
+            const int nx = ((attr >> 8) & 15) + 1;
+            const bool flipX = attr & 0x20;
+            const bool flipY = attr & 0x40;
+            const uint32_t rowTiles = 16u * uint32_t(flipY ? ny - 1 - j : j);
+            const uint64_t rowOffset = 8 * uint64_t(flipY ? 15 - ty : ty);
+            const uint16_t colour = uint16_t((attr & 0x1F) * 16);
 
-        const uint32_t ox = (attr & 0x80) ? 0 : xoff;
-        const int ny = ((attr >> 12) & 15) + 1;
-        // Only one block row can cross the line: the one whose top lies
-        // 0 to 15 lines above it, counted modulo 1024.
-        const uint32_t d = (uint32_t(line) - indexTop[e]) & 0x3FF;
-        const int j = int(d >> 4);
-        const int ty = int(d & 15);
-
-        const uint8_t* hidden = hiddenBy[w0 >> 13];
-        const uint8_t hides = uint8_t(masks[w0 >> 13]);
-        uint32_t shift = 0;
-        if constexpr (Widened) {
-            if (objectShift) shift = uint32_t(objectShift(code, attr, i / 4));
-        }
-        const int nx = ((attr >> 8) & 15) + 1;
-        const bool flipX = attr & 0x20;
-        const bool flipY = attr & 0x40;
-        const uint32_t rowTiles = 16u * uint32_t(flipY ? ny - 1 - j : j);
-        const uint64_t rowOffset = 8 * uint64_t(flipY ? 15 - ty : ty);
-        const uint16_t colour = uint16_t((attr & 0x1F) * 16);
-
-        for (int c = 0; c < nx; ++c) {
-            const int x = int((uint32_t(w0) - ox + 16 + wideShift + shift + 16u * uint32_t(c)) & 0x3FF) - 16;
-            if (x >= count) continue;
-            uint32_t tile;
-            if (flipX)
-                tile = code + uint32_t(nx - 1 - c);
-            else if (flipY)
-                tile = code + uint32_t(c);
-            else  // unflipped columns wrap within their group of 16 tiles
-                tile = (code & ~0xFu) + ((code + uint32_t(c)) & 0xF);
-            const uint64_t offset = uint64_t(tile + rowTiles) * 128 + rowOffset;
-            if (offset + 8 > graphicsSize) continue;
-            __builtin_prefetch(graphics + offset);
-            pending[n++] = {offset, hidden, x, colour, hides, flipX};
-            if (n == kBatch) {
-                drawPending();
-                n = 0;
+            for (int c = 0; c < nx; ++c) {
+                const int x = int((uint32_t(w0) - ox + 16 + wideShift + shift + 16u * uint32_t(c)) & 0x3FF) - 16;
+                if (x >= count) continue;
+                uint32_t tile;
+                if (flipX)
+                    tile = code + uint32_t(nx - 1 - c);
+                else if (flipY)
+                    tile = code + uint32_t(c);
+                else  // unflipped columns wrap within their group of 16 tiles
+                    tile = (code & ~0xFu) + ((code + uint32_t(c)) & 0xF);
+                const uint64_t offset = uint64_t(tile + rowTiles) * 128 + rowOffset;
+                if (offset + 8 > graphicsSize) continue;
+                __builtin_prefetch(graphics + offset);
+                pending[n++] = {offset, hidden, x, colour, hides, flipX};
+                if (n == kBatch) {
+                    drawPending();
+                    n = 0;
+                }
             }
         }
     }
     drawPending();
+}
+
+void Video::CrossingEntries(int line, int words, uint64_t* crossing) const {
+#ifdef ARCRUN_VIDEO_SSE2
+    // Row ranges are below 1024 and spans at most 256, so signed 16-bit
+    // compares do.
+    const __m128i at = _mm_set1_epi16(short(line));
+    const __m128i wrap = _mm_set1_epi16(0x3FF);
+    for (int w = 0; w < words; ++w) {
+        uint64_t bits = 0;
+        for (int q = 0; q < 4; ++q) {
+            const int e = 64 * w + 16 * q;
+            const __m128i top0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indexTop + e));
+            const __m128i top1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indexTop + e + 8));
+            const __m128i span0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indexSpan + e));
+            const __m128i span1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indexSpan + e + 8));
+            const __m128i in0 = _mm_cmplt_epi16(_mm_and_si128(_mm_sub_epi16(at, top0), wrap), span0);
+            const __m128i in1 = _mm_cmplt_epi16(_mm_and_si128(_mm_sub_epi16(at, top1), wrap), span1);
+            bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(in0, in1)))) << (16 * q);
+        }
+        crossing[w] = bits;
+    }
+#else
+    for (int w = 0; w < words; ++w) {
+        uint64_t bits = 0;
+        for (int b = 0; b < 64; ++b)
+            bits |= uint64_t(((uint32_t(line) - indexTop[64 * w + b]) & 0x3FF) < indexSpan[64 * w + b]) << b;
+        crossing[w] = bits;
+    }
+#endif
 }
 
 void Video::IndexObjects(int last, uint16_t yoff) {
@@ -374,12 +414,15 @@ void Video::IndexObjects(int last, uint16_t yoff) {
     std::memcpy(indexCopy, objects, bytes);
     indexLast = last;
     indexYOffset = yoff;
-    for (int i = 0, e = 0; i <= last; i += 4, ++e) {
+    int e = 0;
+    for (int i = 0; i <= last; i += 4, ++e) {
         const uint16_t attr = objects[i + 3];
         const uint32_t oy = (attr & 0x80) ? 0 : yoff;
         indexTop[e] = uint16_t((uint32_t(objects[i + 1]) - oy + 16) & 0x3FF);
         indexSpan[e] = uint16_t((((attr >> 12) & 15) + 1) * 16);
     }
+    // Entries past the table's end never cross a line.
+    for (; e < 1024; ++e) indexSpan[e] = 0;
 }
 
 template <bool Widened>
