@@ -14,6 +14,10 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "tile decoding stores pixels as bytes");
 
+// While objects are drawn, bit 0 of a layer byte marks a column an object
+// claimed (see DrawObjects).
+constexpr uint8_t kClaimed = 1;
+
 // kSpread[b]: byte k holds bit 7 - k of b, so four planes ORed at their
 // shifts give the eight pixels of a group, pixel k in byte k. kSpreadFlip
 // holds bit k in byte k: the same group read right to left.
@@ -74,16 +78,17 @@ inline void PutScrollTile(const uint8_t* __restrict px, int size, uint16_t colou
 #endif
 }
 
-// Same for an object tile row: a hidden pixel keeps the pen below, and
-// every opaque pixel claims the column (layer byte 31).
-inline void PutObject(const uint8_t* __restrict px, int from, int to, uint16_t colour,
-                      const uint8_t* __restrict hidden, uint16_t* __restrict pens, uint8_t* __restrict layers) {
+// Same for an object tile row, over layer bytes turned into shown bits
+// (see DrawObjects): the pixel shows where its priority's bit is set, and
+// every opaque pixel claims the column, leaving only the claimed bit.
+inline void PutObject(const uint8_t* __restrict px, int from, int to, uint16_t colour, uint8_t test,
+                      uint16_t* __restrict pens, uint8_t* __restrict shows) {
     for (int i = from; i < to; ++i) {
         const uint8_t v = px[i];
         const bool opaque = v != 15;
-        const bool shown = opaque && !hidden[layers[i] & 0x1F];
+        const bool shown = opaque && (shows[i] & test);
         pens[i] = shown ? uint16_t(colour + v) : pens[i];
-        layers[i] = opaque ? uint8_t(31) : layers[i];
+        shows[i] = opaque ? kClaimed : shows[i];
     }
 }
 
@@ -123,40 +128,61 @@ inline void DecodeObjectRow(const uint8_t* p, bool flip, uint64_t& lo, uint64_t&
     hi = flip ? g0 : g1;
 }
 
-// A whole object tile row. Layer bytes are 0 to 7 (scroll slot bits) or
-// 31 (an object claimed the column), so the hidden test is a compare with
-// each layer byte the mask hides, plus 31.
-inline void PutObjectTile(uint64_t lo, uint64_t hi, uint16_t colour, uint8_t hides,
-                          const uint8_t* __restrict hidden, uint16_t* __restrict pens, uint8_t* __restrict layers) {
+// A whole object tile row; test is the priority's bit, repeated in all 16
+// bytes.
+inline void PutObjectTile(uint64_t lo, uint64_t hi, uint16_t colour, const uint8_t* test,
+                          uint16_t* __restrict pens, uint8_t* __restrict shows) {
 #ifdef ARCRUN_VIDEO_SSE2
-    (void)hidden;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i claimed = _mm_set1_epi8(31);
-    const __m128i lay = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layers));
-    __m128i hid = _mm_cmpeq_epi8(lay, claimed);
-    for (int k = 0; k < 8; ++k)
-        if ((hides >> k) & 1) hid = _mm_or_si128(hid, _mm_cmpeq_epi8(lay, _mm_set1_epi8(char(k))));
     const __m128i v = _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(lo)), _mm_cvtsi64_si128(int64_t(hi)));
     const __m128i clear = _mm_cmpeq_epi8(v, _mm_set1_epi8(15));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shows));
+    const __m128i hid = _mm_cmpeq_epi8(_mm_and_si128(old, _mm_load_si128(reinterpret_cast<const __m128i*>(test))), zero);
     const __m128i keep = _mm_or_si128(clear, hid);  // columns whose pen stays
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(layers),
-                     _mm_or_si128(_mm_and_si128(clear, lay), _mm_andnot_si128(clear, claimed)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(shows),
+                     _mm_or_si128(_mm_and_si128(clear, old), _mm_andnot_si128(clear, _mm_set1_epi8(kClaimed))));
     const __m128i base = _mm_set1_epi16(short(colour));
     for (int half = 0; half < 2; ++half) {
         const __m128i v16 = half ? _mm_unpackhi_epi8(v, zero) : _mm_unpacklo_epi8(v, zero);
         const __m128i keep16 = half ? _mm_unpackhi_epi8(keep, keep) : _mm_unpacklo_epi8(keep, keep);
         __m128i* at = reinterpret_cast<__m128i*>(pens + 8 * half);
-        const __m128i old = _mm_loadu_si128(at);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep16, old),
+        const __m128i old16 = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep16, old16),
                                           _mm_andnot_si128(keep16, _mm_add_epi16(v16, base))));
     }
 #else
-    (void)hides;
     uint8_t px[16];
     std::memcpy(px, &lo, 8);
     std::memcpy(px + 8, &hi, 8);
-    PutObject(px, 0, 16, colour, hidden, pens, layers);
+    PutObject(px, 0, 16, colour, test[0], pens, shows);
 #endif
+}
+
+// layers[i] = table[layers[i]] for layer bytes 0 to 7.
+inline void LookUpLayerBytes(const uint8_t* table, int count, uint8_t* layers) {
+    int i = 0;
+#ifdef ARCRUN_VIDEO_SSE2
+    // A three-level select on the bits of each byte.
+    __m128i t[8];
+    for (int k = 0; k < 8; ++k) t[k] = _mm_set1_epi8(char(table[k]));
+    const __m128i x01 = _mm_xor_si128(t[0], t[1]), x23 = _mm_xor_si128(t[2], t[3]);
+    const __m128i x45 = _mm_xor_si128(t[4], t[5]), x67 = _mm_xor_si128(t[6], t[7]);
+    const __m128i bit0 = _mm_set1_epi8(1), bit1 = _mm_set1_epi8(2), bit2 = _mm_set1_epi8(4);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layers + i));
+        const __m128i b0 = _mm_cmpeq_epi8(_mm_and_si128(v, bit0), bit0);
+        const __m128i b1 = _mm_cmpeq_epi8(_mm_and_si128(v, bit1), bit1);
+        const __m128i b2 = _mm_cmpeq_epi8(_mm_and_si128(v, bit2), bit2);
+        const __m128i a01 = _mm_xor_si128(t[0], _mm_and_si128(b0, x01));
+        const __m128i a23 = _mm_xor_si128(t[2], _mm_and_si128(b0, x23));
+        const __m128i a45 = _mm_xor_si128(t[4], _mm_and_si128(b0, x45));
+        const __m128i a67 = _mm_xor_si128(t[6], _mm_and_si128(b0, x67));
+        const __m128i c0 = _mm_xor_si128(a01, _mm_and_si128(b1, _mm_xor_si128(a01, a23)));
+        const __m128i c1 = _mm_xor_si128(a45, _mm_and_si128(b1, _mm_xor_si128(a45, a67)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(layers + i), _mm_xor_si128(c0, _mm_and_si128(b2, _mm_xor_si128(c0, c1))));
+    }
+#endif
+    for (; i < count; ++i) layers[i] = table[layers[i] & 7];
 }
 
 }  // namespace
@@ -274,23 +300,41 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
     if (lastObject < 0) return;
     // A loaded or hooked value may be anything; stay inside the table.
     const int last = std::min<int32_t>(lastObject, 4092) & ~3;
+
+    // Which entries cross this line, as bits, from the per-entry row ranges.
+    IndexObjects(last, uint16_t(objectRegisters[kRegObjectY]));
+    const int words = last / 256 + 1;
+    uint64_t crossing[16];
+    CrossingEntries(line, words, crossing);
+    uint64_t any = 0;
+    for (int w = 0; w < words; ++w) any |= crossing[w];
+    if (!any) return;
+
+    // The hidden test, one table lookup per column and line instead of per
+    // object pixel: each layer byte (0 to 7) becomes the set of priorities
+    // 1 to 7 whose pixels show over it (priority 0 never shows). An opaque
+    // object pixel then leaves only kClaimed, which no priority's bit
+    // matches, so higher entries stay in front and a hidden pixel still
+    // hides the entries below.
+    uint8_t shownOver[8];
+    for (int b = 0; b < 8; ++b) {
+        shownOver[b] = 0;
+        for (int p = 1; p < 8; ++p)
+            if (!((masks[p] >> b) & 1)) shownOver[b] |= uint8_t(1 << p);
+    }
+    LookUpLayerBytes(shownOver, count, layers);
+    alignas(16) uint8_t tests[8][16];
+    for (int p = 0; p < 8; ++p) std::memset(tests[p], p ? 1 << p : 0, 16);
+
     const uint32_t xoff = objectRegisters[kRegObjectX];
-    const uint32_t yoff = objectRegisters[kRegObjectY];
     const uint32_t wideShift = Widened ? uint32_t(ClampWide(wide)) : 0;
-    // hiddenBy[p][b]: an object pixel of priority p is hidden over layer
-    // byte b. Every mask also has bit 31, so a column an entry visited
-    // earlier already claimed stays in front.
-    uint8_t hiddenBy[8][32];
-    for (int p = 0; p < 8; ++p)
-        for (int b = 0; b < 32; ++b) hiddenBy[p][b] = uint8_t(((masks[p] | 0x80000000u) >> b) & 1);
     // Tile rows are gathered in batches, their graphics fetched ahead, and
     // drawn in the same order.
     struct TileRow {
         uint64_t offset;
-        const uint8_t* hidden;
         int x;
         uint16_t colour;
-        uint8_t hides;  // layer bytes 0-7 the priority's mask hides
+        uint8_t priority;
         bool flipX;
     };
     constexpr int kBatch = 64;
@@ -303,23 +347,19 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
             DecodeObjectRow(graphics + t.offset, t.flipX, lo, hi);
             const int x = t.x;
             if (x >= 0 && x + 16 <= count) {
-                PutObjectTile(lo, hi, t.colour, t.hides, t.hidden, pens + x, layers + x);
+                PutObjectTile(lo, hi, t.colour, tests[t.priority], pens + x, layers + x);
             } else {
                 uint8_t px[16];
                 std::memcpy(px, &lo, 8);
                 std::memcpy(px + 8, &hi, 8);
                 const int from = std::max(0, -x);
                 const int to = std::min(16, count - x);
-                if (to > from) PutObject(px + from, 0, to - from, t.colour, t.hidden, pens + x + from, layers + x + from);
+                if (to > from)
+                    PutObject(px + from, 0, to - from, t.colour, tests[t.priority][0], pens + x + from,
+                              layers + x + from);
             }
         }
     };
-
-    // Which entries cross this line, as bits, from the per-entry row ranges.
-    IndexObjects(last, uint16_t(yoff));
-    const int words = last / 256 + 1;
-    uint64_t crossing[16];
-    CrossingEntries(line, words, crossing);
 
     // Highest entry first: set bits from the top down.
     for (int word = words - 1; word >= 0; --word) {
@@ -341,8 +381,6 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
             const int j = int(d >> 4);
             const int ty = int(d & 15);
 
-            const uint8_t* hidden = hiddenBy[w0 >> 13];
-            const uint8_t hides = uint8_t(masks[w0 >> 13]);
             uint32_t shift = 0;
             if constexpr (Widened) {
                 if (objectShift) shift = uint32_t(objectShift(code, attr, i / 4));
@@ -353,6 +391,7 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
             const uint32_t rowTiles = 16u * uint32_t(flipY ? ny - 1 - j : j);
             const uint64_t rowOffset = 8 * uint64_t(flipY ? 15 - ty : ty);
             const uint16_t colour = uint16_t((attr & 0x1F) * 16);
+            const uint8_t priority = uint8_t(w0 >> 13);
 
             for (int c = 0; c < nx; ++c) {
                 const int x = int((uint32_t(w0) - ox + 16 + wideShift + shift + 16u * uint32_t(c)) & 0x3FF) - 16;
@@ -367,7 +406,7 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
                 const uint64_t offset = uint64_t(tile + rowTiles) * 128 + rowOffset;
                 if (offset + 8 > graphicsSize) continue;
                 __builtin_prefetch(graphics + offset);
-                pending[n++] = {offset, hidden, x, colour, hides, flipX};
+                pending[n++] = {offset, x, colour, priority, flipX};
                 if (n == kBatch) {
                     drawPending();
                     n = 0;
@@ -376,6 +415,10 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
         }
     }
     drawPending();
+
+    // Only the tag reads the layer bytes after this; it looks for 31.
+    if (tagObjects)
+        for (int i = 0; i < count; ++i) layers[i] = (layers[i] & kClaimed) ? 31 : 0;
 }
 
 void Video::CrossingEntries(int line, int words, uint64_t* crossing) const {
