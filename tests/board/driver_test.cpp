@@ -11,18 +11,10 @@
 
 #include "board/archive.h"
 #include "board/chip_write.h"
+#include "tests/board/driver_golden.h"
 #include "tests/board/sound_image.h"
 
 namespace arcrun {
-
-bool operator==(const ChipWrite& a, const ChipWrite& b) {
-    return a.reg == b.reg && a.data == b.data && a.delay == b.delay;
-}
-void PrintTo(const ChipWrite& w, std::ostream* os) {
-    char s[40];
-    std::snprintf(s, sizeof s, "{%02X=%04X +%u}", w.reg, w.data, unsigned(w.delay));
-    *os << s;
-}
 
 namespace {
 
@@ -134,17 +126,7 @@ TEST(SoundDriver, StartUpWritesTheChipSetUpThenSilence) {
     r.Tick(7);
     EXPECT_TRUE(r.writes.empty());
     r.Tick();
-    std::vector<ChipWrite> expected = {W(0x93, 0, 100), W(0xD9, 0x556, 100), W(0xE3, 0, 100)};
-    for (uint8_t v = 0; v < 16; ++v) {
-        expected.push_back(W(0xBA + v, 0, 200));
-        expected.push_back(W(8 * v + 6, 0, 100));
-        expected.push_back(W(8 * v + 2, 0, 100));
-        expected.push_back(W(8 * v + 2, 0x1000, 100));
-    }
-    for (const ChipWrite& w : {W(0xCD, 0, 100), W(0xD6, 1, 100), W(0xD1, 0, 100), W(0xD7, 1, 100),
-                               W(0xD5, 0, 100), W(0xD8, 1, 100), W(0xD9, 1370, 100)})
-        expected.push_back(w);
-    EXPECT_EQ(r.writes, expected);
+    EXPECT_EQ(r.writes, driver_golden::StartUp());
     EXPECT_EQ(r.d->state.commandCount, 4);
     EXPECT_EQ(r.d->state.commandTable, SoundImage::kHeader + 5);
     EXPECT_EQ(r.d->state.lastEchoDelay, 1370);
@@ -157,22 +139,11 @@ void ExpectMusicGolden(Rig& r) {
     r.Code(0);
     r.Tick();  // command slot
     EXPECT_EQ(r.shared[0x00F], 0xFF) << "the mailbox is freed";
-    std::vector<ChipWrite> expected = {W(0x80, 0x120, 4600), W(0x81, 0x120, 3900)};
-    for (uint8_t v = 2; v < 16; ++v) expected.push_back(W(0x80 + v, 0x120, 700));
-    EXPECT_EQ(r.writes, expected);
+    EXPECT_EQ(r.writes, driver_golden::MusicCommand());
 
     r.writes.clear();
     r.Tick(3);  // ADPCM pass, empty command slot, sequencer
-    expected = {
-        // instrument 0: sample 1
-        W(0x06, 0, 2350), W(0x02, 0, 100), W(0x01, 0x1000, 100), W(0x05, 0x2000, 100), W(0x04, 0x0800, 100),
-        W(0x78, 0x8002, 100),
-        // note 48: key on
-        W(0x06, 0, 3581), W(0x02, 0, 100), W(0xBA, 0, 100), W(0x01, 0x1000, 100), W(0x03, 0x8000, 100),
-        // wait: first update, volume 0x3FFF x level 0x1000, pitch 0x1234 + (5 << 2)
-        W(0x06, 0x03FF, 5105), W(0x02, 0x1248, 880),
-    };
-    EXPECT_EQ(r.writes, expected);
+    EXPECT_EQ(r.writes, driver_golden::MusicFirstTick());
 }
 
 TEST(SoundDriver, MusicCommandGolden) {

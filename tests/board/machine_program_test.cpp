@@ -128,13 +128,6 @@ TEST_F(MachineProgram, ReadsInputsActiveLow) {
     }
 }
 
-TEST_F(MachineProgram, ReleasesTheSoundSideAndHandsOverACommand) {
-    Frames(2);
-    EXPECT_EQ(m->soundRunning, 1);
-    EXPECT_EQ(m->sharedRam[1], 0x10);
-    EXPECT_NE(m->sharedRam[15], 0xFF) << "no command block handed over";
-}
-
 class MachineEeprom : public ::testing::Test {
 protected:
     std::string path;

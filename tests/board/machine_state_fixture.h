@@ -94,12 +94,16 @@ inline std::unique_ptr<Machine> NewRunBoard(const ModeCase& c) {
 inline void CheckRoundTrips(const ModeCase& c, int frames) {
     auto straight = NewRunBoard(c);
     std::vector<uint32_t> expected;
+    bool heard = false;
     for (int f = 0; f < frames; f++) {
         straight->RunFrame();
+        for (int16_t s : straight->sound) heard = heard || s != 0;
         expected.push_back(FrameCrc(*straight));
     }
-    // The run must do something for the comparison to mean anything.
+    // The run must do something for the comparison to mean anything: its
+    // board changes, and its sound programs play what the 68000 sends.
     ASSERT_NE(expected[size_t(frames) - 1], expected[size_t(frames) - 2]);
+    ASSERT_TRUE(heard) << "the run is silent";
 
     // Two boards take turns: each frame's state moves to the other one, so a
     // field the body misses shows up as the other board's stale value.

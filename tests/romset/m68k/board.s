@@ -18,7 +18,6 @@
         .equ    RASTER_COUNTER0, 0x800150
         .equ    RASTER_COUNTER1, 0x800152
         .equ    NOTHING_THERE, 0x500000
-        .equ    SHARED_RAM, 0x618000        | odd bytes
         .equ    OBJECT_WRITE, 0x700000      | object RAM bank chosen by OBJECT_BANK
         .equ    OBJECT_BANK, 0x8040E0
         .equ    EE_CS, 0x40                 | bits of the high byte
@@ -56,7 +55,6 @@ board_init:
 1:
         tst.w   NOTHING_THERE              | one read where nothing is mapped
         bsr     board_objects
-        bsr     board_sound
 
         moveq   #0, %d0
         bsr     ee_read
@@ -88,19 +86,6 @@ board_objects:
         move.w  #0x8000, OBJECT_WRITE+2
         move.w  #0, OBJECT_BANK
         move.w  #0x8000, OBJECT_WRITE+2
-        rts
-
-| Releases the sound side and hands it one command: code 0x0010 in the
-| first two bytes of the block, the last byte (not 0xFF) hands it over.
-board_sound:
-        move.b  #0x08, SOUND_CONTROL+1     | bit 3: the sound side runs
-        lea     SHARED_RAM+1, %a0
-        moveq   #14, %d0                   | all but the last byte
-1:      clr.b   (%a0)
-        addq.l  #2, %a0
-        dbf     %d0, 1b
-        move.b  #0x10, SHARED_RAM+3
-        move.b  #0x00, SHARED_RAM+31
         rts
 
 board_frame:
