@@ -1,5 +1,6 @@
 // Runs the board headless on a ROM set for a number of frames and prints a
-// CRC-32 of the 68000 state and the board's memories after each frame.
+// CRC-32 of the 68000 state and the board's memories after each frame;
+// optionally writes one frame's picture and the sound of the whole run.
 //
 //   brmark_headless [options] [ROMSET]
 //
@@ -15,8 +16,11 @@
 #include "board/romset.h"
 #include "board/state_crc.h"
 #include "tools/picture_file.h"
+#include "tools/wav_file.h"
 
 namespace {
+
+constexpr uint32_t kSampleRate = 24038;  // the board's sound, stereo pairs a second
 
 struct Options {
     std::string romSet = BRMARK_DEFAULT_ROMSET;
@@ -26,6 +30,7 @@ struct Options {
     std::string picture;        // PPM file for the picture of pictureFrame
     uint64_t pictureFrame = 0;  // 0: the last frame
     int wide = -1;              // columns added on each side, -1: left to the board
+    std::string wav;            // WAV file for the sound of the whole run
 };
 
 bool ParseCount(const char* text, uint64_t& out) {
@@ -87,6 +92,12 @@ const Option kOptions[] = {
          return true;
      },
      "N", "widen the picture by N columns on each side, 0 to 64"},
+    {"--wav", true,
+     [](Options& o, const char* v) {
+         o.wav = v;
+         return !o.wav.empty();
+     },
+     "FILE", "write the sound of the whole run as a WAV file"},
     {"--final", false,
      [](Options& o, const char*) {
          o.finalOnly = true;
@@ -156,6 +167,11 @@ int main(int argc, char** argv) {
 
     auto machine = std::make_unique<arcrun::Machine>(set);
     machine->cpuMode = options.cpu;
+    arcrun::WavWriter wav;
+    if (!options.wav.empty() && !wav.Open(options.wav, kSampleRate, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     uint32_t crc = 0;
     for (uint64_t f = 1; f <= options.frames; f++) {
         if (options.wide >= 0) machine->video.wide = options.wide;  // as the display shape sets it
@@ -167,10 +183,18 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
+        if (!options.wav.empty() && !wav.Append(machine->sound.data(), machine->sound.size(), error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
         machine->sound.clear();
         crc = arcrun::BoardStateCrc(*machine);
         if (!options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)f, crc);
     }
     if (options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)options.frames, crc);
+    if (!options.wav.empty() && !wav.Finish(error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     return 0;
 }
