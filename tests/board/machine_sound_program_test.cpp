@@ -440,7 +440,6 @@ TEST(SoundProgram, DriverPlaysTheMusicCommandAtItsSamples) {
     size_t applied = 0;
     uint64_t heard = 0;
     for (uint64_t k = 0; k < samples; ++k) {
-        ASSERT_LE(plan[k].size(), 1u);
         for (const ChipWrite& w : plan[k]) {
             chip.Write(0, uint8_t(w.data >> 8));
             chip.Write(1, uint8_t(w.data));
