@@ -102,12 +102,13 @@ TEST_P(SoundClock, EachFrameAppendsTheSamplesDueInIt) {
         }
         const uint64_t expected = SamplesBy(c80) - SamplesBy(before);
         ASSERT_EQ(m->sound.size(), 2 * expected) << "frame " << f;
-        total += expected;
+        total += m->sound.size() / 2;
         before = c80;
         m->sound.clear();
     }
+    // The board's count agrees, and comes to 24038 a second of its time:
     // 240 + 399 x 262 lines of 512 cycles at 8 MHz.
-    EXPECT_EQ(total, SamplesBy(m->z80.cycles));
+    EXPECT_EQ(total, m->sampleCount);
     EXPECT_NEAR(double(total), (240.0 + 399.0 * 262.0) * 512.0 * 24038.0 / 8e6, 1.0);
 }
 
@@ -299,12 +300,15 @@ struct Expected {
     double frequency, left, right;
 };
 
+// The chip's pan law: position k of 0 (left) to 32 (right) gives the left
+// side sqrt((32 - k) / 32) and the right side sqrt(k / 32) of full level.
+double Gain(int k) { return std::sqrt(double(32 - k) / 32.0); }
+
 Expected FromRegisters(const Machine& m, int voice, double period, double waveRms) {
     const QSound::Voice& v = m.qsound.voices[voice];
     const int k = std::clamp(int(m.qsound.pans[voice]) - 0x110, 0, 32);
     const double level = waveRms * 256.0 * v.volume / 16384.0;
-    return {v.pitch / 4096.0 * double(kRate) / period, level * kPan[size_t(k)] / 8192.0,
-            level * kPan[size_t(32 - k)] / 8192.0};
+    return {v.pitch / 4096.0 * double(kRate) / period, level * Gain(k) * 2.0, level * Gain(32 - k) * 2.0};
 }
 
 // RMS of the test set's sine bank (peak 100, period 256) read at every
@@ -323,8 +327,10 @@ TEST(SoundProgram, SampleAndToneArriveAtTheirPitchAndPan) {
     std::vector<int16_t> sound;
     Frames(*m, 35, &sound);  // the sample plays
     const Expected sine = FromRegisters(*m, 0, 256.0, SineRms(3));
+    EXPECT_EQ(m->qsound.pans[0], 0x118) << "pan position 8 of the block";
     Frames(*m, 85, &sound);  // the sample has ended, the tone plays
     const Expected square = FromRegisters(*m, 1, 64.0, 96.0);
+    EXPECT_EQ(m->qsound.pans[1], 0x12C) << "pan position 28 of the block";
 
     // The sample starts in the frame it was handed over in (that of the
     // vertical blank after the one counted) or the next, at a timer tick.
@@ -343,7 +349,7 @@ TEST(SoundProgram, SampleAndToneArriveAtTheirPitchAndPan) {
     EXPECT_NEAR(a.frequency, sine.frequency, sine.frequency * 2e-4);
     EXPECT_NEAR(a.left, sine.left, sine.left * 0.01);
     EXPECT_NEAR(a.right, sine.right, sine.right * 0.01);
-    EXPECT_NEAR(a.left / a.right, double(kPan[8]) / double(kPan[24]), 0.005);
+    EXPECT_NEAR(a.left / a.right, Gain(8) / Gain(24), 0.005);
 
     // The tone, on voice 1, panned right.
     const size_t toneStart = FirstSound(sound, end);
@@ -355,11 +361,15 @@ TEST(SoundProgram, SampleAndToneArriveAtTheirPitchAndPan) {
     EXPECT_NEAR(b.frequency, square.frequency, square.frequency * 2e-4);
     EXPECT_NEAR(b.left, square.left, square.left * 0.01);
     EXPECT_NEAR(b.right, square.right, square.right * 0.01);
-    EXPECT_NEAR(b.left / b.right, double(kPan[28]) / double(kPan[4]), 0.005);
+    EXPECT_NEAR(b.left / b.right, Gain(28) / Gain(4), 0.005);
 
     ::testing::Test::RecordProperty("sample_hz", std::to_string(a.frequency) + " of " + std::to_string(sine.frequency));
     ::testing::Test::RecordProperty("sample_left_right",
                                     std::to_string(a.left / a.right) + " of " + std::to_string(sine.left / sine.right));
+    ::testing::Test::RecordProperty("sample_rms", std::to_string(a.left) + " " + std::to_string(a.right) + " of " +
+                                                      std::to_string(sine.left) + " " + std::to_string(sine.right));
+    ::testing::Test::RecordProperty("tone_rms", std::to_string(b.left) + " " + std::to_string(b.right) + " of " +
+                                                    std::to_string(square.left) + " " + std::to_string(square.right));
     ::testing::Test::RecordProperty("tone_hz", std::to_string(b.frequency) + " of " + std::to_string(square.frequency));
     ::testing::Test::RecordProperty(
         "tone_left_right", std::to_string(b.left / b.right) + " of " + std::to_string(square.left / square.right));
