@@ -20,13 +20,6 @@ uint32_t LayerMaskSetting() {
     return mask;
 }
 
-uint16_t Video::VideoWord(uint32_t offset) const {
-    // Register-derived offsets reach 0x3FFFF; the chip has no memory past
-    // 0x30000 and reads there as 0.
-    if (offset >= kVideoRamSize - 1) return 0;
-    return uint16_t(videoRam[offset] << 8 | videoRam[offset + 1]);
-}
-
 void Video::Reset() {
     for (uint32_t& p : palette) p = 0;
     for (uint16_t& w : objects) w = 0;

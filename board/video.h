@@ -106,11 +106,17 @@ struct Video {
     void RenderLineAs(int row, uint32_t* pixels);
     template <bool Widened>
     void DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t* pens, uint8_t* layers);
+    template <bool Widened, int Layer>
+    void DrawScrollLayer(int line, uint8_t slotBit, int count, uint16_t* pens, uint8_t* layers);
     template <bool Widened>
     void DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pens, uint8_t* layers);
 
-    // Big-endian word of video RAM; offsets past its end read 0.
-    uint16_t VideoWord(uint32_t offset) const;
+    // Big-endian word of video RAM. Register-derived offsets reach 0x3FFFF;
+    // the chip has no memory past 0x30000 and reads there as 0.
+    uint16_t VideoWord(uint32_t offset) const {
+        if (offset >= kVideoRamSize - 1) return 0;
+        return uint16_t(videoRam[offset] << 8 | videoRam[offset + 1]);
+    }
 
     // Row ranges of the object entries (top line and height), worked out
     // again only when the table or the Y offset differs from the copy they
@@ -118,6 +124,19 @@ struct Video {
     void IndexObjects(int last, uint16_t yoff);
     // Bit e % 64 of crossing[e / 64]: entry e covers raster line `line`.
     void CrossingEntries(int line, int words, uint64_t* crossing) const;
+    // What drawing an entry needs, worked out once per table rather than on
+    // every line.
+    struct ObjectRecord {
+        uint32_t tile;    // tile of the first drawn column in block row 0
+        uint16_t x;       // word 0, 10 bits
+        uint16_t colour;  // pen base
+        uint8_t columns;  // width in tiles
+        uint8_t rows;     // height in tiles
+        uint8_t wrapAt;   // from this column on, unflipped tiles wrap back by 16
+        uint8_t flags;    // kFlip*, kAbsolute; priority in bits 5-7
+    };
+    static constexpr uint8_t kFlipX = 1, kFlipY = 2, kAbsolute = 4;
+    ObjectRecord indexRecords[1024] = {};
     alignas(16) uint16_t indexTop[1024] = {};
     alignas(16) uint16_t indexSpan[1024] = {};
     uint16_t indexCopy[4096] = {};

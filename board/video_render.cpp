@@ -53,17 +53,21 @@ inline void PutScroll(const uint8_t* __restrict px, int from, int to, uint16_t c
     }
 }
 
-// Whole tiles: eight columns at a time where SSE2 is there, the same
-// result as PutScroll.
-inline void PutScrollTile(const uint8_t* __restrict px, int size, uint16_t colour, uint8_t slot,
+// Whole tiles, straight from the planar rows: each group of eight columns
+// is decoded into a register and put at once. The same result as
+// DecodeRow then PutScroll.
+inline void PutScrollTile(const uint8_t* p, int groups, bool flip, uint16_t colour, uint8_t slot,
                           uint16_t* __restrict pens, uint8_t* __restrict layers) {
 #ifdef ARCRUN_VIDEO_SSE2
+    const SpreadTable& t = flip ? kSpreadFlip : kSpread;
     const __m128i zero = _mm_setzero_si128();
     const __m128i fifteen = _mm_set1_epi16(15);
     const __m128i base = _mm_set1_epi16(short(colour));
     const __m128i slots = _mm_set1_epi8(char(slot));
-    for (int i = 0; i < size; i += 8) {
-        const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(px + i)), zero);
+    for (int g = 0; g < groups; ++g, p += 4) {
+        const uint64_t group = t.v[p[0]] | t.v[p[1]] << 1 | t.v[p[2]] << 2 | t.v[p[3]] << 3;
+        const int i = 8 * (flip ? groups - 1 - g : g);
+        const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(group)), zero);
         const __m128i clear = _mm_cmpeq_epi16(v, fifteen);  // transparent columns
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pens + i));
         const __m128i put = _mm_add_epi16(v, base);
@@ -74,7 +78,9 @@ inline void PutScrollTile(const uint8_t* __restrict px, int size, uint16_t colou
         _mm_storel_epi64(reinterpret_cast<__m128i*>(layers + i), _mm_or_si128(lay, _mm_andnot_si128(clear8, slots)));
     }
 #else
-    PutScroll(px, 0, size, colour, slot, pens, layers);
+    uint8_t px[32];
+    DecodeRow(p, groups, flip, px);
+    PutScroll(px, 0, 8 * groups, colour, slot, pens, layers);
 #endif
 }
 
@@ -217,8 +223,18 @@ LayerOrder OrderLayers(uint16_t layerControl, uint16_t priority) {
 
 template <bool Widened>
 void Video::DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t* pens, uint8_t* layers) {
-    const LayerShape& shape = kLayers[layer];
-    const int size = shape.size;
+    // One instance per layer, so that tile sizes and offsets are constants.
+    switch (layer) {
+    case 0: DrawScrollLayer<Widened, 0>(line, slotBit, count, pens, layers); break;
+    case 1: DrawScrollLayer<Widened, 1>(line, slotBit, count, pens, layers); break;
+    default: DrawScrollLayer<Widened, 2>(line, slotBit, count, pens, layers); break;
+    }
+}
+
+template <bool Widened, int layer>
+void Video::DrawScrollLayer(int line, uint8_t slotBit, int count, uint16_t* pens, uint8_t* layers) {
+    constexpr LayerShape shape = kLayers[layer];
+    constexpr int size = shape.size;
     uint32_t sx = videoRegisters[kRegScrollX1 + 2 * layer];
     const uint32_t sy = videoRegisters[kRegScrollX1 + 2 * layer + 1];
     const bool rowScroll = layer == 1 && (videoRegisters[kRegVideoControl] & 1);
@@ -242,11 +258,11 @@ void Video::DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t
     int column = int(x) / size;
     int start = -int(x % uint32_t(size));
 
-    const int R = shape.rowsPerBlock;
+    constexpr int R = shape.rowsPerBlock;
     const uint32_t mapRow = ((uint32_t(videoRegisters[kRegMapBase1 + layer]) * 256) & 0x3C000) +
                             uint32_t(tileRow / R) * (R * 256) + uint32_t(tileRow % R) * 4;
     const uint16_t penBase = uint16_t(32 * (layer + 1));
-    const int rowBytes = shape.rowBytes;
+    constexpr int rowBytes = shape.rowBytes;
     // First gather the line's tile rows and start fetching their graphics,
     // then draw them: the fetches overlap instead of waiting one by one.
     struct TileRow {
@@ -256,10 +272,22 @@ void Video::DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t
     };
     TileRow rows[kMaxLineWidth / 8 + 2];
     int n = 0;
+    // The row's 64 map entries lie inside video RAM unless the base
+    // register points past it; only then is each read checked.
+    const bool inside = mapRow + 63u * (R * 4) + 4 <= kVideoRamSize;
     for (; start < count; start += size, column = (column + 1) & 63) {
         const uint32_t entry = mapRow + uint32_t(column) * (R * 4);
-        uint16_t code = VideoWord(entry);
-        uint16_t attr = VideoWord(entry + 2);
+        uint16_t code, attr;
+        if (inside) {
+            uint32_t both;
+            std::memcpy(&both, videoRam + entry, 4);
+            both = __builtin_bswap32(both);
+            code = uint16_t(both >> 16);
+            attr = uint16_t(both);
+        } else {
+            code = VideoWord(entry);
+            attr = VideoWord(entry + 2);
+        }
         if constexpr (Widened) {
             if (tileHook && (start < m || int64_t(start) + size > m + kPictureWidth)) {
                 uint16_t hookCode = 0, hookAttr = 0;
@@ -277,16 +305,17 @@ void Video::DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t
         rows[n++] = {offset, start, attr};
     }
 
-    uint8_t px[32];
     for (int k = 0; k < n; ++k) {
         const int start = rows[k].start;
         const uint16_t attr = rows[k].attr;
-        DecodeRow(graphics + rows[k].offset, size / 8, attr & 0x20, px);
         const uint16_t colour = uint16_t(((attr & 0x1F) + penBase) * 16);
         if (start >= 0 && start + size <= count) {
-            PutScrollTile(px, size, colour, slotBit, pens + start, layers + start);
+            PutScrollTile(graphics + rows[k].offset, size / 8, attr & 0x20, colour, slotBit, pens + start,
+                          layers + start);
         } else {
             // Clipped tile: shift the source instead of pointing before the line.
+            uint8_t px[32];
+            DecodeRow(graphics + rows[k].offset, size / 8, attr & 0x20, px);
             const int from = std::max(0, -start);
             const int to = std::min(size, count - start);
             if (to > from)
@@ -366,47 +395,37 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
         for (uint64_t bits = crossing[word]; bits;) {
             const int b = 63 - std::countl_zero(bits);
             bits ^= uint64_t(1) << b;
-            const int i = 4 * (64 * word + b);
-            const uint16_t w0 = objects[i];
-            const uint16_t w1 = objects[i + 1];
-            const uint16_t attr = objects[i + 3];
-            const uint32_t code = uint32_t((w1 >> 13) & 3) * 65536u + objects[i + 2];
-            if (objectFilter && objectFilter(code, attr)) continue;
-
-            const uint32_t ox = (attr & 0x80) ? 0 : xoff;
-            const int ny = ((attr >> 12) & 15) + 1;
+            const int e = 64 * word + b;
+            const ObjectRecord r = indexRecords[e];
+            uint32_t shift = 0;
+            if (objectFilter || (Widened && objectShift)) {
+                const uint16_t attr = objects[4 * e + 3];
+                const uint32_t code = uint32_t((objects[4 * e + 1] >> 13) & 3) * 65536u + objects[4 * e + 2];
+                if (objectFilter && objectFilter(code, attr)) continue;
+                if constexpr (Widened) {
+                    if (objectShift) shift = uint32_t(objectShift(code, attr, e));
+                }
+            }
             // Only one block row can cross the line: the one whose top lies
             // 0 to 15 lines above it, counted modulo 1024.
-            const uint32_t d = (uint32_t(line) - indexTop[i / 4]) & 0x3FF;
-            const int j = int(d >> 4);
-            const int ty = int(d & 15);
-
-            uint32_t shift = 0;
-            if constexpr (Widened) {
-                if (objectShift) shift = uint32_t(objectShift(code, attr, i / 4));
-            }
-            const int nx = ((attr >> 8) & 15) + 1;
-            const bool flipX = attr & 0x20;
-            const bool flipY = attr & 0x40;
-            const uint32_t rowTiles = 16u * uint32_t(flipY ? ny - 1 - j : j);
+            const uint32_t d = (uint32_t(line) - indexTop[e]) & 0x3FF;
+            const uint32_t j = d >> 4;
+            const uint32_t ty = d & 15;
+            const bool flipY = r.flags & kFlipY;
+            const bool flipX = r.flags & kFlipX;
+            const uint32_t rowTile = r.tile + 16u * (flipY ? r.rows - 1 - j : j);
             const uint64_t rowOffset = 8 * uint64_t(flipY ? 15 - ty : ty);
-            const uint16_t colour = uint16_t((attr & 0x1F) * 16);
-            const uint8_t priority = uint8_t(w0 >> 13);
+            const uint32_t x0 = uint32_t(r.x) - ((r.flags & kAbsolute) ? 0 : xoff) + 16 + wideShift + shift;
+            const uint8_t priority = uint8_t(r.flags >> 5);
 
-            for (int c = 0; c < nx; ++c) {
-                const int x = int((uint32_t(w0) - ox + 16 + wideShift + shift + 16u * uint32_t(c)) & 0x3FF) - 16;
+            for (uint32_t c = 0; c < r.columns; ++c) {
+                const int x = int((x0 + 16 * c) & 0x3FF) - 16;
                 if (x >= count) continue;
-                uint32_t tile;
-                if (flipX)
-                    tile = code + uint32_t(nx - 1 - c);
-                else if (flipY)
-                    tile = code + uint32_t(c);
-                else  // unflipped columns wrap within their group of 16 tiles
-                    tile = (code & ~0xFu) + ((code + uint32_t(c)) & 0xF);
-                const uint64_t offset = uint64_t(tile + rowTiles) * 128 + rowOffset;
+                const uint32_t tile = (flipX ? rowTile - c : rowTile + c) - (c >= r.wrapAt ? 16 : 0);
+                const uint64_t offset = uint64_t(tile) * 128 + rowOffset;
                 if (offset + 8 > graphicsSize) continue;
                 __builtin_prefetch(graphics + offset);
-                pending[n++] = {offset, x, colour, priority, flipX};
+                pending[n++] = {offset, x, r.colour, priority, flipX};
                 if (n == kBatch) {
                     drawPending();
                     n = 0;
@@ -459,10 +478,30 @@ void Video::IndexObjects(int last, uint16_t yoff) {
     indexYOffset = yoff;
     int e = 0;
     for (int i = 0; i <= last; i += 4, ++e) {
+        const uint16_t w0 = objects[i];
+        const uint16_t w1 = objects[i + 1];
         const uint16_t attr = objects[i + 3];
         const uint32_t oy = (attr & 0x80) ? 0 : yoff;
-        indexTop[e] = uint16_t((uint32_t(objects[i + 1]) - oy + 16) & 0x3FF);
-        indexSpan[e] = uint16_t((((attr >> 12) & 15) + 1) * 16);
+        const int nx = ((attr >> 8) & 15) + 1;
+        const int ny = ((attr >> 12) & 15) + 1;
+        indexTop[e] = uint16_t((uint32_t(w1) - oy + 16) & 0x3FF);
+        indexSpan[e] = uint16_t(ny * 16);
+
+        // Tile of column c: X flip counts down from the last column, Y flip
+        // alone counts up, and unflipped columns wrap within their group of
+        // 16 tiles.
+        const uint32_t code = uint32_t((w1 >> 13) & 3) * 65536u + objects[i + 2];
+        const bool flipX = attr & 0x20;
+        const bool flipY = attr & 0x40;
+        ObjectRecord& r = indexRecords[e];
+        r.tile = flipX ? code + uint32_t(nx - 1) : code;
+        r.x = uint16_t(w0 & 0x3FF);
+        r.colour = uint16_t((attr & 0x1F) * 16);
+        r.columns = uint8_t(nx);
+        r.rows = uint8_t(ny);
+        r.wrapAt = (flipX || flipY) ? 255 : uint8_t(16 - (code & 15));
+        r.flags = uint8_t((flipX ? kFlipX : 0) | (flipY ? kFlipY : 0) | ((attr & 0x80) ? kAbsolute : 0) |
+                          (w0 >> 13) << 5);
     }
     // Entries past the table's end never cross a line.
     for (; e < 1024; ++e) indexSpan[e] = 0;
@@ -511,7 +550,20 @@ void Video::RenderLineAs(int row, uint32_t* pixels) {
 
     if (layerMask & 1) DrawObjects<Widened>(line, order.masks, count, pens, layers);
 
-    for (int i = 0; i < count; ++i) pixels[i] = palette[pens[i]];
+    // Four pens per load; count is even, so at most one pair is left.
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t four;
+        std::memcpy(&four, pens + i, 8);
+        pixels[i] = palette[four & 0xFFFF];
+        pixels[i + 1] = palette[(four >> 16) & 0xFFFF];
+        pixels[i + 2] = palette[(four >> 32) & 0xFFFF];
+        pixels[i + 3] = palette[four >> 48];
+    }
+    if (i < count) {
+        pixels[i] = palette[pens[i]];
+        pixels[i + 1] = palette[pens[i + 1]];
+    }
     if (Widened && w > 0 && blankMargins) {
         for (int k = 0; k < w; ++k) {
             if (pens[k] == kBackgroundPen) pixels[k] = 0;
