@@ -1,7 +1,13 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "board/video.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ARCRUN_VIDEO_SSE2 1
+#endif
 
 namespace arcrun {
 namespace {
@@ -9,6 +15,20 @@ namespace {
 // A pixel counts as part of a flash when it is near white.
 inline bool Bright(uint32_t p) {
     return (p & 0xFF) >= 240 && ((p >> 8) & 0xFF) >= 220 && ((p >> 16) & 0xFF) >= 170;
+}
+
+// First column from i on whose pen is the background pen, or count.
+inline int NextHole(const uint16_t* pens, int i, int count) {
+#ifdef ARCRUN_VIDEO_SSE2
+    const __m128i hole = _mm_set1_epi16(short(kBackgroundPen));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pens + i));
+        const unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, hole)));
+        if (m) return i + std::countr_zero(m) / 2;
+    }
+#endif
+    while (i < count && pens[i] != kBackgroundPen) ++i;
+    return i;
 }
 
 constexpr int kFlashThreshold = 165;  // of 20 rows x 33 columns sampled
@@ -25,16 +45,13 @@ inline uint32_t Scale(uint32_t p, float g) {
 void Video::FillHoles(uint16_t* pens, int count, bool marginsOnly) const {
     const int w = std::clamp<int32_t>(wide, 0, kMaxWide);
     count = std::clamp(count, 0, kMaxLineWidth);
+    int i = NextHole(pens, 0, count);
+    if (i >= count) return;  // most lines have none
     // Every test and every source pen comes from the copy, so a filled
     // pixel never feeds another fill.
     uint16_t copy[kMaxLineWidth];
     std::memcpy(copy, pens, sizeof(uint16_t) * size_t(count));
-    int i = 0;
     while (i < count) {
-        if (copy[i] != kBackgroundPen) {
-            ++i;
-            continue;
-        }
         int e = i;
         while (e < count && copy[e] == kBackgroundPen) ++e;
         bool fill = e - i <= w;
@@ -53,7 +70,7 @@ void Video::FillHoles(uint16_t* pens, int count, bool marginsOnly) const {
             }
         }
         if (e >= count) break;
-        i = e;
+        i = NextHole(copy, e, count);
     }
 }
 

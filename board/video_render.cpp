@@ -396,7 +396,7 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
             const int b = 63 - std::countl_zero(bits);
             bits ^= uint64_t(1) << b;
             const int e = 64 * word + b;
-            const ObjectRecord r = indexRecords[e];
+            const ObjectRecord& r = indexRecords[e];
             uint32_t shift = 0;
             if (objectFilter || (Widened && objectShift)) {
                 const uint16_t attr = objects[4 * e + 3];

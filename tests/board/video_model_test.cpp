@@ -152,6 +152,7 @@ private:
         for (int i = std::min<int32_t>(v_.lastObject, 4092) & ~3; i >= 0; i -= 4) {
             const uint16_t attr = o[i + 3];
             const uint32_t code = uint32_t((o[i + 1] >> 13) & 3) * 65536 + o[i + 2];
+            if (v_.objectFilter && v_.objectFilter(code, attr)) continue;
             const uint32_t mask = masks[o[i] >> 13] | 0x80000000u;
             const uint32_t xoff = (attr & 0x80) ? 0 : v_.objectRegisters[kRegObjectX];
             const uint32_t yoff = (attr & 0x80) ? 0 : v_.objectRegisters[kRegObjectY];
@@ -207,6 +208,7 @@ struct Scene {
     bool margins;  // mirror edges / blank margins, widened switches
     bool tag;
     int maxBlocks;
+    bool hooks = false;  // filter, object shift, layer and row offsets
 };
 
 void Randomise(VideoRig& rig, std::mt19937& rng, const Scene& s) {
@@ -245,12 +247,25 @@ void Randomise(VideoRig& rig, std::mt19937& rng, const Scene& s) {
     rig.video.blankMargins = s.margins && r(2);
     rig.video.tagObjects = s.tag;
     for (uint32_t i = 0; i < 3072; ++i) rig.video.palette[i] = uint32_t(rng()) & 0xFFFFFF;
+    if (s.hooks) {
+        static int16_t rows[1024];
+        for (int16_t& v : rows) v = int16_t(int(r(41)) - 20);
+        rig.video.rowOffsets = rows;
+        rig.video.layerOffsets[0] = 3;
+        rig.video.layerOffsets[1] = -5;
+        rig.video.layerOffsets[2] = 70;
+        rig.video.objectFilter = [](uint32_t code, uint16_t attr) { return ((code ^ attr) & 7) == 0; };
+        rig.video.objectShift = [](uint32_t code, uint16_t, int32_t entry) {
+            return int32_t((code + uint32_t(entry)) % 37) - 18;
+        };
+    }
 }
 
 TEST(VideoModel, RandomScenesMatchThePixelModel) {
     const Scene scenes[] = {
         {0, false, false, 1}, {0, false, true, 4}, {0, false, false, 16},
         {64, true, false, 2}, {64, true, true, 4}, {17, true, false, 3},
+        {0, false, false, 3, true}, {64, true, false, 3, true},
     };
     std::mt19937 rng(2024);
     for (const Scene& s : scenes) {
