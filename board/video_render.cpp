@@ -345,12 +345,11 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
     // object pixel then leaves only kClaimed, which no priority's bit
     // matches, so higher entries stay in front and a hidden pixel still
     // hides the entries below.
+    // Byte b gathers bit b of every mask: kSpreadFlip puts bit k in byte k.
+    uint64_t spread = 0;
+    for (int p = 1; p < 8; ++p) spread |= kSpreadFlip.v[~masks[p] & 0xFF] << p;
     uint8_t shownOver[8];
-    for (int b = 0; b < 8; ++b) {
-        shownOver[b] = 0;
-        for (int p = 1; p < 8; ++p)
-            if (!((masks[p] >> b) & 1)) shownOver[b] |= uint8_t(1 << p);
-    }
+    std::memcpy(shownOver, &spread, 8);
     LookUpLayerBytes(shownOver, count, layers);
     alignas(16) uint8_t tests[8][16];
     for (int p = 0; p < 8; ++p) std::memset(tests[p], p ? 1 << p : 0, 16);
