@@ -365,7 +365,7 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
         uint8_t priority;
         bool flipX;
     };
-    constexpr int kBatch = 64;
+    constexpr int kBatch = 80;
     TileRow pending[kBatch];
     int n = 0;
     auto drawPending = [&] {
@@ -425,10 +425,12 @@ void Video::DrawObjects(int line, const uint32_t* masks, int count, uint16_t* pe
                 if (offset + 8 > graphicsSize) continue;
                 __builtin_prefetch(graphics + offset);
                 pending[n++] = {offset, x, r.colour, priority, flipX};
-                if (n == kBatch) {
-                    drawPending();
-                    n = 0;
-                }
+            }
+            // Flushed between entries, so the column loop above stays free of
+            // the drawing; an entry adds at most 16 rows.
+            if (n > kBatch - 16) {
+                drawPending();
+                n = 0;
             }
         }
     }
