@@ -231,13 +231,13 @@ void Video::DrawScroll(int layer, int line, uint8_t slotBit, int count, uint16_t
     }
 }
 
-template <bool Widened, int layer>
+template <bool Widened, int Layer>
 void Video::DrawScrollLayer(int line, uint8_t slotBit, int count, uint16_t* pens, uint8_t* layers) {
-    constexpr LayerShape shape = kLayers[layer];
+    constexpr LayerShape shape = kLayers[Layer];
     constexpr int size = shape.size;
-    uint32_t sx = videoRegisters[kRegScrollX1 + 2 * layer];
-    const uint32_t sy = videoRegisters[kRegScrollX1 + 2 * layer + 1];
-    const bool rowScroll = layer == 1 && (videoRegisters[kRegVideoControl] & 1);
+    uint32_t sx = videoRegisters[kRegScrollX1 + 2 * Layer];
+    const uint32_t sy = videoRegisters[kRegScrollX1 + 2 * Layer + 1];
+    const bool rowScroll = Layer == 1 && (videoRegisters[kRegVideoControl] & 1);
     uint32_t rowIndex = 0;
     if (rowScroll) {
         rowIndex = (uint32_t(line) + videoRegisters[kRegRowScrollStart]) & 0x3FF;
@@ -246,7 +246,7 @@ void Video::DrawScrollLayer(int line, uint8_t slotBit, int count, uint16_t* pens
     }
     int64_t m = 0;
     if constexpr (Widened) {
-        m = int64_t(ClampWide(wide)) + layerOffsets[layer];
+        m = int64_t(ClampWide(wide)) + layerOffsets[Layer];
         if (rowScroll && rowOffsets) m = int64_t(rowOffsets[rowIndex]) + ClampWide(wide) + layerOffsets[1];
     }
 
@@ -259,9 +259,9 @@ void Video::DrawScrollLayer(int line, uint8_t slotBit, int count, uint16_t* pens
     int start = -int(x % uint32_t(size));
 
     constexpr int R = shape.rowsPerBlock;
-    const uint32_t mapRow = ((uint32_t(videoRegisters[kRegMapBase1 + layer]) * 256) & 0x3C000) +
+    const uint32_t mapRow = ((uint32_t(videoRegisters[kRegMapBase1 + Layer]) * 256) & 0x3C000) +
                             uint32_t(tileRow / R) * (R * 256) + uint32_t(tileRow % R) * 4;
-    const uint16_t penBase = uint16_t(32 * (layer + 1));
+    const uint16_t penBase = uint16_t(32 * (Layer + 1));
     constexpr int rowBytes = shape.rowBytes;
     // First gather the line's tile rows and start fetching their graphics,
     // then draw them: the fetches overlap instead of waiting one by one.
@@ -291,7 +291,7 @@ void Video::DrawScrollLayer(int line, uint8_t slotBit, int count, uint16_t* pens
         if constexpr (Widened) {
             if (tileHook && (start < m || int64_t(start) + size > m + kPictureWidth)) {
                 uint16_t hookCode = 0, hookAttr = 0;
-                if (tileHook(layer, column, tileRow, start, &hookCode, &hookAttr)) {
+                if (tileHook(Layer, column, tileRow, start, &hookCode, &hookAttr)) {
                     code = hookCode;
                     attr = hookAttr;
                 }
@@ -299,7 +299,7 @@ void Video::DrawScrollLayer(int line, uint8_t slotBit, int count, uint16_t* pens
         }
         const bool flipY = attr & 0x40;
         const uint64_t offset =
-            TileOffset(layer, code, column) + uint64_t(rowBytes) * uint64_t(flipY ? size - 1 - ty : ty);
+            TileOffset(Layer, code, column) + uint64_t(rowBytes) * uint64_t(flipY ? size - 1 - ty : ty);
         if (offset + uint64_t(rowBytes) > graphicsSize) continue;
         __builtin_prefetch(graphics + offset);
         rows[n++] = {offset, start, attr};
