@@ -6,18 +6,11 @@
 #include <memory>
 
 #include "board/z80.h"
+#include "tests/board/z80_test_bus.h"
 
 namespace {
 
-class RamBus : public arcrun::Z80Bus {
-public:
-    uint8_t mem[65536] = {};
-    uint8_t Read(uint16_t a) override { return mem[a]; }
-    void Write(uint16_t a, uint8_t v) override { mem[a] = v; }
-    bool ChangesMapping(uint16_t) override { return false; }
-    uint32_t Mapping() override { return 0; }
-    void SetMapping(uint32_t) override {}
-};
+using RamBus = arcrun::testing::FlatZ80Bus;
 
 // A loop of the kind a sound program runs: a block copy, indexed loads and
 // stores, arithmetic, a call with pushes and pops, bit tests and branches.

@@ -16,31 +16,26 @@
 #include <vector>
 
 #include "board/z80.h"
+#include "tests/board/z80_test_bus.h"
 
 namespace {
 
 using nlohmann::json;
 using arcrun::Z80;
 
-class VectorBus : public arcrun::Z80Bus {
+class VectorBus : public arcrun::testing::FlatZ80Bus {
 public:
-    uint8_t mem[65536] = {};
     std::vector<std::pair<uint16_t, uint8_t>> portReads;
     std::vector<std::pair<uint16_t, uint8_t>> portWrites;
     size_t nextRead = 0;
     bool badPortRead = false;
 
-    uint8_t Read(uint16_t a) override { return mem[a]; }
-    void Write(uint16_t a, uint8_t v) override { mem[a] = v; }
     uint8_t In(uint16_t port) override {
         if (nextRead < portReads.size() && portReads[nextRead].first == port) return portReads[nextRead++].second;
         badPortRead = true;
         return 0xFF;
     }
     void Out(uint16_t port, uint8_t v) override { portWrites.emplace_back(port, v); }
-    bool ChangesMapping(uint16_t) override { return false; }
-    uint32_t Mapping() override { return 0; }
-    void SetMapping(uint32_t) override {}
 };
 
 bool ReadGz(const std::string& path, std::string& out) {

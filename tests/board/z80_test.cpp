@@ -5,21 +5,19 @@
 
 #include "board/archive.h"
 #include "board/z80.h"
+#include "tests/board/z80_test_bus.h"
 
 namespace {
 
 using arcrun::Z80;
 
-class RamBus : public arcrun::Z80Bus {
+class RamBus : public arcrun::testing::FlatZ80Bus {
 public:
-    uint8_t mem[65536] = {};
     std::vector<uint16_t> portsRead;
     std::vector<std::pair<uint16_t, uint8_t>> portsWritten;
     bool portsWired = false;  // false: keep the base-class port defaults
     int inCalls = 0;
 
-    uint8_t Read(uint16_t a) override { return mem[a]; }
-    void Write(uint16_t a, uint8_t v) override { mem[a] = v; }
     uint8_t In(uint16_t port) override {
         ++inCalls;
         if (!portsWired) return Z80Bus::In(port);
@@ -30,9 +28,6 @@ public:
         if (!portsWired) return Z80Bus::Out(port, v);
         portsWritten.emplace_back(port, v);
     }
-    bool ChangesMapping(uint16_t) override { return false; }
-    uint32_t Mapping() override { return 0; }
-    void SetMapping(uint32_t) override {}
 };
 
 class Z80Test : public ::testing::Test {

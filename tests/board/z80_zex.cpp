@@ -12,18 +12,11 @@
 #include <vector>
 
 #include "board/z80.h"
+#include "tests/board/z80_test_bus.h"
 
 namespace {
 
-class CpmBus : public arcrun::Z80Bus {
-public:
-    uint8_t mem[65536] = {};
-    uint8_t Read(uint16_t a) override { return mem[a]; }
-    void Write(uint16_t a, uint8_t v) override { mem[a] = v; }
-    bool ChangesMapping(uint16_t) override { return false; }
-    uint32_t Mapping() override { return 0; }
-    void SetMapping(uint32_t) override {}
-};
+using CpmBus = arcrun::testing::FlatZ80Bus;
 
 // Returns the program's console output.
 std::string RunCpm(const std::vector<uint8_t>& program) {
