@@ -31,12 +31,17 @@ struct SpreadTable {
 constexpr SpreadTable kSpread(false);
 constexpr SpreadTable kSpreadFlip(true);
 
+// The eight pens of one group of four planar bytes, pixel k in byte k.
+inline uint64_t Group(const SpreadTable& t, const uint8_t* p) {
+    return t.v[p[0]] | t.v[p[1]] << 1 | t.v[p[2]] << 2 | t.v[p[3]] << 3;
+}
+
 // Decodes groups of 4 planar bytes into 8 pen values each, mirrored when
 // flip is set so that out[i] is always the pen of picture column start + i.
 inline void DecodeRow(const uint8_t* p, int groups, bool flip, uint8_t* out) {
     const SpreadTable& t = flip ? kSpreadFlip : kSpread;
     for (int g = 0; g < groups; ++g, p += 4) {
-        const uint64_t v = t.v[p[0]] | t.v[p[1]] << 1 | t.v[p[2]] << 2 | t.v[p[3]] << 3;
+        const uint64_t v = Group(t, p);
         std::memcpy(out + 8 * (flip ? groups - 1 - g : g), &v, 8);
     }
 }
@@ -65,7 +70,7 @@ inline void PutScrollTile(const uint8_t* p, int groups, bool flip, uint16_t colo
     const __m128i base = _mm_set1_epi16(short(colour));
     const __m128i slots = _mm_set1_epi8(char(slot));
     for (int g = 0; g < groups; ++g, p += 4) {
-        const uint64_t group = t.v[p[0]] | t.v[p[1]] << 1 | t.v[p[2]] << 2 | t.v[p[3]] << 3;
+        const uint64_t group = Group(t, p);
         const int i = 8 * (flip ? groups - 1 - g : g);
         const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(group)), zero);
         const __m128i clear = _mm_cmpeq_epi16(v, fifteen);  // transparent columns
@@ -128,8 +133,8 @@ inline int RoundUpTo(int v, int step, int limit) {
 // k of lo (k < 8) or byte k - 8 of hi.
 inline void DecodeObjectRow(const uint8_t* p, bool flip, uint64_t& lo, uint64_t& hi) {
     const SpreadTable& t = flip ? kSpreadFlip : kSpread;
-    const uint64_t g0 = t.v[p[0]] | t.v[p[1]] << 1 | t.v[p[2]] << 2 | t.v[p[3]] << 3;
-    const uint64_t g1 = t.v[p[4]] | t.v[p[5]] << 1 | t.v[p[6]] << 2 | t.v[p[7]] << 3;
+    const uint64_t g0 = Group(t, p);
+    const uint64_t g1 = Group(t, p + 4);
     lo = flip ? g1 : g0;
     hi = flip ? g0 : g1;
 }
