@@ -3,6 +3,6 @@
 add_executable(z80_external_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/board/z80_zex.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/board/z80_singlestep.cpp)
-target_link_libraries(z80_external_tests PRIVATE board ZLIB::ZLIB GTest::gtest GTest::gtest_main)
+target_link_libraries(z80_external_tests PRIVATE arcrun ZLIB::ZLIB GTest::gtest GTest::gtest_main)
 target_compile_definitions(z80_external_tests PRIVATE BRMARK_TESTDATA="${BRMARK_TESTDATA}")
 gtest_discover_tests(z80_external_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS long TIMEOUT 3000)

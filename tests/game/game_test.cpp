@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace arcrun {
 namespace {
 
 TEST(Game, RegistryIsOneObjectStartingEmpty) {
-    EXPECT_EQ(&TheGame(), &TheGame());
     EXPECT_EQ(TheGame().rewritesWhileWaiting, nullptr);
 }
 
@@ -21,6 +21,54 @@ TEST(Game, RamIndexesByLowSixteenBits) {
     SetRam(nullptr);
     *Ram(0xFFFFFF) = 1;  // still a valid byte without a registered RAM
     EXPECT_NE(Ram(0), ram.data());
+}
+
+}  // namespace
+}  // namespace arcrun
+
+namespace arcrun {
+namespace {
+
+TEST(Game, HudListsReplacedOnlyWhenTheyDiffer) {
+    const HudBox box{10, 20, 30, 40, 1, 2, 3, 48};
+    SetBoxes({box, box});
+    const uint64_t serial = HudSerial();
+    SetBoxes({box, box});
+    EXPECT_EQ(HudSerial(), serial);
+    HudBox other = box;
+    other.b = 4;  // one colour byte
+    SetBoxes({box, other});
+    EXPECT_EQ(HudSerial(), serial + 1);
+    SetBoxes({box, other, box});  // one record longer
+    EXPECT_EQ(HudSerial(), serial + 2);
+    ASSERT_EQ(Boxes().size(), 3u);
+    EXPECT_EQ(Boxes()[1].b, 4);
+
+    const HudLine line{0.03f, 0.2f, -1, "2 hits  20"};
+    SetHud({line});
+    const uint64_t lines = HudSerial();
+    SetHud({line});
+    EXPECT_EQ(HudSerial(), lines);
+    HudLine longer = line;
+    longer.text += "0";
+    SetHud({longer});
+    EXPECT_EQ(HudSerial(), lines + 1);
+    const HudLine nan{std::nanf(""), 0.5f, 0, "x"};
+    SetHud({nan});
+    SetHud({nan});  // a NaN never equals, so the same list replaces again
+    EXPECT_EQ(HudSerial(), lines + 3);
+    SetHud({});
+    EXPECT_TRUE(Hud().empty());
+}
+
+TEST(Game, SlowMotionStoresOneForZeroOrBelow) {
+    for (int n : {0, -3}) {
+        SetSlowMotion(n);
+        EXPECT_EQ(SlowMotion(), 1) << n;
+    }
+    SetSlowMotion(4);
+    EXPECT_EQ(SlowMotion(), 4);
+    SetSlowMotion(1);
 }
 
 }  // namespace

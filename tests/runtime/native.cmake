@@ -20,12 +20,12 @@ add_dependencies(native_symbols romset)
 # Object library: its objects (kNativeCode among them) always reach the link.
 add_library(native_routines OBJECT ${_native_dir}/routines.cpp ${_native_syms})
 target_include_directories(native_routines PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/native ${_native_dir})
-target_link_libraries(native_routines PUBLIC runtime board game)
+target_link_libraries(native_routines PUBLIC arcrun)
 add_dependencies(native_routines native_symbols)
 
 file(GLOB _native_tests CONFIGURE_DEPENDS ${_native_dir}/*_test.cpp)
 add_executable(runtime_native_tests ${_native_tests})
-target_link_libraries(runtime_native_tests PRIVATE native_routines runtime board game romset_list
+target_link_libraries(runtime_native_tests PRIVATE native_routines arcrun romset_list
   GTest::gtest GTest::gtest_main)
 target_compile_definitions(runtime_native_tests PRIVATE BRMARK_ROMSET_DIR="${BRMARK_ROMSET_DIR}")
 add_dependencies(runtime_native_tests romset)

@@ -1,0 +1,102 @@
+#include "shared/file_writer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace recomp {
+
+namespace {
+
+std::string Failure(const std::string& path, int code) {
+    return "cannot write " + path + ": " + std::strerror(code ? code : EIO);
+}
+
+}  // namespace
+
+std::string TemporaryPathFor(const std::string& path) {
+    return path + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+}
+
+FileWriter::~FileWriter() { Discard(); }
+
+bool FileWriter::Open(const std::string& path, std::string& error) {
+    Discard();
+    path_ = path;
+    temp_ = TemporaryPathFor(path);
+    failure_ = 0;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = Failure(path, EISDIR);
+        return false;
+    }
+    file_ = std::fopen(temp_.c_str(), "wb");
+    if (!file_) {
+        error = Failure(path, errno);
+        return false;
+    }
+    return true;
+}
+
+bool FileWriter::Write(const void* data, size_t size) {
+    if (!file_ || failure_) return false;
+    if (size && std::fwrite(data, 1, size, file_) != size) failure_ = errno ? errno : EIO;
+    return failure_ == 0;
+}
+
+bool FileWriter::WriteAt(long offset, const void* data, size_t size) {
+    if (!file_ || failure_) return false;
+    if (std::fseek(file_, offset, SEEK_SET) != 0) {
+        failure_ = errno ? errno : EIO;
+        return false;
+    }
+    if (size && std::fwrite(data, 1, size, file_) != size) failure_ = errno ? errno : EIO;
+    if (std::fseek(file_, 0, SEEK_END) != 0 && !failure_) failure_ = errno ? errno : EIO;
+    return failure_ == 0;
+}
+
+bool FileWriter::Commit(std::string& error) {
+    if (!file_) {
+        error = Failure(path_, failure_ ? failure_ : EBADF);
+        return false;
+    }
+    errno = 0;
+    if (!failure_ && std::fflush(file_) != 0) failure_ = errno ? errno : EIO;
+    // The data reaches the disk before the name points at it, so a crash
+    // right after the rename cannot leave an empty file under the name.
+    if (!failure_ && fsync(fileno(file_)) != 0 && errno != EINVAL) failure_ = errno;
+    errno = 0;
+    if (std::fclose(file_) != 0 && !failure_) failure_ = errno ? errno : EIO;
+    file_ = nullptr;
+    if (!failure_) {
+        std::error_code ec;
+        std::filesystem::rename(temp_, path_, ec);
+        if (ec) failure_ = ec.value() ? ec.value() : EIO;
+    }
+    if (failure_) {
+        std::remove(temp_.c_str());
+        error = Failure(path_, failure_);
+        return false;
+    }
+    return true;
+}
+
+void FileWriter::Discard() {
+    if (!file_) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    std::remove(temp_.c_str());
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error) {
+    FileWriter out;
+    if (!out.Open(path, error)) return false;
+    out.Write(data, size);
+    return out.Commit(error);
+}
+
+}  // namespace recomp
