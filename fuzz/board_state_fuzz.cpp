@@ -30,10 +30,11 @@ const arcrun::RomSet& TestSet() {
     static const arcrun::RomSet set = [] {
         using namespace arcrun::testset;
         arcrun::RomSet s;
-        const arcrun::RomList list = arcrun::ParseRomList(kRomListProgram, kRomListGraphics, kRomListAudio,
-                                                          kRomListSamples, kRomSetName, kRomParentName);
+        arcrun::RomList list;
         std::string error;
-        if (!arcrun::LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error)) {
+        if (!arcrun::ParseRomList(kRomListProgram, kRomListGraphics, kRomListAudio, kRomListSamples, kRomSetName,
+                                  kRomParentName, list, error) ||
+            !arcrun::LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error)) {
             std::fprintf(stderr, "test set: %s\n", error.c_str());
             std::abort();
         }
