@@ -33,9 +33,14 @@ uint64_t EffectMapEntry(const EffectGeometry& g, int column, int row);
 void BuildEffectMap(const EffectGeometry& g, std::vector<uint64_t>& map);
 
 // One frame: out[i] from map[i] and the picture (w x h, picture format).
-// `bloom` is scratch of the caller (w x h after the call), kept between
-// frames so the pass allocates nothing once the size is stable.
+// `bloom` is scratch of the caller (w x h after a CRT pass), kept between
+// frames so the pass allocates nothing once the size is stable. Runs on SSE2
+// where the processor has it.
 void ApplyEffectMap(const uint64_t* map, size_t count, const uint32_t* pixels, int pictureWidth,
                     int pictureHeight, int crt, std::vector<uint32_t>& bloom, uint32_t* out);
+
+// The same pass without processor-specific code (what other processors run).
+void ApplyEffectMapPortable(const uint64_t* map, size_t count, const uint32_t* pixels, int pictureWidth,
+                            int pictureHeight, int crt, std::vector<uint32_t>& bloom, uint32_t* out);
 
 }  // namespace port

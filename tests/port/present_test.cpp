@@ -216,6 +216,7 @@ TEST(EffectMap, PassMatchesTheFormulas) {
         {90, 61, 24, 16, 0, true, 4, 4},  {90, 61, 24, 16, 1, false, 4, 4}, {90, 61, 24, 16, 2, true, 4, 4},
         {143, 77, 20, 11, 1, true, 1, 1}, {50, 40, 60, 50, 2, false, 1, 1},
         // One pixel across or down: no neighbour to read past.
+        {31, 19, 5, 4, 2, true, 7, 5},  // an odd number of output pixels
         {30, 20, 1, 5, 2, true, 30, 4},   {30, 20, 7, 1, 1, false, 5, 20},  {9, 9, 1, 1, 2, true, 9, 9},
     };
     for (const EffectGeometry& g : geometries) {
@@ -224,11 +225,14 @@ TEST(EffectMap, PassMatchesTheFormulas) {
         const std::vector<uint32_t> picture = RandomPicture(g.pictureWidth, g.pictureHeight, 7u + g.crt);
         std::vector<uint64_t> map;
         port::BuildEffectMap(g, map);
-        std::vector<uint32_t> bloom, out(map.size(), 0xDEADBEEF);
-        port::ApplyEffectMap(map.data(), map.size(), picture.data(), g.pictureWidth, g.pictureHeight, g.crt, bloom,
-                             out.data());
-        for (size_t i = 0; i < map.size(); ++i)
-            ASSERT_EQ(out[i], ModelPixel(map[i], picture, g.pictureWidth, g.pictureHeight, g.crt)) << "pixel " << i;
+        // The pass this processor runs and the plain one other processors run.
+        for (auto pass : {port::ApplyEffectMap, port::ApplyEffectMapPortable}) {
+            std::vector<uint32_t> bloom, out(map.size(), 0xDEADBEEF);
+            pass(map.data(), map.size(), picture.data(), g.pictureWidth, g.pictureHeight, g.crt, bloom, out.data());
+            for (size_t i = 0; i < map.size(); ++i)
+                ASSERT_EQ(out[i], ModelPixel(map[i], picture, g.pictureWidth, g.pictureHeight, g.crt))
+                    << "pixel " << i << (pass == port::ApplyEffectMap ? "" : " (plain pass)");
+        }
     }
 }
 
