@@ -1,7 +1,9 @@
 // The presenter in a real X11 window (the Xvfb that scripts/test starts),
 // read back through X11 and compared with the off-screen render and with the
 // CPU effects.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,7 +25,15 @@ constexpr int kWidth = 200, kHeight = 150;
 class PresentWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X display: run through scripts/test, which starts Xvfb";
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_NE(display, nullptr) << "no X display: run through scripts/test, which starts Xvfb";
+        // Windows of tests running at once would cover each other, and a
+        // covered window reads back what covers it: one at a time per display.
+        lock_ = open((std::filesystem::temp_directory_path() / ("brmark_display" + std::string(display) + ".lock"))
+                         .c_str(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock_, 0);
+        ASSERT_EQ(flock(lock_, LOCK_EX), 0);
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
         ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
         window_ = SDL_CreateWindow("present test", kWidth, kHeight, 0);
@@ -42,6 +52,8 @@ protected:
         if (window_) SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
+        if (lock_ >= 0) close(lock_);  // lets the next window test in
+        lock_ = -1;
     }
 
     // SDL may make a new X window for a renderer that needs OpenGL: the
@@ -52,24 +64,28 @@ protected:
         return reader_->Read(xwindow, kWidth, kHeight);
     }
 
-    // Shows the picture until the window holds `want` (within `tolerance`),
-    // for at most two seconds: presenting reaches the server asynchronously.
+    // Shows the picture until the window holds `want` (within `tolerance`,
+    // at the pixels `checked` marks, or all), for at most two seconds:
+    // presenting reaches the server asynchronously. Returns the largest
+    // difference seen last.
     int ShowUntil(const presenttest::Picture& picture, const SDL_FRect& rect, const std::vector<uint32_t>& want,
-                  int tolerance, std::vector<uint32_t>& got) {
+                  int tolerance, const std::vector<bool>* checked = nullptr) {
         int worst = 255;
         for (int attempt = 0; attempt < 40 && worst > tolerance; ++attempt) {
             presenter_.Show(picture.pixels.data(), picture.width, picture.height, rect);
             if (presenter_.device) SDL_WaitForGPUIdle(presenter_.device);
             SDL_PumpEvents();
-            got = ReadBack();
+            const std::vector<uint32_t> got = ReadBack();
             if (got.size() != want.size()) continue;
             worst = 0;
-            for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, presenttest::ChannelDistance(got[i], want[i]));
+            for (size_t i = 0; i < got.size(); ++i)
+                if (!checked || (*checked)[i]) worst = std::max(worst, presenttest::ChannelDistance(got[i], want[i]));
             if (worst > tolerance) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return worst;
     }
 
+    int lock_ = -1;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<presenttest::X11Reader> reader_;
     port::Presenter presenter_;
@@ -106,8 +122,7 @@ TEST_F(PresentWindow, GpuShowMatchesTheOffscreenRender) {
         ASSERT_TRUE(port::Presenter::Render(picture.pixels.data(), picture.width, picture.height, kWidth, kHeight,
                                             c.rect, c.scaling, rendered, error, c.crt, c.curvature))
             << error;
-        std::vector<uint32_t> shown;
-        EXPECT_LE(ShowUntil(picture, c.rect, rendered, 1, shown), 1);
+        EXPECT_LE(ShowUntil(picture, c.rect, rendered, 1), 1);
     }
 }
 
@@ -128,8 +143,7 @@ TEST_F(PresentWindow, RendererPathShowsTheCpuEffects) {
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 171; ++x)
             want[size_t(y + 9) * kWidth + x + 12] = 0xFF000000 | presenter_.effectPixels[size_t(y) * 171 + x];
-    std::vector<uint32_t> shown;
-    EXPECT_LE(ShowUntil(picture, rect, want, 1, shown), 1);
+    EXPECT_LE(ShowUntil(picture, rect, want, 1), 1);
 }
 
 TEST_F(PresentWindow, RendererEnlargesByWholeMultiples) {
@@ -145,9 +159,10 @@ TEST_F(PresentWindow, RendererEnlargesByWholeMultiples) {
     EXPECT_EQ(presenter_.scaledFactor, 8);
     ASSERT_NE(presenter_.scaledTexture, nullptr);
 
-    // Each source pixel's 9 x 9 block holds its colour away from the seams.
+    // Each source pixel's 9 x 9 block holds its colour away from the seams;
+    // around the rectangle the window is black.
     std::vector<uint32_t> want(size_t(kWidth) * kHeight, 0xFF000000);
-    std::vector<bool> checked(want.size(), false);
+    std::vector<bool> checked(want.size(), true);
     for (int y = 0; y < 72; ++y) {
         for (int x = 0; x < 144; ++x) {
             const int bx = x % 9, by = y % 9;
@@ -156,14 +171,7 @@ TEST_F(PresentWindow, RendererEnlargesByWholeMultiples) {
             checked[at] = bx >= 1 && bx <= 7 && by >= 1 && by <= 7;
         }
     }
-    std::vector<uint32_t> shown;
-    presenter_.Show(picture.pixels.data(), 16, 8, nine);
-    shown = ReadBack();
-    ASSERT_EQ(shown.size(), want.size());
-    int worst = 0;
-    for (size_t i = 0; i < want.size(); ++i)
-        if (checked[i] || want[i] == 0xFF000000) worst = std::max(worst, presenttest::ChannelDistance(shown[i], want[i]));
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(ShowUntil(picture, nine, want, 1, &checked), 1);
 }
 
 // With the Vulkan loader shown no driver, the window still opens: on the 2D
