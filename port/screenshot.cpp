@@ -26,14 +26,14 @@ void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* d
     out.insert(out.end(), type, type + 4);
     if (size) out.insert(out.end(), data, data + size);
     uLong crc = crc32(0L, Z_NULL, 0);
-    // crc32 takes a 32-bit length: feed large data in pieces.
+    // crc32 takes a 32-bit length: feed large data in slices.
     const uint8_t* at = out.data() + typeAt;
     size_t left = size + 4;
     while (left) {
-        const uInt piece = uInt(std::min<size_t>(left, 1u << 30));
-        crc = crc32(crc, at, piece);
-        at += piece;
-        left -= piece;
+        const uInt slice = uInt(std::min<size_t>(left, 1u << 30));
+        crc = crc32(crc, at, slice);
+        at += slice;
+        left -= slice;
     }
     PutBig32(out, uint32_t(crc));
 }
