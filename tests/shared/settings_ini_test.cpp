@@ -190,6 +190,12 @@ TEST(Ini, LoadTellsMissingFromUnreadable) {
     EXPECT_FALSE(folderIni.load(error));
     EXPECT_TRUE(folderIni.lines.empty());
     EXPECT_NE(error.find("settings.ini"), std::string::npos) << error;
+
+    std::filesystem::create_symlink("loop.ini", folder / "loop.ini");
+    recomp::Ini loop(folder / "loop.ini");
+    error.clear();
+    EXPECT_FALSE(loop.load(error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(Ini, SaveCreatesMissingFolders) {
