@@ -63,6 +63,24 @@ TEST_F(Features, RegistryListsEveryFeatureInOrderWithItsFlags) {
     EXPECT_TRUE(FeatureList().empty());
 }
 
+// What --list-features prints is what the launcher reads back: every feature
+// but the session-only one, field for field, in registry order.
+TEST_F(Features, RegistryTravelsThroughTheFeatureListText) {
+    const std::vector<recomp::FeatureInfo> list = FeatureList();
+    const std::vector<recomp::FeatureInfo> back = recomp::ParseFeatureList(recomp::FeatureListText(list));
+    ASSERT_EQ(back.size(), list.size() - 1);
+    EXPECT_EQ(list[0].key, "training_mode");
+    for (size_t i = 0; i < back.size(); ++i) {
+        const recomp::FeatureInfo& f = list[i + 1];
+        EXPECT_EQ(back[i].key, f.key);
+        EXPECT_EQ(back[i].section, f.section) << f.key;
+        EXPECT_EQ(back[i].label, f.label) << f.key;
+        EXPECT_EQ(back[i].description, f.description) << f.key;
+        EXPECT_EQ(back[i].flags, f.flags) << f.key;
+        EXPECT_EQ(back[i].choices, f.choices) << f.key;
+    }
+}
+
 TEST_F(Features, NoFileAndNoListReadsZero) {
     for (const fixture::Row& row : fixture::kRegistry) {
         EXPECT_EQ(FeatureSetting(row.key), 0) << row.key;
