@@ -30,6 +30,9 @@ public:
     int Player() const;  // 0 for the host, 1 otherwise (also before Open)
 
     struct Impl;
+    // Read-only view of the state (port/native_netplay_impl.h), for checks
+    // of the link's limits.
+    const Impl& Inner() const { return *impl_; }
 
 private:
     std::unique_ptr<Impl> impl_;

@@ -292,3 +292,37 @@ TEST(NetplayFailure, FirstFailureIsKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Linux answers a non-blocking connect with EINPROGRESS; a blocking socket
+// gets the refusal at once, which must still come out of the completion
+// check rather than the connect.
+TEST(NetplaySocket, RefusalReportedByConnectItselfComesOutOfTheCheck) {
+    using namespace port::netsock;
+    Handle socket = OpenTcp();
+    ASSERT_NE(socket, kInvalid);
+    Address address;
+    ASSERT_TRUE(ParseIPv4("127.0.0.1", address.ip));
+    address.port = FreePort();
+    EXPECT_EQ(StartConnect(socket, address), Connect::Pending);
+    EXPECT_EQ(CheckConnect(socket), Completion::Refused);
+    Close(socket);
+    EXPECT_EQ(socket, kInvalid);
+
+    // The same on a connected socket says connected.
+    Listener listener;
+    socket = OpenTcp();
+    ASSERT_TRUE(SetNonBlocking(socket));
+    address.port = listener.port();
+    ASSERT_NE(StartConnect(socket, address), Connect::Failed);
+    Completion c = Completion::Waiting;
+    for (int i = 0; i < 2000 && c == Completion::Waiting; ++i) {
+        c = CheckConnect(socket);
+        if (c == Completion::Waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(c, Completion::Connected);
+    Close(socket);
+}
+
+}  // namespace
