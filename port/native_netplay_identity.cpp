@@ -16,15 +16,15 @@ constexpr size_t kPathBuffer = 32768;
 constexpr size_t kReadChunk = 65536;
 
 uint32_t Crc(const std::vector<uint8_t>& bytes) {
-    // zlib's length is 32-bit; images are fed in pieces that fit.
+    // zlib's length is 32-bit; images are fed in chunks that fit.
     uLong crc = crc32(0, nullptr, 0);
     const uint8_t* data = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        const uInt piece = static_cast<uInt>(left > UINT_MAX ? UINT_MAX : left);
-        crc = crc32(crc, data, piece);
-        data += piece;
-        left -= piece;
+        const uInt chunk = static_cast<uInt>(left > UINT_MAX ? UINT_MAX : left);
+        crc = crc32(crc, data, chunk);
+        data += chunk;
+        left -= chunk;
     }
     return static_cast<uint32_t>(crc);
 }
@@ -77,19 +77,17 @@ std::string NetExecutableHash(std::string& error) {
     return text;
 }
 
-std::string NetIdentity(const NetIdentityInputs& in) {
+std::string NetIdentity(const NetIdentityInputs& in, const arcrun::RomSet& roms) {
     std::string text = "brmark-native-lockstep-v1\n";
     text += in.executableHash;
     text += '\n';
     text += in.cpu + ':' + in.sound + ':' + (in.noRewrites ? "1" : "0") + ':' + std::to_string(in.frameLimit);
     text += '\n';
-    static const std::vector<uint8_t> kNone;
-    const arcrun::RomSet* roms = in.roms;
-    AddImage(text, roms ? roms->program : kNone);
-    AddImage(text, roms ? roms->programFetch : kNone);
-    AddImage(text, roms ? roms->graphics : kNone);
-    AddImage(text, roms ? roms->audio : kNone);
-    AddImage(text, roms ? roms->samples : kNone);
+    AddImage(text, roms.program);
+    AddImage(text, roms.programFetch);
+    AddImage(text, roms.graphics);
+    AddImage(text, roms.audio);
+    AddImage(text, roms.samples);
     for (const auto& [key, value] : in.features) {
         text += key;
         text += '=';
@@ -97,16 +95,14 @@ std::string NetIdentity(const NetIdentityInputs& in) {
         text += '\n';
     }
     text += "soundtrack=";
-    if (in.replacedMusic) {
-        bool first = true;
-        char code[24];
-        for (size_t i = 0; i < in.replacedMusic->size(); ++i) {
-            if (!(*in.replacedMusic)[i]) continue;
-            std::snprintf(code, sizeof code, "%zx", i);
-            if (!first) text += ',';
-            text += code;
-            first = false;
-        }
+    bool first = true;
+    char code[24];
+    for (size_t i = 0; i < in.replacedMusic.size(); ++i) {
+        if (!in.replacedMusic[i]) continue;
+        std::snprintf(code, sizeof code, "%zx", i);
+        if (!first) text += ',';
+        text += code;
+        first = false;
     }
     text += '\n';
     text += "initial=";

@@ -22,15 +22,14 @@ struct NetIdentityInputs {
     std::string sound;
     bool noRewrites = false;
     uint64_t frameLimit = 0;  // 0: none
-    const arcrun::RomSet* roms = nullptr;
     std::vector<std::pair<std::string, int>> features;  // registration order, stored values
     // The board's replaced-music bits: a replaced request rewrites the sound
     // command in shared RAM, which the state hash covers.
-    const std::vector<bool>* replacedMusic = nullptr;
+    std::vector<bool> replacedMusic;
     uint32_t initialHash = 0;
 };
 
-std::string NetIdentity(const NetIdentityInputs& in);
+std::string NetIdentity(const NetIdentityInputs& in, const arcrun::RomSet& roms);
 
 // The per-frame hash the peers compare: the EEPROM's 128 bytes (each word
 // low byte first) chained onto the state hash.

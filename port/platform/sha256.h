@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256 over OpenSSL's libcrypto, fed in pieces.
+// SHA-256 over OpenSSL's libcrypto, fed in chunks.
 #include <array>
 #include <cstddef>
 #include <cstdint>

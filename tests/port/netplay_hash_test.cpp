@@ -25,7 +25,7 @@ std::string Hex(const port::Sha256::Digest& d) {
 TEST(NetplaySha256, StandardVectors) {
     struct Case {
         std::string input;
-        size_t piece;  // fed in pieces of this size
+        size_t chunk;  // fed in chunks of this size
         const char* digest;
     };
     const Case cases[] = {
@@ -37,8 +37,8 @@ TEST(NetplaySha256, StandardVectors) {
     for (const Case& c : cases) {
         port::Sha256 sha;
         ASSERT_TRUE(sha.Ok());
-        for (size_t at = 0; at < c.input.size(); at += c.piece)
-            ASSERT_TRUE(sha.Update(c.input.data() + at, std::min(c.piece, c.input.size() - at)));
+        for (size_t at = 0; at < c.input.size(); at += c.chunk)
+            ASSERT_TRUE(sha.Update(c.input.data() + at, std::min(c.chunk, c.input.size() - at)));
         port::Sha256::Digest digest{};
         ASSERT_TRUE(sha.Finish(digest));
         EXPECT_EQ(Hex(digest), c.digest) << c.input.size() << " bytes";
@@ -78,9 +78,8 @@ TEST(NetplayIdentity, ListsEveryInputInOrder) {
     in.sound = "driver";
     in.noRewrites = true;
     in.frameLimit = 600;
-    in.roms = &roms;
     in.features = {{"wide", 2}, {"run_ahead", 0}, {"volume", -3}};
-    in.replacedMusic = &replaced;
+    in.replacedMusic = replaced;
     in.initialHash = 4000000000u;
     auto crc = [](const std::vector<uint8_t>& v) {
         return std::to_string(crc32(0, v.data(), static_cast<uInt>(v.size())));
@@ -92,13 +91,13 @@ TEST(NetplayIdentity, ListsEveryInputInOrder) {
                                  "wide=2\nrun_ahead=0\nvolume=-3\n" +
                                  "soundtrack=a,2f,ff\n" +
                                  "initial=4000000000";
-    EXPECT_EQ(port::NetIdentity(in), expected);
+    EXPECT_EQ(port::NetIdentity(in, roms), expected);
 
     // Sides whose soundtrack folders replace different music differ.
-    replaced[0x2f] = false;
-    EXPECT_NE(port::NetIdentity(in).find("soundtrack=a,ff\ninitial="), std::string::npos);
-    replaced.assign(replaced.size(), false);
-    EXPECT_NE(port::NetIdentity(in).find("\nsoundtrack=\ninitial="), std::string::npos);
+    in.replacedMusic[0x2f] = false;
+    EXPECT_NE(port::NetIdentity(in, roms).find("\nsoundtrack=a,ff\ninitial="), std::string::npos);
+    in.replacedMusic.assign(replaced.size(), false);
+    EXPECT_NE(port::NetIdentity(in, roms).find("\nsoundtrack=\ninitial="), std::string::npos);
 }
 
 TEST(NetplayIdentity, HashChainsTheEepromBytesLowByteFirst) {
