@@ -194,25 +194,25 @@ TEST(NetplayExchange, PeerClosingAfterItsMessageStillAgreesThatFrame) {
 TEST(NetplayExchange, TimeOutCountsFromTheLastAgreedFrame) {
     using Clock = std::chrono::steady_clock;
     HostFixture f;
-    ASSERT_TRUE(f.Handshake(0, 0, 300));
+    ASSERT_TRUE(f.Handshake(0, 0, 600));
     ASSERT_EQ(f.peer.ReadPacket().size(), 17u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     f.peer.Send(Framed(FramePayload(2, 0, 0, 0)));
     uint16_t out[2];
     ASSERT_EQ(PollUntil(f.session, 0, 0, 0, out), 1);
     const auto agreed = Clock::now();
     // The peer stalls after that frame.
     EXPECT_EQ(PollUntil(f.session, 1, 0, 0, out, false, 2000), 2);
-    EXPECT_GE(Clock::now() - agreed, std::chrono::milliseconds(300));
+    EXPECT_GE(Clock::now() - agreed, std::chrono::milliseconds(600));
     EXPECT_EQ(f.session.Error(), "Netplay timed out waiting for peer");
 }
 
 TEST(NetplayExchange, LongPauseTimesOutEvenWithTheAnswerWaiting) {
     HostFixture f;
-    ASSERT_TRUE(f.Handshake(0, 0, 150));
+    ASSERT_TRUE(f.Handshake(0, 0, 300));
     ASSERT_EQ(f.peer.ReadPacket().size(), 17u);
     f.peer.Send(Framed(FramePayload(2, 0, 0, 0)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(450));
     uint16_t out[2];
     EXPECT_EQ(f.session.Poll(0, 0, 0, out, false), 2);
     EXPECT_EQ(f.session.Error(), "Netplay timed out waiting for peer");
