@@ -14,6 +14,10 @@ namespace {
 struct Pair {
     NetSession host, joiner;
     std::string hostLog = TempPath("host.log"), joinerLog = TempPath("joiner.log");
+    ~Pair() {
+        std::remove(hostLog.c_str());
+        std::remove(joinerLog.c_str());
+    }
 
     bool Open(const std::string& hostIdentity, const std::string& joinerIdentity) {
         const uint16_t port = FreePort();

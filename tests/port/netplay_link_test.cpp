@@ -77,6 +77,7 @@ TEST(NetplayOpen, LogIsCreatedBeforeTheAddressIsRead) {
     EXPECT_EQ(error, "Use a numeric IPv4 address for netplay");
     EXPECT_EQ(ReadText(log), "Use a numeric IPv4 address for netplay 0 00000000\n");
     EXPECT_EQ(session.Player(), 0);
+    std::remove(log.c_str());
 }
 
 TEST(NetplayOpen, LogThatCannotBeCreatedRefuses) {
@@ -86,7 +87,7 @@ TEST(NetplayOpen, LogThatCannotBeCreatedRefuses) {
     EXPECT_EQ(error, "Cannot create netplay log");
 }
 
-TEST(NetplayOpen, HostListensOnceAndCanListenAgainAfterARun) {
+TEST(NetplayOpen, HostListensOnceAndDestructionReleasesTheEndpoint) {
     const uint16_t port = FreePort();
     const std::string log = TempPath("listen.log");
     {
@@ -100,16 +101,28 @@ TEST(NetplayOpen, HostListensOnceAndCanListenAgainAfterARun) {
         NetSession second;
         EXPECT_FALSE(second.Open(Endpoint(port), true, kIdentity, 1000, "", error));
         EXPECT_EQ(error, "Cannot listen on netplay endpoint");
-
-        // A run that got as far as a connection leaves the port in use for a while.
-        Peer peer;
-        ASSERT_TRUE(peer.Connect(port));
-        uint16_t out[2];
-        EXPECT_EQ(first.Poll(0, 0, 0, out, false), 0);
     }
     NetSession again;
     std::string error;
     EXPECT_TRUE(again.Open(Endpoint(port), true, kIdentity, 1000, "", error)) << error;
+    std::remove(log.c_str());
+}
+
+TEST(NetplayOpen, DestructionClosesTheConnection) {
+    Listener listener;
+    Peer host;
+    {
+        NetSession joiner;
+        std::string error;
+        ASSERT_TRUE(joiner.Open(Endpoint(listener.port()), false, kIdentity, 1000, "", error)) << error;
+        host = listener.Accept();
+        uint16_t out[2];
+        EXPECT_EQ(PollFew(joiner, 0, 0, 0, out), 0);
+        EXPECT_EQ(host.ReadPacket(), HelloPayload(1, kIdentity));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.Read(1).size(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // the end, not the wait running out
 }
 
 TEST(NetplayOpen, UnopenedSessionClosesNothing) {
@@ -136,6 +149,7 @@ TEST(NetplayOpen, JoinerBeforeItsHostIsRefusedOnce) {
     Listener late;
     EXPECT_EQ(session.Poll(0, 0, 0, out, false), 2);
     EXPECT_EQ(ReadText(log), "connect 0 00000000\nNetplay connection refused 0 00000000\n");
+    std::remove(log.c_str());
 }
 
 TEST(NetplayOpen, HostWithNoJoinerTimesOut) {

@@ -231,6 +231,10 @@ struct HostFixture {
     std::string log;
     Bytes hostHello;
 
+    ~HostFixture() {
+        if (!log.empty()) std::remove(log.c_str());
+    }
+
     bool Start(uint32_t timeoutMs = 5000, const std::string& logName = "") {
         const uint16_t port = FreePort();
         std::string error;
