@@ -66,14 +66,10 @@ bool Listen(Handle socket, const Address& address) {
 
 Connect StartConnect(Handle socket, const Address& address) {
     const sockaddr_in sa = ToSockaddr(address);
-    int result;
-    do {
-        result = connect(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) return Connect::Done;
-    // EINTR above leaves the attempt going on in the background; an immediate
-    // refusal is left for the completion check, which reports it.
-    if (WouldBlock(errno) || errno == EALREADY || errno == ECONNREFUSED) return Connect::Pending;
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return Connect::Done;
+    // An interrupted connect goes on in the background, so it is not called
+    // again; an immediate refusal is left for the completion check to report.
+    if (WouldBlock(errno) || errno == EINTR || errno == ECONNREFUSED) return Connect::Pending;
     return Connect::Failed;
 }
 
