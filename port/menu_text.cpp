@@ -121,6 +121,15 @@ int32_t Clip(double v, int32_t limit) {
 }
 
 inline void Blend(uint32_t& pixel, uint32_t color, uint32_t weight) {
+    // The two ends of the rule need no division.
+    if (weight == 255) {
+        pixel = 0xFF000000u | (color & 0xFFFFFFu);
+        return;
+    }
+    if (weight == 0) {
+        pixel |= 0xFF000000u;
+        return;
+    }
     const uint32_t keep = 255 - weight;
     uint32_t out = 0xFF000000u;
     for (int shift = 0; shift < 24; shift += 8) {
@@ -178,7 +187,6 @@ struct PlainLines {
 
 void DrawGlyphs(const Canvas& c, float x, float top, float scale, uint32_t color, uint32_t alpha, const char* s,
                 size_t size) {
-    const double rowLimit = c.height;
     float pen = x;
     for (size_t b = 0; b < size; ++b, pen += kCellWidth * scale) {
         const unsigned char ch = static_cast<unsigned char>(s[b]);
@@ -194,7 +202,6 @@ void DrawGlyphs(const Canvas& c, float x, float top, float scale, uint32_t color
                 if (!((bits >> j) & 1)) continue;
                 const int32_t y0 = Clip(std::trunc(top + j * scale), c.height);
                 const int32_t y1 = Clip(std::trunc(top + j * scale + scale), c.height);
-                (void)rowLimit;
                 for (int32_t y = y0; y < y1; ++y) {
                     uint32_t* row = c.pixels + static_cast<size_t>(y) * static_cast<size_t>(c.width);
                     for (int32_t px = x0; px < x1; ++px) Blend(row[px], color, alpha);
@@ -220,33 +227,33 @@ int WrapPixels(float wrapWidth) {
     return static_cast<int>(wrapWidth);
 }
 
+// Largest window worth asking for: the canvas plus a pixel on each side
+// that a fractional position can pull in.
+int WindowStart(double offset) { return static_cast<int>(std::max(0.0, std::min(std::floor(-offset) - 1, 2e9))); }
+
 void DrawSystem(const Canvas& c, float x, float y, float scale, float wrapWidth, Color color, const char* text) {
     const std::u16string wide = Utf8Wide(text);
     if (wide.empty()) return;
-    const int height = PixelHeight(scale);
-    const int wrap = WrapPixels(wrapWidth);
-    port::platform::TextBox box;
-    if (!port::platform::MeasureText(wide, height, wrap, box)) return;
-    // Bitmap column cx lands on trunc(x + cx) .. trunc(x + cx + 1): only the
-    // columns and rows that can reach the canvas are rendered.
     const double dx = x, dy = y;
     if (!std::isfinite(dx) || !std::isfinite(dy)) return;
-    const double c0 = std::max(0.0, std::floor(-dx) - 1), c1 = std::min<double>(box.width, std::ceil(c.width - dx) + 1);
-    const double r0 = std::max(0.0, std::floor(-dy) - 1), r1 = std::min<double>(box.height, std::ceil(c.height - dy) + 1);
-    if (!(c0 < c1) || !(r0 < r1)) return;
-    const int left = static_cast<int>(c0), top = static_cast<int>(r0);
-    const int w = static_cast<int>(c1) - left, h = static_cast<int>(r1) - top;
-    std::vector<uint8_t> coverage(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (!port::platform::RenderText(wide, height, wrap, left, top, w, h, coverage.data())) return;
+    // Bitmap column cx lands on trunc(x + cx) .. trunc(x + cx + 1): only the
+    // columns and rows that can reach the canvas are rendered.
+    const int left = WindowStart(dx), top = WindowStart(dy);
+    const double right = std::ceil(c.width - dx) + 1, bottom = std::ceil(c.height - dy) + 1;
+    if (!(right > left) || !(bottom > top)) return;
+    const int w = static_cast<int>(std::min(right - left, double(c.width) + 3));
+    const int h = static_cast<int>(std::min(bottom - top, double(c.height) + 3));
+    port::platform::Rendering r;
+    if (!port::platform::RenderText(wide, PixelHeight(scale), WrapPixels(wrapWidth), left, top, w, h, r)) return;
     const uint32_t word = Word(color);
-    for (int r = 0; r < h; ++r) {
-        const double py = dy + (top + r);
+    for (int row = 0; row < r.height; ++row) {
+        const double py = dy + (r.top + row);
         const int32_t y0 = Clip(std::trunc(py), c.height), y1 = Clip(std::trunc(py + 1), c.height);
         if (y0 >= y1) continue;
-        const uint8_t* cov = coverage.data() + static_cast<size_t>(r) * w;
-        for (int col = 0; col < w; ++col) {
+        const uint8_t* cov = r.coverage.data() + static_cast<size_t>(row) * r.width;
+        for (int col = 0; col < r.width; ++col) {
             if (!cov[col]) continue;
-            const double px = dx + (left + col);
+            const double px = dx + (r.left + col);
             const int32_t x0 = Clip(std::trunc(px), c.width), x1 = Clip(std::trunc(px + 1), c.width);
             const uint32_t weight = cov[col] * uint32_t(color.alpha) / 255;
             for (int32_t yy = y0; yy < y1; ++yy)
@@ -304,6 +311,7 @@ Extent UnicodeExtent(const char* text, float scale, float wrapWidth) {
 int LineCount(const char* text, float scale, float wrapWidth) {
     if (!text || !*text) return 0;
     if (!IsPlain(text)) {
+        if (!(scale > 0)) return 1;  // no line height to divide by
         const double lines = std::ceil(UnicodeExtent(text, scale, wrapWidth).height / (10.0 * scale));
         if (!(lines > 1)) return 1;
         if (lines > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();

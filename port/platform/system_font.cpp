@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
@@ -21,6 +22,10 @@ constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_MONO;
 // Beyond this em size a glyph is larger than any picture the port shows;
 // the cap keeps the engine's fixed-point sizes in range.
 constexpr int kMaxPixelHeight = 2048;
+
+// Bitmaps one call keeps while laying out; glyphs past it (only huge sizes
+// or texts of thousands of distinct characters) are rendered again when drawn.
+constexpr size_t kKeptBitmapBytes = 4 << 20;
 
 struct Face {
     FT_Library library = nullptr;
@@ -135,14 +140,27 @@ struct Line {
     int64_t width = 0;
 };
 
+// A glyph as one text call uses it: loaded once per distinct character of
+// the text, its bitmap kept only when the call renders.
+struct Glyph {
+    FT_UInt index = 0;
+    bool kept = false;  // `on` holds the bitmap
+    int32_t advance = 0;
+    int32_t left = 0, top = 0;  // bitmap offset from the pen and the baseline
+    int32_t width = 0, rows = 0;
+    std::vector<uint8_t> on;  // width x rows, 1 where the glyph is set
+};
+
 struct Layout {
     std::u32string chars;
-    std::vector<FT_UInt> glyphs;
-    std::vector<int32_t> advances;
+    std::vector<int32_t> glyph;  // index into glyphs, per character; -1 for controls
+    std::vector<Glyph> glyphs;
     std::vector<Line> lines;
     int32_t lineHeight = 1;
     int32_t ascender = 0;
     int32_t width = 1, height = 1;
+
+    int32_t Advance(size_t i) const { return glyph[i] < 0 ? 0 : glyphs[glyph[i]].advance; }
 };
 
 int32_t Clamp32(int64_t v) {
@@ -154,7 +172,7 @@ void BreakLines(Layout& l, int wrapWidth) {
     const size_t n = c.size();
     if (wrapWidth < 0) {
         Line line{0, n, 0};
-        for (int32_t a : l.advances) line.width += a;
+        for (size_t i = 0; i < n; ++i) line.width += l.Advance(i);
         if (n) l.lines.push_back(line);
         return;
     }
@@ -176,9 +194,9 @@ void BreakLines(Layout& l, int wrapWidth) {
             }
             if (IsSpace(c[i])) {
                 if (hasWord) {
-                    pending += l.advances[i];
+                    pending += l.Advance(i);
                 } else {  // leading spaces of a paragraph are kept
-                    line.width += l.advances[i];
+                    line.width += l.Advance(i);
                     line.end = i + 1;
                 }
                 ++i;
@@ -187,9 +205,9 @@ void BreakLines(Layout& l, int wrapWidth) {
             size_t j = i;
             int64_t w = 0;
             if (IsCjk(c[i])) {
-                w = l.advances[j++];
+                w = l.Advance(j++);
             } else {
-                while (j < n && !IsSpace(c[j]) && !IsLineEnd(c[j]) && !IsCjk(c[j])) w += l.advances[j++];
+                while (j < n && !IsSpace(c[j]) && !IsLineEnd(c[j]) && !IsCjk(c[j])) w += l.Advance(j++);
             }
             if (hasWord && line.width + pending + w > wrapWidth) {
                 wrapped = true;
@@ -206,34 +224,53 @@ void BreakLines(Layout& l, int wrapWidth) {
     }
 }
 
-bool MakeLayout(Face& f, std::u16string_view text, int pixelHeight, int wrapWidth, Layout& l) {
+void KeepBitmap(const FT_GlyphSlot slot, Glyph& g) {
+    const FT_Bitmap& bm = slot->bitmap;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = static_cast<int32_t>(bm.width);
+    g.rows = static_cast<int32_t>(bm.rows);
+    g.on.assign(static_cast<size_t>(g.width) * g.rows, 0);
+    for (int32_t y = 0; y < g.rows; ++y) {
+        const unsigned char* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        for (int32_t x = 0; x < g.width; ++x)
+            g.on[static_cast<size_t>(y) * g.width + x] =
+                bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1 : row[x] >= 128;
+    }
+    g.kept = true;
+}
+
+bool LoadGlyph(Face& f, FT_UInt index, bool render) {
+    if (FT_Load_Glyph(f.face, index, kLoadFlags | (render ? FT_LOAD_RENDER : 0)) != 0) return false;
+    const FT_GlyphSlot slot = f.face->glyph;
+    return !render || slot->format == FT_GLYPH_FORMAT_BITMAP || FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
+}
+
+bool MakeLayout(Face& f, std::u16string_view text, int pixelHeight, int wrapWidth, bool render, Layout& l) {
     if (!SetSize(f, pixelHeight)) return false;
     const FT_Size_Metrics& m = f.face->size->metrics;
     l.ascender = static_cast<int32_t>((m.ascender + 63) >> 6);
     l.lineHeight = std::max<int32_t>(1, static_cast<int32_t>((m.ascender - m.descender + 63) >> 6));
     l.chars = Decode(text);
-    l.glyphs.resize(l.chars.size());
-    l.advances.resize(l.chars.size());
-    // Advances are looked up once per distinct character of this text.
-    std::vector<std::pair<char32_t, int32_t>> seen;
+    l.glyph.assign(l.chars.size(), -1);
+    std::unordered_map<char32_t, int32_t> seen;
+    size_t keptBytes = 0;
     for (size_t i = 0; i < l.chars.size(); ++i) {
-        char32_t ch = l.chars[i];
-        if (IsControl(ch)) {
-            l.glyphs[i] = 0;
-            l.advances[i] = 0;
-            continue;
+        const char32_t ch = l.chars[i];
+        if (IsControl(ch)) continue;
+        const auto [it, added] = seen.emplace(ch, static_cast<int32_t>(l.glyphs.size()));
+        l.glyph[i] = it->second;
+        if (!added) continue;
+        Glyph& g = l.glyphs.emplace_back();
+        g.index = FT_Get_Char_Index(f.face, ch);
+        if (!LoadGlyph(f, g.index, render)) continue;
+        const FT_GlyphSlot slot = f.face->glyph;
+        g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+        const size_t bytes = static_cast<size_t>(slot->bitmap.width) * slot->bitmap.rows;
+        if (render && keptBytes + bytes <= kKeptBitmapBytes) {
+            keptBytes += bytes;
+            KeepBitmap(slot, g);
         }
-        l.glyphs[i] = FT_Get_Char_Index(f.face, ch);
-        auto it = std::find_if(seen.begin(), seen.end(), [ch](const auto& p) { return p.first == ch; });
-        if (it != seen.end()) {
-            l.advances[i] = it->second;
-            continue;
-        }
-        int32_t advance = 0;
-        if (FT_Load_Glyph(f.face, l.glyphs[i], kLoadFlags) == 0)
-            advance = static_cast<int32_t>((f.face->glyph->advance.x + 32) >> 6);
-        l.advances[i] = advance;
-        if (seen.size() < 256) seen.emplace_back(ch, advance);
     }
     BreakLines(l, wrapWidth);
     int64_t widest = 0;
@@ -243,22 +280,17 @@ bool MakeLayout(Face& f, std::u16string_view text, int pixelHeight, int wrapWidt
     return true;
 }
 
-void Blit(const FT_Bitmap& bm, int64_t originX, int64_t originY, const Layout& l, int left, int top, int width,
-          int height, uint8_t* coverage) {
-    // Visible part: inside the laid-out box and inside the asked window.
-    const int64_t x0 = std::max<int64_t>({originX, 0, left});
-    const int64_t x1 = std::min<int64_t>({originX + bm.width, l.width, int64_t(left) + width});
-    const int64_t y0 = std::max<int64_t>({originY, 0, top});
-    const int64_t y1 = std::min<int64_t>({originY + bm.rows, l.height, int64_t(top) + height});
+// Copies a glyph's set pixels that fall inside the rendering's window.
+void Blit(const Glyph& g, int64_t originX, int64_t originY, Rendering& out) {
+    const int64_t x0 = std::max<int64_t>(originX, out.left);
+    const int64_t x1 = std::min<int64_t>(originX + g.width, int64_t(out.left) + out.width);
+    const int64_t y0 = std::max<int64_t>(originY, out.top);
+    const int64_t y1 = std::min<int64_t>(originY + g.rows, int64_t(out.top) + out.height);
     for (int64_t y = y0; y < y1; ++y) {
-        const unsigned char* row = bm.buffer + (y - originY) * bm.pitch;
-        uint8_t* out = coverage + (y - top) * width;
-        for (int64_t x = x0; x < x1; ++x) {
-            const int64_t bx = x - originX;
-            bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[bx >> 3] >> (7 - (bx & 7))) & 1
-                                                          : row[bx] >= 128;
-            if (on) out[x - left] = 255;
-        }
+        const uint8_t* src = g.on.data() + (y - originY) * g.width;
+        uint8_t* dst = out.coverage.data() + (y - out.top) * out.width;
+        for (int64_t x = x0; x < x1; ++x)
+            if (src[x - originX]) dst[x - out.left] = 255;
     }
 }
 
@@ -270,46 +302,61 @@ const std::string& FontFile() {
     return f ? f->file : none;
 }
 
+bool CanShow(std::u16string_view text) {
+    Face* f = TheFace();
+    if (!f) return false;
+    for (char32_t c : Decode(text))
+        if (!IsControl(c) && FT_Get_Char_Index(f->face, c) == 0) return false;
+    return true;
+}
+
 bool MeasureText(std::u16string_view text, int pixelHeight, int wrapWidth, TextBox& box) {
     box = TextBox{};
     Face* f = TheFace();
     if (!f) return false;
     Layout l;
-    if (!MakeLayout(*f, text, pixelHeight, wrapWidth, l)) return false;
+    if (!MakeLayout(*f, text, pixelHeight, wrapWidth, false, l)) return false;
     box.width = l.width;
     box.height = l.height;
     return true;
 }
 
 bool RenderText(std::u16string_view text, int pixelHeight, int wrapWidth, int left, int top, int width,
-                int height, uint8_t* coverage) {
-    if (width <= 0 || height <= 0) return true;
-    std::memset(coverage, 0, static_cast<size_t>(width) * static_cast<size_t>(height));
+                int height, Rendering& out) {
+    out = Rendering{};
     Face* f = TheFace();
     if (!f) return false;
     Layout l;
-    if (!MakeLayout(*f, text, pixelHeight, wrapWidth, l)) return false;
-    const int64_t windowRight = int64_t(left) + width;
-    const int64_t windowBottom = int64_t(top) + height;
-    const int64_t slack = f->size;  // a glyph's ink can reach past its advance
+    if (!MakeLayout(*f, text, pixelHeight, wrapWidth, true, l)) return false;
+    out.box = TextBox{l.width, l.height};
+    const int64_t x0 = std::max<int64_t>(0, left), x1 = std::min<int64_t>(l.width, int64_t(left) + width);
+    const int64_t y0 = std::max<int64_t>(0, top), y1 = std::min<int64_t>(l.height, int64_t(top) + height);
+    if (x0 >= x1 || y0 >= y1) return true;
+    out.left = static_cast<int32_t>(x0);
+    out.top = static_cast<int32_t>(y0);
+    out.width = static_cast<int32_t>(x1 - x0);
+    out.height = static_cast<int32_t>(y1 - y0);
+    out.coverage.assign(static_cast<size_t>(out.width) * out.height, 0);
+    const int64_t slack = f->size;  // a glyph's ink can reach past its advance and its line
     for (size_t k = 0; k < l.lines.size(); ++k) {
         const int64_t lineTop = static_cast<int64_t>(k) * l.lineHeight;
-        if (lineTop + l.lineHeight + slack <= top) continue;
-        if (lineTop - slack >= windowBottom || lineTop >= l.height) break;
+        if (lineTop + l.lineHeight + slack <= y0) continue;
+        if (lineTop - slack >= y1) break;
         const Line& line = l.lines[k];
         int64_t pen = 0;
-        for (size_t i = line.begin; i < line.end; ++i) {
-            const int64_t advance = l.advances[i];
-            const bool visible = pen + advance + slack > left && pen - slack < windowRight;
-            if (visible && !IsControl(l.chars[i]) && !IsSpace(l.chars[i]) &&
-                FT_Load_Glyph(f->face, l.glyphs[i], kLoadFlags | FT_LOAD_RENDER) == 0) {
-                const FT_GlyphSlot g = f->face->glyph;
-                if (g->format == FT_GLYPH_FORMAT_BITMAP || FT_Render_Glyph(g, FT_RENDER_MODE_MONO) == 0)
-                    Blit(g->bitmap, pen + g->bitmap_left, lineTop + l.ascender - g->bitmap_top, l, left, top, width,
-                         height, coverage);
+        for (size_t i = line.begin; i < line.end && pen - slack < x1; ++i) {
+            if (l.glyph[i] < 0) continue;
+            const Glyph& g = l.glyphs[l.glyph[i]];
+            if (pen + g.advance + slack > x0 && !IsSpace(l.chars[i])) {
+                if (g.kept) {
+                    Blit(g, pen + g.left, lineTop + l.ascender - g.top, out);
+                } else if (LoadGlyph(*f, g.index, true)) {
+                    Glyph again;
+                    KeepBitmap(f->face->glyph, again);
+                    Blit(again, pen + again.left, lineTop + l.ascender - again.top, out);
+                }
             }
-            pen += advance;
-            if (pen - slack >= windowRight) break;
+            pen += g.advance;
         }
     }
     return true;

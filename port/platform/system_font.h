@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace port::platform {
 
@@ -21,12 +22,26 @@ struct TextBox {
 // no face is available.
 bool MeasureText(std::u16string_view text, int pixelHeight, int wrapWidth, TextBox& box);
 
-// Renders the window [left, left + width) x [top, top + height) of the same
-// layout, white on black: one byte a pixel, 0 or 255, row after row. Asking
-// for a window rather than the whole box keeps memory bounded by what the
-// caller can show. Returns false, with the window all 0, without a face.
-bool RenderText(std::u16string_view text, int pixelHeight, int wrapWidth, int left, int top,
-                int width, int height, uint8_t* coverage);
+// The part of a laid-out text that a caller can show.
+struct Rendering {
+    TextBox box;  // the whole layout, as MeasureText gives it
+    // The window asked for, clipped to the box: coverage bytes, 0 or 255
+    // (white on black), `width` x `height` of them, row after row, for the
+    // box's columns from `left` and rows from `top`.
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    std::vector<uint8_t> coverage;
+};
+
+// Lays the text out as MeasureText does and renders the part of it inside
+// [left, left + width) x [top, top + height). Rendering only what can be
+// shown keeps memory bounded by the caller's picture, whatever the text.
+// Returns false, with an empty rendering, when no face is available.
+bool RenderText(std::u16string_view text, int pixelHeight, int wrapWidth, int left, int top, int width,
+                int height, Rendering& out);
+
+// True when the face has a glyph for every character of the text (line
+// feeds and other controls excepted); false without a face.
+bool CanShow(std::u16string_view text);
 
 // The font file in use, found on first need and kept for the process;
 // empty when none was found.

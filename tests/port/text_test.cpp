@@ -193,9 +193,17 @@ TEST(BuiltinText, WholeFontGoldens) {
 std::vector<uint8_t> Render(const char* utf8, int pixelHeight, int wrap, port::platform::TextBox& box) {
     const std::u16string wide = recomp::text::Utf8Wide(utf8);
     EXPECT_TRUE(port::platform::MeasureText(wide, pixelHeight, wrap, box));
-    std::vector<uint8_t> coverage(size_t(box.width) * box.height, 7);
-    EXPECT_TRUE(port::platform::RenderText(wide, pixelHeight, wrap, 0, 0, box.width, box.height, coverage.data()));
-    return coverage;
+    port::platform::Rendering r;
+    EXPECT_TRUE(port::platform::RenderText(wide, pixelHeight, wrap, -5, -5, box.width + 10, box.height + 10, r));
+    // The window is clipped to the box, which is the measured one.
+    EXPECT_EQ(r.box.width, box.width);
+    EXPECT_EQ(r.box.height, box.height);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.width, box.width);
+    EXPECT_EQ(r.height, box.height);
+    EXPECT_EQ(r.coverage.size(), size_t(box.width) * box.height);
+    return r.coverage;
 }
 
 TEST(SystemText, OneHighByteSendsTheWholeTextToTheSystemFont) {
@@ -390,6 +398,21 @@ TEST(TextGolden, HelpAndHintLinesInEveryLanguage) {
         p.Dump("words_scale" + std::to_string(static_cast<int>(g.scale)));
         EXPECT_EQ(p.Crc(), g.crc) << "scale " << g.scale << std::hex << " crc 0x" << p.Crc();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every menu text can be shown by the face found: no missing-glyph boxes.
+TEST(SystemText, FaceHasEveryCharacterOfTheWordTable) {
+    EXPECT_TRUE(port::platform::CanShow(u"ゲーム"));
+    EXPECT_FALSE(port::platform::CanShow(u"\U0001F600"));  // the checker does say no
+    for (const auto& row : port::MenuWords())
+        for (int lang = 0; lang < port::kMenuLanguages; ++lang) {
+            const std::string cell(row[lang]);
+            EXPECT_TRUE(port::platform::CanShow(recomp::text::Utf8Wide(cell.c_str()))) << cell;
+        }
 }
 
 }  // namespace
