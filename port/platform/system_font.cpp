@@ -263,11 +263,14 @@ bool MakeLayout(Face& f, std::u16string_view text, int pixelHeight, int wrapWidt
         if (!added) continue;
         Glyph& g = l.glyphs.emplace_back();
         g.index = FT_Get_Char_Index(f.face, ch);
-        if (!LoadGlyph(f, g.index, render)) continue;
+        // Past the budget only the advance is needed now; the renderer
+        // loads what it draws.
+        const bool keep = render && keptBytes < kKeptBitmapBytes;
+        if (!LoadGlyph(f, g.index, keep)) continue;
         const FT_GlyphSlot slot = f.face->glyph;
         g.advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
         const size_t bytes = static_cast<size_t>(slot->bitmap.width) * slot->bitmap.rows;
-        if (render && keptBytes + bytes <= kKeptBitmapBytes) {
+        if (keep && keptBytes + bytes <= kKeptBitmapBytes) {
             keptBytes += bytes;
             KeepBitmap(slot, g);
         }

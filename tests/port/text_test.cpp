@@ -416,3 +416,26 @@ TEST(SystemText, FaceHasEveryCharacterOfTheWordTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// At large sizes a call keeps only a bounded amount of glyph bitmaps; the
+// glyphs past that are rendered when drawn and look the same.
+TEST(SystemText, GlyphsPastTheKeptBitmapsAreDrawnAlike) {
+    const int size = 600;  // about 45 KB of bitmap a kana: the later ones are not kept
+    const std::u16string kana = u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん";
+    const std::u16string last = kana.substr(kana.size() - 1);
+    port::platform::Rendering alone, inText;
+    ASSERT_TRUE(port::platform::RenderText(last, size, -1, 0, 0, size, 2 * size, alone));
+    const int at = static_cast<int>(kana.size() - 1) * size;  // full-width: one em each
+    ASSERT_TRUE(port::platform::RenderText(kana, size, -1, at, 0, size, 2 * size, inText));
+    ASSERT_EQ(alone.width, size);
+    ASSERT_EQ(inText.width, size);
+    ASSERT_EQ(inText.height, alone.height);
+    int on = 0;
+    for (uint8_t v : alone.coverage) on += v != 0;
+    EXPECT_GT(on, 1000);
+    EXPECT_TRUE(alone.coverage == inText.coverage);
+}
+
+}  // namespace
