@@ -6,7 +6,8 @@ JOBS=${BRMARK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Debian packages the build and tests need.
 BRMARK_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev googletest
   libbenchmark-dev nlohmann-json3-dev binutils-m68k-linux-gnu z80asm zip unzip
-  clang libclang-rt-14-dev python3)
+  clang libclang-rt-14-dev python3
+  libflac-dev libmpg123-dev libstb-dev vorbis-tools flac lame opus-tools sox)
 
 ensure_packages() {
   local missing=()
