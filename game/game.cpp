@@ -1,5 +1,6 @@
 #include "game/game.h"
 
+#include <cstring>
 #include <utility>
 
 namespace arcrun {
@@ -45,6 +46,30 @@ void Publish(std::vector<T>& current, std::vector<T>&& next) {
 Game& TheGame() {
     static Game game{};
     return game;
+}
+
+namespace {
+void MarkFeatures(const std::vector<const char*>& keys, uint32_t flag) {
+    for (const char* key : keys) {
+        for (Feature& f : TheGame().features) {
+            if (std::strcmp(f.key, key) == 0) f.flags |= flag;
+        }
+    }
+}
+}  // namespace
+
+void TrainingAids(const std::vector<const char*>& keys) { MarkFeatures(keys, kFeatureTrainingAid); }
+void OwnFeatures(const std::vector<const char*>& keys) { MarkFeatures(keys, kFeatureOwn); }
+
+std::vector<recomp::FeatureInfo> FeatureList() {
+    std::vector<recomp::FeatureInfo> list;
+    list.reserve(TheGame().features.size());
+    for (const Feature& f : TheGame().features) {
+        recomp::FeatureInfo info{f.key, f.section, f.label, f.description, f.flags, {}};
+        info.choices.assign(f.choices.begin(), f.choices.end());
+        list.push_back(std::move(info));
+    }
+    return list;
 }
 
 void SetRam(uint8_t* workRam) { g_ram = workRam ? workRam : g_spareRam; }

@@ -1,0 +1,118 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include "shared/file_writer.h"
+#include "shared/settings.h"
+
+namespace recomp {
+
+bool Ini::load() {
+    std::string error;
+    return load(error);
+}
+
+bool Ini::load(std::string& error) {
+    lines.clear();
+    const std::string name = path.string();
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+        // A missing file is an empty one; anything else (a folder, no access)
+        // is a file that is there but could not be read.
+        if (errno == ENOENT || errno == ENOTDIR) return true;
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[8192];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int code = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read " + name + ": " + std::strerror(code ? code : EIO);
+        return false;
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        size_t stop = end;
+        if (stop > start && text[stop - 1] == '\r') --stop;  // one CR only
+        lines.emplace_back(text, start, stop - start);
+        start = end + 1;
+    }
+    return true;
+}
+
+bool Ini::save() const {
+    std::string error;
+    return save(error);
+}
+
+bool Ini::save(std::string& error) const {
+    if (path.has_parent_path()) {
+        std::error_code ec;  // a folder that cannot be made shows when the file is opened
+        std::filesystem::create_directories(path.parent_path(), ec);
+    }
+    FileWriter out;
+    if (!out.Open(path.string(), error)) return false;
+    for (const std::string& line : lines) {
+        out.Write(line);
+        out.Write("\n", 1);
+    }
+    return out.Commit(error);
+}
+
+std::string Ini::get(std::string_view section, std::string_view key) const {
+    std::string_view current;
+    for (const std::string& line : lines) {
+        std::string_view name, k, v;
+        if (SectionLine(line, name)) {
+            current = name;
+        } else if (current == section && KeyLine(line, k, v) && k == key) {
+            return std::string(v);
+        }
+    }
+    return {};
+}
+
+void Ini::set(std::string_view section, std::string_view key, std::string_view value) {
+    std::string text;
+    text.reserve(key.size() + 1 + value.size());
+    text.append(key).append("=").append(value);
+
+    std::string_view current;
+    std::optional<size_t> at;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view name, k, v;
+        if (SectionLine(lines[i], name)) {
+            current = name;
+        } else if (current == section) {
+            if (KeyLine(lines[i], k, v) && k == key) {
+                lines[i] = std::move(text);
+                return;
+            }
+            at = i + 1;
+        }
+    }
+    if (!at) {
+        // Only bare section lines (or none): go right after the last of them.
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string_view name;
+            if (SectionLine(lines[i], name) && name == section) at = i + 1;
+        }
+    }
+    if (at) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*at), std::move(text));
+        return;
+    }
+    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+    lines.push_back("[" + std::string(section) + "]");
+    lines.push_back(std::move(text));
+}
+
+}  // namespace recomp
