@@ -1,9 +1,81 @@
 // Ogg Vorbis through stb_vorbis, whose implementation is compiled here once.
-#include <climits>
-#include <cstdio>
+//
+// Two guards around the library, both for damaged files a playlist may
+// retry every frame:
+// - every block it allocates is tracked per decoder and freed with it,
+//   since it loses some blocks when it refuses a damaged setup header;
+// - the comment header is checked before the library reads it, since it
+//   sizes the comment list with an int multiplication that can wrap and
+//   then writes past the block.
+#include <alloca.h>
+#include <assert.h>
+#include <limits.h>
+#include <malloc.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "port/decoders_formats.h"
+
+namespace {
+
+// A block's header links it into its decoder's list.
+struct alignas(std::max_align_t) Block {
+    Block* prev;
+    Block* next;
+    struct Owner* owner;
+};
+
+struct Owner {
+    Block* first = nullptr;
+    ~Owner() {
+        while (first) {
+            Block* next = first->next;
+            std::free(first);
+            first = next;
+        }
+    }
+};
+
+thread_local Owner* g_owner = nullptr;  // the decoder now calling the library
+
+// Makes `owner` the one that receives the library's blocks for a scope.
+struct Calling {
+    Owner* saved;
+    explicit Calling(Owner* owner) : saved(g_owner) { g_owner = owner; }
+    ~Calling() { g_owner = saved; }
+};
+
+void* Take(size_t size) {
+    if (size > SIZE_MAX - sizeof(Block)) return nullptr;
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    if (!block) return nullptr;
+    block->owner = g_owner;
+    block->prev = nullptr;
+    block->next = g_owner ? g_owner->first : nullptr;
+    if (block->next) block->next->prev = block;
+    if (g_owner) g_owner->first = block;
+    return block + 1;
+}
+
+void Give(void* p) {
+    if (!p) return;
+    Block* block = static_cast<Block*>(p) - 1;
+    if (block->prev) block->prev->next = block->next;
+    if (block->next) block->next->prev = block->prev;
+    if (block->owner && block->owner->first == block) block->owner->first = block->next;
+    std::free(block);
+}
+
+}  // namespace
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -12,29 +84,105 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wmisleading-indentation"
 #pragma GCC diagnostic ignored "-Wshadow"
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+#define malloc(size) Take(size)
+#define free(p) Give(p)
 #define STB_VORBIS_NO_PUSHDATA_API
 #include <stb/stb_vorbis.h>
+#undef malloc
+#undef free
 #pragma GCC diagnostic pop
 
 namespace port {
 
 namespace {
 
+// A comment header larger than this is not worth reading for loop tags.
+constexpr uint64_t kLargestComments = 64ull << 20;
+
+// Collects the first two packets of the file's first logical stream and
+// checks that the second is a Vorbis comment header whose lengths all fit
+// inside it. False when the file is too damaged to say.
+bool CommentsFit(std::FILE* file) {
+    std::vector<uint8_t> packet;
+    int packets = 0;
+    bool haveSerial = false;
+    uint32_t serial = 0;
+    while (packets < 2) {
+        uint8_t head[27];
+        if (std::fread(head, 1, 27, file) != 27 || std::memcmp(head, "OggS", 4) != 0 || head[4] != 0) return false;
+        const uint32_t pageSerial = head[14] | head[15] << 8 | head[16] << 16 | static_cast<uint32_t>(head[17]) << 24;
+        uint8_t lacing[255];
+        const size_t segments = head[26];
+        if (std::fread(lacing, 1, segments, file) != segments) return false;
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i) body += lacing[i];
+        if (!haveSerial) {
+            serial = pageSerial;
+            haveSerial = true;
+        }
+        if (pageSerial != serial) {  // another stream's page: skip it
+            if (std::fseek(file, static_cast<long>(body), SEEK_CUR) != 0) return false;
+            continue;
+        }
+        for (size_t i = 0; i < segments && packets < 2; ++i) {
+            const size_t at = packet.size();
+            packet.resize(at + lacing[i]);
+            if (std::fread(packet.data() + at, 1, lacing[i], file) != lacing[i]) return false;
+            if (packet.size() > kLargestComments) return false;
+            if (lacing[i] < 255) {
+                if (++packets == 1) packet.clear();  // the identification header
+            }
+        }
+    }
+    const uint8_t* p = packet.data();
+    uint64_t left = packet.size();
+    auto take32 = [&](uint64_t& value) {
+        if (left < 4) return false;
+        value = p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint64_t>(p[3]) << 24;
+        p += 4;
+        left -= 4;
+        return true;
+    };
+    if (left < 7 || p[0] != 3 || std::memcmp(p + 1, "vorbis", 6) != 0) return false;
+    p += 7;
+    left -= 7;
+    uint64_t vendor = 0, count = 0;
+    if (!take32(vendor) || vendor > left) return false;
+    p += vendor;
+    left -= vendor;
+    if (!take32(count) || count > left / 4) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t length = 0;
+        if (!take32(length) || length > left) return false;
+        p += length;
+        left -= length;
+    }
+    return true;
+}
+
 class Vorbis final : public Decoder {
 public:
     ~Vorbis() override {
-        if (handle_) stb_vorbis_close(handle_);
+        Calling calling(&owner_);
+        if (handle_) stb_vorbis_close(handle_);  // closes the file too
     }
 
     bool Open(const std::string& path) {
+        {
+            std::FILE* check = OpenRead(path);
+            if (!check) return false;
+            const bool fits = CommentsFit(check);
+            std::fclose(check);
+            if (!fits) return false;
+        }
         std::FILE* file = OpenRead(path);
         if (!file) return false;
+        Calling calling(&owner_);
         int error = 0;
         // The library measures the stream from here to the end and, with
         // close-on-free, closes the file itself, also when it refuses it.
@@ -54,10 +202,12 @@ public:
 
     bool Seek(uint64_t frame) override {
         if (frame > UINT_MAX) return false;
+        Calling calling(&owner_);
         return stb_vorbis_seek(handle_, static_cast<unsigned int>(frame)) != 0;
     }
 
     uint64_t Read(float* out, uint64_t frames) override {
+        Calling calling(&owner_);
         uint64_t done = 0;
         const uint64_t most = static_cast<uint64_t>(INT_MAX / 2) / static_cast<uint64_t>(channels);
         while (done < frames) {
@@ -73,6 +223,7 @@ public:
     }
 
 private:
+    Owner owner_;  // declared first: freed after the library is closed
     stb_vorbis* handle_ = nullptr;
 };
 

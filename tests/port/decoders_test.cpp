@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -421,6 +422,40 @@ TEST(DecoderRefused, TruncatedAndCorruptFilesOfEachFormat) {
         }
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A damaged Vorbis setup header (found by fuzzing) made stb_vorbis lose
+// memory on each refusal; a playlist retries such a file every frame.
+TEST(DecoderRefused, DamagedVorbisSetupLeavesNothingBehind) {
+    const std::string path = std::string(BRMARK_PORT_TEST_DATA) + "/vorbis_bad_setup.ogg";
+    ASSERT_TRUE(fs::exists(path));
+    const size_t before = OpenDescriptors();
+    for (int i = 0; i < 200; ++i) EXPECT_FALSE(port::OpenDecoder(path));
+    EXPECT_EQ(OpenDescriptors(), before);
+    // Leaks show when the test program ends, under the leak checker.
+}
+
+// A comment count that makes the library's list size wrap would have it
+// write past the list; such a header is refused before the library reads it.
+TEST(DecoderRefused, VorbisCommentCountThatWraps) {
+    Folder dir;
+    Save(dir / "src.wav", MakeTone(4410));
+    ASSERT_TRUE(Shell("oggenc -Q -c LOOPSTART=1 -c LOOPEND=2 -c TITLE=x -o " + Quote(dir / "a.ogg") + " " +
+                      Quote(dir / "src.wav")));
+    std::vector<uint8_t> bytes = Load(dir / "a.ogg");
+    ASSERT_TRUE(port::OpenDecoder(dir / "a.ogg"));
+    const uint8_t header[] = {3, 'v', 'o', 'r', 'b', 'i', 's'};
+    auto at = std::search(bytes.begin(), bytes.end(), header, header + 7);
+    ASSERT_NE(at, bytes.end());
+    size_t count = static_cast<size_t>(at - bytes.begin()) + 7;
+    count += 4 + (bytes[count] | bytes[count + 1] << 8);  // past the vendor text
+    ASSERT_EQ(bytes[count], 3);
+    for (uint32_t wrap : {0x20000001u, 0x40000003u, 4u}) {
+        SCOPED_TRACE(wrap);
+        for (int i = 0; i < 4; ++i) bytes[count + i] = static_cast<uint8_t>(wrap >> (8 * i));
+        Save(dir / "b.ogg", bytes);
+        EXPECT_FALSE(port::OpenDecoder(dir / "b.ogg"));
+    }
 }
 
 // The reader alone, on a stream in memory, as the fuzz target drives it.
