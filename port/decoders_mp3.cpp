@@ -3,6 +3,7 @@
 // at open; the player finds the end when a read comes back short.
 #include <mpg123.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "port/decoders_formats.h"
@@ -18,6 +19,7 @@ public:
             mpg123_close(handle_);
             mpg123_delete(handle_);
         }
+        CloseFile(&stream_);
     }
 
     bool Open(const std::string& path) {
@@ -33,7 +35,16 @@ public:
         for (size_t i = 0; i < count; ++i) {
             mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
         }
-        if (mpg123_open(handle_, PathOf(path).c_str()) != MPG123_OK) return false;
+        // Through a buffered stream: a jump into a file not yet indexed walks
+        // every frame header up to the target, and one system call per
+        // header made a four-minute jump cost a third of a video frame.
+        stream_.file = OpenRead(path);
+        if (!stream_.file) return false;
+        std::setvbuf(stream_.file, nullptr, _IOFBF, 64 * 1024);
+        if (mpg123_replace_reader_handle(handle_, &ReadFile, &SeekFile, &CloseFile) != MPG123_OK ||
+            mpg123_open_handle(handle_, &stream_) != MPG123_OK) {
+            return false;  // the destructor closes what the library did not
+        }
         // Reads up to the first frame: text or a picture has none.
         long fileRate = 0;
         int fileChannels = 0, encoding = 0;
@@ -79,6 +90,29 @@ public:
     }
 
 private:
+    // The library's I/O handle; whoever closes the file clears it, so it is
+    // closed once whether or not the library took it.
+    struct Stream {
+        std::FILE* file = nullptr;
+    };
+
+    static ssize_t ReadFile(void* handle, void* buffer, size_t bytes) {
+        std::FILE* file = static_cast<Stream*>(handle)->file;
+        const size_t got = std::fread(buffer, 1, bytes, file);
+        return got == 0 && std::ferror(file) ? -1 : static_cast<ssize_t>(got);
+    }
+    static off_t SeekFile(void* handle, off_t offset, int whence) {
+        std::FILE* file = static_cast<Stream*>(handle)->file;
+        if (fseeko(file, offset, whence) != 0) return -1;
+        return ftello(file);
+    }
+    static void CloseFile(void* handle) {
+        auto* stream = static_cast<Stream*>(handle);
+        if (stream->file) std::fclose(stream->file);
+        stream->file = nullptr;
+    }
+
+    Stream stream_;
     mpg123_handle* handle_ = nullptr;
     bool changed_ = false;  // the format changed: nothing more until a seek
 };
