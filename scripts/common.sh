@@ -7,7 +7,7 @@ JOBS=${BRMARK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 BRMARK_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev googletest
   libbenchmark-dev nlohmann-json3-dev binutils-m68k-linux-gnu z80asm zip unzip
   clang libclang-rt-14-dev python3
-  libflac-dev libmpg123-dev libstb-dev vorbis-tools flac lame opus-tools sox)
+  libflac-dev libmpg123-dev libstb-dev vorbis-tools flac lame opus-tools sox imagemagick)
 
 ensure_packages() {
   local missing=()
