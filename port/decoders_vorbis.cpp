@@ -6,7 +6,8 @@
 //   since it loses some blocks when it refuses a damaged setup header;
 // - the comment header is checked before the library reads it, since it
 //   sizes the comment list with an int multiplication that can wrap and
-//   then writes past the block.
+//   then writes past the block; and its codebooks are checked, since
+//   damaged ones claiming millions of entries keep it busy for seconds.
 #include <alloca.h>
 #include <assert.h>
 #include <limits.h>
@@ -101,18 +102,17 @@ namespace port {
 
 namespace {
 
-// A comment header larger than this is not worth reading for loop tags.
-constexpr uint64_t kLargestComments = 64ull << 20;
+// Headers larger than this are not worth reading for loop tags.
+constexpr uint64_t kLargestHeaders = 64ull << 20;
 
-// Collects the first two packets of the file's first logical stream and
-// checks that the second is a Vorbis comment header whose lengths all fit
-// inside it. False when the file is too damaged to say.
-bool CommentsFit(std::FILE* file) {
-    std::vector<uint8_t> packet;
-    int packets = 0;
+// The three header packets of the file's first logical stream
+// (identification, comments, setup). False when the file is too damaged.
+bool ReadHeaders(std::FILE* file, std::vector<uint8_t> (&packets)[3]) {
+    int done = 0;
+    uint64_t total = 0;
     bool haveSerial = false;
     uint32_t serial = 0;
-    while (packets < 2) {
+    while (done < 3) {
         uint8_t head[27];
         if (std::fread(head, 1, 27, file) != 27 || std::memcmp(head, "OggS", 4) != 0 || head[4] != 0) return false;
         const uint32_t pageSerial = head[14] | head[15] << 8 | head[16] << 16 | static_cast<uint32_t>(head[17]) << 24;
@@ -129,16 +129,22 @@ bool CommentsFit(std::FILE* file) {
             if (std::fseek(file, static_cast<long>(body), SEEK_CUR) != 0) return false;
             continue;
         }
-        for (size_t i = 0; i < segments && packets < 2; ++i) {
+        for (size_t i = 0; i < segments && done < 3; ++i) {
+            std::vector<uint8_t>& packet = packets[done];
             const size_t at = packet.size();
             packet.resize(at + lacing[i]);
             if (std::fread(packet.data() + at, 1, lacing[i], file) != lacing[i]) return false;
-            if (packet.size() > kLargestComments) return false;
-            if (lacing[i] < 255) {
-                if (++packets == 1) packet.clear();  // the identification header
-            }
+            total += lacing[i];
+            if (total > kLargestHeaders) return false;
+            if (lacing[i] < 255) ++done;
         }
     }
+    return true;
+}
+
+// The library sizes its comment list with an int multiplication that can
+// wrap and then writes past the list: every length must fit the packet.
+bool CommentsFit(const std::vector<uint8_t>& packet) {
     const uint8_t* p = packet.data();
     uint64_t left = packet.size();
     auto take32 = [&](uint64_t& value) {
@@ -165,6 +171,103 @@ bool CommentsFit(std::FILE* file) {
     return true;
 }
 
+// Vorbis packs bits from the low bit of each byte up.
+class Bits {
+public:
+    explicit Bits(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    // False when the packet ends first.
+    bool Get(int count, uint64_t& value) {
+        if (bytes_.size() * 8 - at_ < static_cast<uint64_t>(count)) return false;
+        value = 0;
+        for (int i = 0; i < count; ++i, ++at_) {
+            value |= static_cast<uint64_t>(bytes_[at_ >> 3] >> (at_ & 7) & 1) << i;
+        }
+        return true;
+    }
+    bool Skip(uint64_t count) {
+        if (bytes_.size() * 8 - at_ < count) return false;
+        at_ += count;
+        return true;
+    }
+    uint64_t Size() const { return bytes_.size() * 8; }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    uint64_t at_ = 0;
+};
+
+int Ilog(uint64_t x) {
+    int n = 0;
+    while (x) {
+        ++n;
+        x >>= 1;
+    }
+    return n;
+}
+
+// Largest r with r^dimensions <= entries.
+uint64_t Lookup1Values(uint64_t entries, uint64_t dimensions) {
+    auto fits = [&](uint64_t r) {
+        uint64_t product = 1;
+        for (uint64_t i = 0; i < dimensions; ++i) {
+            if (product > entries / r) return false;
+            product *= r;
+        }
+        return true;
+    };
+    uint64_t r = 1;
+    while (r < entries && fits(r + 1)) ++r;
+    return r;
+}
+
+// A damaged setup header can claim codebooks of millions of entries that
+// the library then builds for seconds before giving up. Each entry costs at
+// least one bit in a well-formed header, so a codebook may not claim more
+// entries than the header has bits, and everything it reads must be there.
+bool CodebooksFit(const std::vector<uint8_t>& packet) {
+    if (packet.size() < 7 || packet[0] != 5 || std::memcmp(packet.data() + 1, "vorbis", 6) != 0) return false;
+    Bits bits(packet);
+    uint64_t skip = 0, books = 0;
+    if (!bits.Get(8, skip) || !bits.Get(8, skip) || !bits.Get(8, skip) || !bits.Get(8, skip) ||
+        !bits.Get(8, skip) || !bits.Get(8, skip) || !bits.Get(8, skip) || !bits.Get(8, books)) {
+        return false;
+    }
+    for (uint64_t book = 0; book <= books; ++book) {
+        uint64_t sync = 0, dimensions = 0, entries = 0, ordered = 0;
+        if (!bits.Get(24, sync) || sync != 0x564342 || !bits.Get(16, dimensions) || !bits.Get(24, entries) ||
+            !bits.Get(1, ordered)) {
+            return false;
+        }
+        if (entries > bits.Size() || (dimensions == 0 && entries != 0)) return false;
+        if (ordered) {
+            uint64_t length = 0;
+            if (!bits.Get(5, length)) return false;
+            for (uint64_t entry = 0; entry < entries;) {
+                uint64_t run = 0;
+                if (!bits.Get(Ilog(entries - entry), run) || run > entries - entry) return false;
+                entry += run;
+                if (++length > 32 && entry < entries) return false;
+            }
+        } else {
+            uint64_t sparse = 0;
+            if (!bits.Get(1, sparse)) return false;
+            for (uint64_t entry = 0; entry < entries; ++entry) {
+                uint64_t present = 1, length = 0;
+                if (sparse && !bits.Get(1, present)) return false;
+                if (present && !bits.Get(5, length)) return false;
+            }
+        }
+        uint64_t lookup = 0;
+        if (!bits.Get(4, lookup) || lookup > 2) return false;
+        if (lookup == 0) continue;
+        uint64_t valueBits = 0, sequence = 0;
+        if (!bits.Skip(64) || !bits.Get(4, valueBits) || !bits.Get(1, sequence)) return false;
+        const uint64_t values = lookup == 1 ? Lookup1Values(entries, dimensions) : entries * dimensions;
+        if (values > bits.Size() || !bits.Skip(values * (valueBits + 1))) return false;
+    }
+    return true;
+}
+
 class Vorbis final : public Decoder {
 public:
     ~Vorbis() override {
@@ -176,7 +279,8 @@ public:
         {
             std::FILE* check = OpenRead(path);
             if (!check) return false;
-            const bool fits = CommentsFit(check);
+            std::vector<uint8_t> headers[3];
+            const bool fits = ReadHeaders(check, headers) && CommentsFit(headers[1]) && CodebooksFit(headers[2]);
             std::fclose(check);
             if (!fits) return false;
         }

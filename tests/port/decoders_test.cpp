@@ -273,6 +273,29 @@ TEST(DecoderFlac, SixChannels) {
     }
 }
 
+// The header checks in front of stb_vorbis must pass what encoders write:
+// every quality (each has its own codebooks), mono to six channels.
+TEST(DecoderLossy, VorbisHeadersOfEveryQualityPass) {
+    Folder dir;
+    struct Source {
+        const char* name;
+        int channels;
+        uint32_t rate;
+    } sources[] = {{"mono", 1, 22050}, {"stereo", 2, 44100}, {"six", 6, 48000}};
+    for (const auto& src : sources) {
+        Save(dir / "src.wav", MakeTone(4800, src.channels, src.rate));
+        for (const char* options : {"-q -1", "-q 0", "-q 3", "-q 6", "-q 10"}) {
+            SCOPED_TRACE(std::string(src.name) + " " + options);
+            const std::string out = dir / "v.ogg";
+            ASSERT_TRUE(Shell(std::string("oggenc -Q ") + options + " -o " + Quote(out) + " " + Quote(dir / "src.wav")));
+            auto d = port::OpenDecoder(out);
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->channels, src.channels);
+            EXPECT_EQ(d->length, 4800u);
+        }
+    }
+}
+
 // ---- Lossy formats ------------------------------------------------------
 
 // Largest difference from the tone once the decoder's output is lined up
