@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "board/machine.h"
 #include "game/colour_editor.h"
 #include "game/colours.h"
 #include "game/colours_internal.h"
 #include "game/game.h"
+#include "tests/board/test_program.h"
 #include "tests/game/registry_fixture.h"
 #include "tests/shared/temp_folder.h"
 
@@ -52,6 +54,12 @@ struct Viewer {
 inline Viewer& TheViewer() {
     static Viewer v;
     return v;
+}
+
+// A board on the test set, for the calls that take one.
+inline Machine& Board() {
+    static Machine* board = new Machine(arcrun::testing::TestSet());
+    return *board;
 }
 
 class ColoursTest : public ::testing::Test {
