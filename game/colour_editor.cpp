@@ -402,8 +402,14 @@ std::string ShortName(const std::string& name, size_t width) {
     return shown;
 }
 
+namespace {
+std::vector<const char*> g_animationNames;  // built on first use, kept for the run
+}  // namespace
+
+void ForgetAnimationNames() { g_animationNames.clear(); }
+
 const std::vector<const char*>& AnimationNames() {
-    static std::vector<const char*> names;
+    std::vector<const char*>& names = g_animationNames;
     if (names.empty() && TheDescription().animationNames) {
         names = TheDescription().animationNames();
         if (!names.empty()) names[0] = "Standing";

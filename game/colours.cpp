@@ -164,6 +164,7 @@ void ResetModule() {
     g_applied = false;
     g_wasOn = false;
     ResetEditor();
+    ForgetAnimationNames();
 }
 
 // --- colour words in text ---------------------------------------------------

@@ -33,5 +33,6 @@ void Diagnose(const std::string& line);
 // Forgets the description, the saved game colours and the editor's state:
 // the module as a fresh process has it.
 void ResetModule();
+void ForgetAnimationNames();
 
 }  // namespace arcrun::colours
