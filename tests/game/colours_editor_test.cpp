@@ -56,10 +56,6 @@ protected:
         ASSERT_TRUE(Editor().active);
         Frame(0);  // takes the viewed character
     }
-    void Run(const char* key) {
-        for (const Command& c : TheGame().commands)
-            if (std::string(c.key) == key) c.run(Board());
-    }
     void Frame(uint16_t input) {
         Board().inputs[0] = input;
         EditorBeforeFrame(Board());

@@ -111,6 +111,12 @@ protected:
         LoadFeatures(settings_, features);
     }
 
+    // Runs a registered command by key.
+    static void Run(const char* key) {
+        for (const Command& c : TheGame().commands)
+            if (std::string(c.key) == key) c.run(Board());
+    }
+
     std::filesystem::path Palettes() const { return folder_ / "palettes"; }
     void PutFile(const std::string& name, const std::string& text) {
         std::filesystem::create_directories((Palettes() / name).parent_path());
