@@ -9,6 +9,7 @@
 #include "board/machine.h"
 #include "tests/board/test_program.h"
 #include "tests/game/colours_fixture.h"
+#include "tests/game/colours_registration.h"
 
 namespace arcrun::colours::testing {
 namespace {
@@ -170,6 +171,73 @@ TEST_F(ColoursBoardTest, GameColoursWrittenAndCopiedBackChangeNothing) {
         for (int i = 0; i < 64; ++i) after.push_back(Shown(p, i / 16, i % 16));
     EXPECT_EQ(after, before);
     EXPECT_EQ(set_.program, arcrun::testing::TestSet().program);
+}
+
+// The editor through the test registration's hooks, on the test program's
+// viewer: red +3 shows at once in the viewer's colours and lands in the
+// colour file 44 frames after the last change; a reset ends and saves.
+TEST_F(ColoursBoardTest, EditorOnTheBoardViewer) {
+    ResetModule();
+    fixture::ClearRegistry();
+    RegisterTestGame();
+    LoadFeatures((folder_ / "settings.ini").string(), "");
+    Machine& m = *board_;
+    auto frame = [&](uint16_t input) {
+        m.inputs[0] = input;
+        TheGame().beforeFrame(m);
+        m.RunFrame();
+    };
+    auto press = [&](uint16_t input) {
+        frame(input);
+        frame(0);
+    };
+    frame(0);
+    for (const Command& c : TheGame().commands)
+        if (std::string(c.key) == "colours_edit") c.run(m);
+    EXPECT_TRUE(FeatureOn("custom_colours"));  // starting the editor switches it on
+    frame(0);
+    frame(0);
+    ASSERT_EQ(Editor().character, 10);
+    const uint32_t live = 0x920000 + 16 * 32;
+    EXPECT_EQ(m.Read16(live + 2), 0x8001);  // the viewer shows Hero's LIGHT set
+    press(4);                                // down to Red
+    for (int i = 0; i < 3; ++i) press(1);    // red +3
+    EXPECT_EQ(Colour(10, 0, 0, 1), 0x301);
+    EXPECT_EQ(m.Read16(live + 2), 0x8301);  // shown at once, brightness kept
+    for (int i = 0; i < 42; ++i) frame(0);  // the release was the first frame after the change
+    EXPECT_FALSE(std::filesystem::exists(Palettes() / "Hero.txt"));
+    frame(0);
+    std::string expected = "\n[LIGHT]\n";
+    for (int k = 0; k < 16; ++k) expected += (k ? " " : "") + WrittenColour(k == 1 ? 0x301 : GameRgb(0, 0, 0, k));
+    expected += "\n-\n-\n-\n";
+    const std::string text = brmark_test::ReadBytes(Palettes() / "Hero.txt");
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+
+    // The Character row moves the viewer to Rook: the editor follows it.
+    for (int i = 0; i < 7; ++i) press(8);  // up to Character
+    ASSERT_EQ(Editor().row, 0);
+    press(1);
+    frame(0);
+    EXPECT_EQ(ViewerWord("viewer_character"), 1);
+    EXPECT_EQ(Editor().character, 20);
+    EXPECT_EQ(ChoiceName("model_background", TheDescription().backgroundNames), "Plain field");
+
+    // Line 1 asks the viewer for an animation: "not yet" once, then 1.
+    for (int i = 0; i < 5; ++i) press(4);  // down to Line
+    press(1);
+    EXPECT_EQ(FeatureValue("colours_animation"), 1);
+    frame(0);  // the registration hands it to the viewer before the next frame
+    EXPECT_EQ(ViewerWord("viewer_animation"), 1);
+
+    // A change, then a reset before the autosave: the reset saves it.
+    press(4);
+    press(4);  // Red
+    press(2);
+    press(1);
+    press(1);
+    TestReset(m);
+    EXPECT_FALSE(Editor().active);
+    EXPECT_NE(brmark_test::ReadBytes(Palettes() / "Rook.txt").find("\n[LIGHT]\n-\n"), std::string::npos);
 }
 
 }  // namespace

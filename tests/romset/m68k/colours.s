@@ -15,6 +15,17 @@
         .even
 colours_on:     .space 2
 colours_pick:   .space 8                | player 1 character, set; player 2 the same
+| The character viewer, driven by the test registration through these
+| words: while viewer_on is set it shows viewer_character's set viewer_set
+| in colour groups 16-19, copied when either changes; background, size and
+| animation are held for the registration to read back.
+viewer_on:      .space 2
+viewer_character: .space 2
+viewer_set:     .space 2
+viewer_background: .space 2
+viewer_size:    .space 2
+viewer_animation: .space 2
+viewer_shown:   .space 4                | character and set last copied, +1 (0: none)
 
         .text
         .even
@@ -46,6 +57,7 @@ colours_first_end:
 | The program bytes between the ranges: the colouring routine, which a
 | patched program ROM must leave as it is.
 colours_frame:
+        bsr.s   viewer_frame
         tst.w   colours_on
         beq.s   3f
         lea     colours_pick, %a2
@@ -62,6 +74,31 @@ colours_frame:
 2:      move.w  (%a0)+, (%a1)+
         dbra    %d1, 2b
         dbra    %d2, 1b
+3:      rts
+
+viewer_frame:
+        tst.w   viewer_on
+        bne.s   1f
+        clr.l   viewer_shown
+        rts
+1:      move.w  viewer_character, %d0
+        swap    %d0
+        move.w  viewer_set, %d0
+        addq.l  #1, %d0
+        cmp.l   viewer_shown, %d0
+        beq.s   3f
+        move.l  %d0, viewer_shown
+        move.w  viewer_character, %d0
+        lsl.w   #2, %d0
+        lea     colours_chars, %a3
+        movea.l (%a3,%d0.w), %a0
+        move.w  viewer_set, %d0
+        lsl.w   #7, %d0
+        adda.w  %d0, %a0
+        lea     COLOURS_PALETTE+16*32, %a1
+        moveq   #63, %d1
+2:      move.w  (%a0)+, (%a1)+
+        dbra    %d1, 2b
 3:      rts
 colours_chars:
         .long   colours_char0, colours_char1, colours_char2
