@@ -233,6 +233,19 @@ TEST_F(ColoursTest, PatchedCopyCases) {
     EXPECT_EQ(LoadRomFile(Palettes().string()), 0u);
 }
 
+// A file far too large is refused by its size before anything is read: a
+// sparse 6 GB file would otherwise be read whole.
+TEST_F(ColoursTest, PatchedCopyOfTheWrongSizeIsNotRead) {
+    Start();
+    ASSERT_TRUE(Prepare());
+    PutFile("bmk.p01", "");
+    std::filesystem::resize_file(Palettes() / "bmk.p01", 6ull << 30);
+    CaptureStderr();
+    EXPECT_EQ(LoadRomFile(Palettes().string()), 0u);
+    EXPECT_EQ(GetCapturedStderr(), (Palettes() / "bmk.p01").string() +
+                                       ": not this set's bmk.p01 (BM1), changed or not; left alone\n");
+}
+
 TEST_F(ColoursTest, ApplyOrderSummaryAndSwitching) {
     Start();
     PutFile("Rook.txt", "[LIGHT]\n#FFF\n[DARK]\n#EEE\n");
