@@ -65,6 +65,7 @@ main_loop:
         jsr     video_frame
         jsr     sound_frame
         jsr     native_frame
+        jsr     colours_frame
         bra.s   main_loop
 
         .include "exceptions.s"
@@ -74,3 +75,4 @@ main_loop:
         .include "sound.s"
         .include "native.s"
         .include "fight.s"
+        .include "colours.s"
