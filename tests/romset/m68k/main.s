@@ -64,6 +64,7 @@ main_loop:
         jsr     video_frame
         jsr     sound_frame
         jsr     native_frame
+        jsr     app_frame
         bra.s   main_loop
 
         .include "exceptions.s"
@@ -72,3 +73,4 @@ main_loop:
         .include "video.s"
         .include "sound.s"
         .include "native.s"
+        .include "app.s"
