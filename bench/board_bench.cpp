@@ -13,11 +13,11 @@ namespace {
 const arcrun::RomSet& TestSet() {
     static const arcrun::RomSet set = [] {
         arcrun::RomSet s;
-        const arcrun::RomList list = arcrun::ParseRomList(
-            arcrun::testset::kRomListProgram, arcrun::testset::kRomListGraphics,
-            arcrun::testset::kRomListAudio, arcrun::testset::kRomListSamples,
-            arcrun::testset::kRomSetName, arcrun::testset::kRomParentName);
+        arcrun::RomList list;
         std::string error;
+        arcrun::ParseRomList(arcrun::testset::kRomListProgram, arcrun::testset::kRomListGraphics,
+                             arcrun::testset::kRomListAudio, arcrun::testset::kRomListSamples,
+                             arcrun::testset::kRomSetName, arcrun::testset::kRomParentName, list, error);
         arcrun::LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error);
         return s;
     }();

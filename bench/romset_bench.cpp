@@ -67,8 +67,9 @@ struct FullSet {
         for (int i = 0; i < 2; ++i) add(parent, samples, Name('s', i), 0x400000);
         dir.Write("brmark.zip", arcrun::testing::MakeZip(own));
         dir.Write("brmkp.zip", arcrun::testing::MakeZip(parent));
-        list = arcrun::ParseRomList(program.c_str(), graphics.c_str(), audio.c_str(), samples.c_str(), "brmark",
-                                    "brmkp");
+        std::string error;
+        arcrun::ParseRomList(program.c_str(), graphics.c_str(), audio.c_str(), samples.c_str(), "brmark", "brmkp",
+                             list, error);
         zipPath = dir.Path("brmark.zip");
         unzipCommand = "unzip -p '" + zipPath + "' > /dev/null && unzip -p '" + dir.Path("brmkp.zip") +
                        "' > /dev/null";

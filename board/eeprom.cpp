@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "shared/file_writer.h"
+
 namespace arcrun {
 
 Eeprom::Eeprom() {
@@ -175,28 +177,8 @@ bool Eeprom::Load(const std::string& path, std::string& error) {
 bool Eeprom::Save(const std::string& path, std::string& error) const {
     uint8_t bytes[kFileSize];
     ToFile(bytes);
-    // Write beside the file and rename over it, so a failed write never
-    // leaves the player with a truncated settings file.
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        error = "cannot write " + temp;
-        return false;
-    }
-    const bool wrote = std::fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    const bool closed = std::fclose(f) == 0;
-    bool moved = wrote && closed && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (wrote && closed && !moved) {
-        // Some systems do not rename over an existing file.
-        std::remove(path.c_str());
-        moved = std::rename(temp.c_str(), path.c_str()) == 0;
-    }
-    if (!moved) {
-        std::remove(temp.c_str());
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    // A failed write must never leave the player with a truncated settings file.
+    return recomp::WriteFile(path, bytes, sizeof bytes, error);
 }
 
 }  // namespace arcrun

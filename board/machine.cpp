@@ -81,9 +81,9 @@ void Machine::Reset() {
     for (uint16_t& r : objectRegisters) r = 0;
 
     soundTarget = 0;
-    nextTimer = 32000;
+    nextTimer = kTimerPeriod;
     sampleCount = 0;
-    nextSample = 332;
+    nextSample = SampleTime(0);
     m68k.cycles = 0;
     line = 0;
     lineEnd = 0;

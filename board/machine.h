@@ -36,12 +36,22 @@ public:
     static constexpr int32_t kLineZ80Cycles = 512;
     static constexpr int kPictureStride = 512;    // room for the widest picture
     static constexpr int kPictureLines = 224;
+    // The sound side's clock and rates, in Z80 cycles at 8 MHz.
+    static constexpr uint64_t kZ80Clock = 8000000;
+    static constexpr uint64_t kSampleRate = 24038;   // stereo pairs a second
+    static constexpr uint64_t kTimerPeriod = 32000;  // the 250 Hz timer interrupt
+    // Z80 cycle at which output sample `count` (from 0) is due.
+    static constexpr uint64_t SampleTime(uint64_t count) { return (count + 1) * kZ80Clock / kSampleRate; }
+    // soundMode values: what makes the chip writes.
+    static constexpr int32_t kSoundZ80Program = 0;
+    static constexpr int32_t kSoundDriver = 1;
+    static constexpr int32_t kSoundCheck = 2;  // both, compared write by write
 
     uint32_t cpuSpeed = 1;
-    std::vector<int16_t> sound;  // left, right pairs at 24038 Hz
+    std::vector<int16_t> sound;  // left, right pairs at kSampleRate
     M68K::Mode cpuMode = M68K::Mode::Interp;
     Z80::Mode z80Mode = Z80::Mode::Interp;  // the sound side's run mode
-    int32_t soundMode = 0;
+    int32_t soundMode = kSoundZ80Program;
     std::unique_ptr<SoundDriver> driver;  // when the sound program is one it knows
     uint64_t compared = 0;
     uint8_t forceMono = 0;
@@ -80,9 +90,9 @@ public:
     uint8_t soundRunning = 0;
     uint8_t z80Bank = 0;
     uint64_t soundTarget = 0;
-    uint64_t nextTimer = 32000;
+    uint64_t nextTimer = kTimerPeriod;
     uint64_t sampleCount = 0;
-    uint64_t nextSample = 332;
+    uint64_t nextSample = SampleTime(0);
     uint8_t arcadeTiming = 0;
     uint8_t paletteDmaPending = 0;
     std::vector<ChipWrite> driverQueue;  // driver chip writes waiting for their time

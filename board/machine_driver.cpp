@@ -23,8 +23,6 @@ constexpr uint16_t kTrackBytes = 104;
 constexpr uint16_t kAdpcmRecords = 0xFF00;
 constexpr uint16_t kAdpcmBytes = 24;
 
-enum SoundMode : int32_t { kZ80Program = 0, kDriver = 1, kCheck = 2 };
-
 }  // namespace
 
 void Machine::SetUpDriver(const RomSet& set) {
@@ -37,8 +35,8 @@ void Machine::SetUpDriver(const RomSet& set) {
 }
 
 void Machine::StartDriver() {
-    if (!driver || soundMode == kZ80Program) return;
-    driver->checking = soundMode == kCheck;
+    if (!driver || soundMode == kSoundZ80Program) return;
+    driver->checking = soundMode == kSoundCheck;
     driver->Reset();
 }
 
@@ -54,7 +52,7 @@ void Machine::ResetDriverQueue() {
 
 void Machine::DriverWrite(uint8_t reg, uint16_t data, uint32_t delay) {
     const ChipWrite w{reg, 0, data, 0, 0, delay};
-    if (soundMode == kCheck) {
+    if (soundMode == kSoundCheck) {
         driverWrites.push_back(w);
         return;
     }
@@ -74,7 +72,7 @@ void Machine::ApplyDriverWrite() {
 }
 
 void Machine::CheckBeforeZ80Write(uint16_t address, uint8_t value) {
-    if (soundMode != kCheck || !driver) return;
+    if (soundMode != kSoundCheck || !driver) return;
     if (address == 0xC00F && value == 0xFF) driver->TakeCommand();
     SoundDriver::Work work{};
     if (address == kCommandPoint) {
@@ -92,7 +90,7 @@ void Machine::CheckBeforeZ80Write(uint16_t address, uint8_t value) {
 }
 
 void Machine::CheckAfterChipWrite(uint16_t address, uint8_t value) {
-    if (soundMode != kCheck) return;
+    if (soundMode != kSoundCheck) return;
     switch (address) {
         case 0xD000: chipData = static_cast<uint16_t>((chipData & 0x00FF) | (value << 8)); break;
         case 0xD001: chipData = static_cast<uint16_t>((chipData & 0xFF00) | value); break;

@@ -11,13 +11,8 @@ namespace arcrun {
 
 namespace {
 
-constexpr uint64_t kTimerPeriod = 32000;  // 250 Hz at 8 MHz
-constexpr uint64_t kZ80Clock = 8000000;
-constexpr uint64_t kSampleRate = 24038;
 constexpr uint16_t kCommandPoint = 0xF016;
 constexpr uint16_t kCommandRing = 0xF100;
-
-enum SoundMode : int32_t { kZ80Program = 0, kDriver = 1, kCheck = 2 };
 
 }  // namespace
 
@@ -79,7 +74,7 @@ void Machine::RunSound(int32_t cycles) {
     soundTarget += uint64_t(int64_t(cycles));
     while (z80.cycles < soundTarget) {
         const uint64_t t = std::min({soundTarget, nextSample, nextTimer});
-        if (soundRunning && soundMode != kDriver) {
+        if (soundRunning && soundMode != kSoundDriver) {
             z80.Run(t, z80Mode);
         } else if (driverTimerPending) {
             driverTimerPending = 0;
@@ -91,11 +86,11 @@ void Machine::RunSound(int32_t cycles) {
         while (c >= nextTimer) {
             nextTimer += kTimerPeriod;
             if (!soundRunning) continue;  // a tick while held is lost
-            if (soundMode == kDriver) {
+            if (soundMode == kSoundDriver) {
                 driverTimerPending = 1;
             } else {
                 z80.irq = 1;
-                if (soundMode == kCheck && driver) driver->Interrupt();
+                if (soundMode == kSoundCheck && driver) driver->Interrupt();
             }
         }
         while (c >= nextSample) {
@@ -105,10 +100,10 @@ void Machine::RunSound(int32_t cycles) {
             sound.push_back(pair[0]);
             sound.push_back(pair[1]);
             ++sampleCount;
-            nextSample = (sampleCount + 1) * kZ80Clock / kSampleRate;
+            nextSample = SampleTime(sampleCount);
         }
     }
-    if (soundMode == kCheck) CompareSound();
+    if (soundMode == kSoundCheck) CompareSound();
 }
 
 }  // namespace arcrun

@@ -60,18 +60,13 @@ void BoundMask(Archive& ar, uint16_t& v, uint16_t mask) {
 constexpr uint64_t kMaxCpuClock = uint64_t(1) << 56;
 constexpr uint64_t kMaxSoundClock = uint64_t(1) << 49;
 
-constexpr uint64_t kZ80Clock = 8000000;
-constexpr uint64_t kSampleRate = 24038;
-constexpr uint64_t kTimerPeriod = 32000;
 // How far the sound side's clocks may stand apart in a body the board wrote:
 // a generous frame of Z80 cycles (a slice may overrun its end by a block).
 constexpr uint64_t kSoundSlack = uint64_t(Machine::kLines) * Machine::kLineZ80Cycles;
 
 // Samples due before kMaxSoundClock; SampleTime of these cannot wrap.
-constexpr uint64_t kMaxSamples = kMaxSoundClock / kZ80Clock * kSampleRate + kSampleRate;
-
-// Z80 cycle at which sample `count` (from 0) is due.
-constexpr uint64_t SampleTime(uint64_t count) { return (count + 1) * kZ80Clock / kSampleRate; }
+constexpr uint64_t kMaxSamples =
+    kMaxSoundClock / Machine::kZ80Clock * Machine::kSampleRate + Machine::kSampleRate;
 
 }  // namespace
 

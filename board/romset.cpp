@@ -47,8 +47,20 @@ const char* ReadHex(const char* text, uint32_t& value) {
     return p;
 }
 
-std::vector<RomFile> ParseFiles(const char* text) {
-    std::vector<RomFile> files;
+// A CRC is 1 to 8 hexadecimal digits, optionally after 0x, and nothing
+// else: anything looser would read a typo as 0, which turns checking off.
+bool ReadCrc(const char* text, uint32_t& crc) {
+    const char* p = text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text + 2 : text;
+    uint32_t value = 0;
+    int digits = 0;
+    for (int d; (d = HexDigit(*p)) >= 0; ++p, ++digits) value = value * 16 + uint32_t(d);
+    if (digits < 1 || digits > 8 || *p) return false;
+    crc = value;
+    return true;
+}
+
+bool ParseFiles(const char* role, const char* text, std::vector<RomFile>& files, std::string& error) {
+    files.clear();
     const char* p = text;
     while (true) {
         while (*p && IsSpace(*p)) ++p;
@@ -59,10 +71,17 @@ std::vector<RomFile> ParseFiles(const char* text) {
         RomFile file;
         const size_t colon = item.find(':');
         file.name = item.substr(0, colon);
-        if (colon != std::string::npos) ReadHex(item.c_str() + colon + 1, file.crc);
+        if (colon != std::string::npos && !ReadCrc(item.c_str() + colon + 1, file.crc)) {
+            std::string shown = item.substr(0, 80);
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+            error = std::string("ROM list: ") + role + " item \"" + shown +
+                    "\": the CRC must be 1 to 8 hexadecimal digits";
+            return false;
+        }
         files.push_back(std::move(file));
     }
-    return files;
+    return true;
 }
 
 // ---- Finding and reading files ----
@@ -304,22 +323,22 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
 
 }  // namespace
 
-RomList ParseRomList(const char* program, const char* graphics, const char* audio,
-                     const char* samples, const char* name, const char* parent) {
-    RomList list;
-    list.program = ParseFiles(program);
+bool ParseRomList(const char* program, const char* graphics, const char* audio, const char* samples,
+                  const char* name, const char* parent, RomList& list, std::string& error) {
+    list = RomList{};
     const char* graphicsItems = graphics;
     if (graphics[0] == '@') {
         uint32_t start = 0;
         graphicsItems = ReadHex(graphics + 1, start);
         list.graphicsStart = start;
     }
-    list.graphics = ParseFiles(graphicsItems);
-    list.audio = ParseFiles(audio);
-    list.samples = ParseFiles(samples);
+    if (!ParseFiles("program", program, list.program, error) ||
+        !ParseFiles("graphics", graphicsItems, list.graphics, error) ||
+        !ParseFiles("audio", audio, list.audio, error) || !ParseFiles("samples", samples, list.samples, error))
+        return false;
     list.name = name;
     list.parent = parent;
-    return list;
+    return true;
 }
 
 bool LoadRomSet(const std::string& path, const RomList& list, RomSet& set, std::string& error) {

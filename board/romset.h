@@ -34,11 +34,13 @@ struct RomSet {
     std::vector<uint8_t> samples;       // bytes swapped in pairs
 };
 
-// List texts: items separated by white space, each "name" or "name:crc"
-// (hexadecimal). The graphics text may open with "@start" (hexadecimal).
-// Never fails.
-RomList ParseRomList(const char* program, const char* graphics, const char* audio,
-                     const char* samples, const char* name, const char* parent);
+// List texts: items separated by white space, each "name" or "name:crc",
+// the crc 1 to 8 hexadecimal digits (an optional 0x before them). The
+// graphics text may open with "@start" (hexadecimal). An item whose crc is
+// malformed is refused with one line in error, rather than read as 0 (which
+// would leave the file unchecked).
+bool ParseRomList(const char* program, const char* graphics, const char* audio, const char* samples,
+                  const char* name, const char* parent, RomList& list, std::string& error);
 
 // Loads the set at path (a folder or a zip, slashes or backslashes). On
 // failure returns false with one line in error; the set is then partly

@@ -30,10 +30,11 @@ const arcrun::RomSet& TestSet() {
     static const arcrun::RomSet set = [] {
         using namespace arcrun::testset;
         arcrun::RomSet s;
-        const arcrun::RomList list = arcrun::ParseRomList(kRomListProgram, kRomListGraphics, kRomListAudio,
-                                                          kRomListSamples, kRomSetName, kRomParentName);
+        arcrun::RomList list;
         std::string error;
-        if (!arcrun::LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error)) {
+        if (!arcrun::ParseRomList(kRomListProgram, kRomListGraphics, kRomListAudio, kRomListSamples, kRomSetName,
+                                  kRomParentName, list, error) ||
+            !arcrun::LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error)) {
             std::fprintf(stderr, "test set: %s\n", error.c_str());
             std::abort();
         }
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Run on what was loaded, refused or not: a refused load may leave the
     // board partly overwritten, and it must still run.
     m->RunFrame();
-    Check(m->sound.size() < 24038);  // no runaway catch-up of the sound side
+    Check(m->sound.size() < arcrun::Machine::kSampleRate);  // no runaway catch-up of the sound side
     // The sound chips on what they loaded, as the sound side drives them (a
     // loaded board may hold its sound side, which would leave them idle).
     int16_t out[2];

@@ -56,8 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    static const arcrun::RomList list = arcrun::ParseRomList(
-        "p0 p1:0", "g0 g1 g2 g3", "a0", "s0", "brmark", "brmkp");
+    static const arcrun::RomList list = [] {
+        arcrun::RomList l;
+        std::string unused;
+        arcrun::ParseRomList("p0 p1:0", "g0 g1 g2 g3", "a0", "s0", "brmark", "brmkp", l, unused);
+        return l;
+    }();
     arcrun::RomSet set;
     std::string error;
     if (arcrun::LoadRomSet(file.path, list, set, error)) {

@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr uint32_t kSampleRate = 24038;  // the board's sound, stereo pairs a second
+// A bound on --frames that no real run reaches (about 19 days of play), so a
+// typo or a wrapped negative number is refused rather than run for ever.
+constexpr uint64_t kMaxFrames = 100000000;
 
 struct Options {
     std::string romSet = BRMARK_DEFAULT_ROMSET;
@@ -33,11 +35,24 @@ struct Options {
     std::string wav;            // WAV file for the sound of the whole run
 };
 
-bool ParseCount(const char* text, uint64_t& out) {
+// A decimal number from 0 to max; digits only, so "-1", "+5", " 7" and
+// numbers past max (however long) are refused.
+bool ParseNumber(const char* text, uint64_t max, uint64_t& out) {
     if (!text || !*text) return false;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(text, &end, 10);
-    if (*end || text[0] == '-') return false;
+    uint64_t v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + uint64_t(*p - '0');
+        if (v > max) return false;
+    }
+    out = v;
+    return true;
+}
+
+// A frame count or number: 1 to kMaxFrames.
+bool ParseFrames(const char* text, uint64_t& out) {
+    uint64_t v = 0;
+    if (!ParseNumber(text, kMaxFrames, v) || v == 0) return false;
     out = v;
     return true;
 }
@@ -72,8 +87,8 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--frames", true, [](Options& o, const char* v) { return ParseCount(v, o.frames); },
-     "N", "frames to run (default 600)"},
+    {"--frames", true, [](Options& o, const char* v) { return ParseFrames(v, o.frames); },
+     "N", "frames to run, 1 to 100000000 (default 600)"},
     {"--cpu", true, [](Options& o, const char* v) { return ParseCpu(v, o.cpu); },
      "MODE", "interp, blocks, native or check (default interp)"},
     {"--picture", true,
@@ -82,12 +97,12 @@ const Option kOptions[] = {
          return !o.picture.empty();
      },
      "FILE", "write the picture of one frame as a PPM file"},
-    {"--picture-frame", true, [](Options& o, const char* v) { return ParseCount(v, o.pictureFrame); },
-     "N", "the frame --picture writes (default the last)"},
+    {"--picture-frame", true, [](Options& o, const char* v) { return ParseFrames(v, o.pictureFrame); },
+     "N", "the frame --picture writes, 1 to --frames (default the last)"},
     {"--wide", true,
      [](Options& o, const char* v) {
          uint64_t n = 0;
-         if (!ParseCount(v, n) || n > 64) return false;
+         if (!ParseNumber(v, 64, n)) return false;
          o.wide = int(n);
          return true;
      },
@@ -143,6 +158,12 @@ bool ParseArgs(int argc, char** argv, Options& options) {
             return false;
         }
     }
+    if (options.pictureFrame > options.frames) {
+        // The run would end before that frame and write no picture at all.
+        std::fprintf(stderr, "--picture-frame %llu is past the last frame (--frames %llu)\n",
+                     (unsigned long long)options.pictureFrame, (unsigned long long)options.frames);
+        return false;
+    }
     return true;
 }
 
@@ -155,12 +176,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const arcrun::RomList list =
-        arcrun::ParseRomList(arcrun::kRomListProgram, arcrun::kRomListGraphics, arcrun::kRomListAudio,
-                             arcrun::kRomListSamples, arcrun::kRomSetName, arcrun::kRomParentName);
+    arcrun::RomList list;
     arcrun::RomSet set;
     std::string error;
-    if (!arcrun::LoadRomSet(options.romSet, list, set, error)) {
+    if (!arcrun::ParseRomList(arcrun::kRomListProgram, arcrun::kRomListGraphics, arcrun::kRomListAudio,
+                              arcrun::kRomListSamples, arcrun::kRomSetName, arcrun::kRomParentName, list, error) ||
+        !arcrun::LoadRomSet(options.romSet, list, set, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -168,7 +189,7 @@ int main(int argc, char** argv) {
     auto machine = std::make_unique<arcrun::Machine>(set);
     machine->cpuMode = options.cpu;
     arcrun::WavWriter wav;
-    if (!options.wav.empty() && !wav.Open(options.wav, kSampleRate, error)) {
+    if (!options.wav.empty() && !wav.Open(options.wav, uint32_t(arcrun::Machine::kSampleRate), error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -33,13 +33,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string path = argc > 1 ? argv[1] : BRMARK_DEFAULT_ROMSET;
-    const arcrun::RomList list =
-        arcrun::ParseRomList(arcrun::kRomListProgram, arcrun::kRomListGraphics,
-                             arcrun::kRomListAudio, arcrun::kRomListSamples,
-                             arcrun::kRomSetName, arcrun::kRomParentName);
+    arcrun::RomList list;
     arcrun::RomSet set;
     std::string error;
-    if (!arcrun::LoadRomSet(path, list, set, error)) {
+    if (!arcrun::ParseRomList(arcrun::kRomListProgram, arcrun::kRomListGraphics, arcrun::kRomListAudio,
+                              arcrun::kRomListSamples, arcrun::kRomSetName, arcrun::kRomParentName, list, error) ||
+        !arcrun::LoadRomSet(path, list, set, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

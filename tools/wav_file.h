@@ -1,49 +1,37 @@
 #pragma once
-// Writes 16-bit stereo PCM as a RIFF/WAVE file while a run goes on. The data
-// go to FILE.tmp, which replaces FILE only once it is complete, so a failed
-// or cut-short run never leaves a half-written FILE behind.
+// Writes 16-bit stereo PCM as a RIFF/WAVE file while a run goes on. The file
+// takes FILE's place only once it is complete, so a failed or cut-short run
+// never leaves a half-written FILE behind.
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "shared/file_writer.h"
 
 namespace arcrun {
 
 class WavWriter {
 public:
-    WavWriter() = default;
-    WavWriter(const WavWriter&) = delete;
-    WavWriter& operator=(const WavWriter&) = delete;
-    ~WavWriter() { Abandon(); }
-
-    // Starts FILE.tmp with a header whose sizes Finish fills in.
+    // Starts the file with a header whose sizes Finish fills in.
     bool Open(const std::string& path, uint32_t rate, std::string& error) {
-        Abandon();
-        path_ = path;
-        temp_ = path + ".tmp";
         rate_ = rate;
         bytes_ = 0;
-        file_ = std::fopen(temp_.c_str(), "wb");
-        if (!file_) {
-            error = "cannot write " + temp_;
-            return false;
-        }
-        started_ = true;
-        if (!WriteHeader()) return Fail(error);
+        if (!out_.Open(path, error)) return false;
+        uint8_t h[kHeaderSize];
+        Header(h);
+        if (!out_.Write(h, sizeof h)) return Fail(error);
         return true;
     }
 
     // Appends interleaved left, right values (count values, an even number).
     bool Append(const int16_t* values, size_t count, std::string& error) {
-        if (!file_) {
+        if (!out_.IsOpen()) {
             error = "no open sound file";
             return false;
         }
         // The RIFF sizes are 32-bit: the data may not pass 4 GB less the header.
         if (count > (kMaxData - bytes_) / 2) {
-            error = "sound too long for a WAV file: " + path_;
-            Abandon();
+            error = "sound too long for a WAV file: " + out_.Path();
+            out_.Discard();
             return false;
         }
         uint8_t buffer[4096];
@@ -53,7 +41,7 @@ public:
             buffer[used++] = static_cast<uint8_t>(v);
             buffer[used++] = static_cast<uint8_t>(v >> 8);
             if (used == sizeof buffer || i + 1 == count) {
-                if (std::fwrite(buffer, 1, used, file_) != used) return Fail(error);
+                if (!out_.Write(buffer, used)) return Fail(error);
                 used = 0;
             }
         }
@@ -61,43 +49,26 @@ public:
         return true;
     }
 
-    // Fills in the sizes, closes FILE.tmp and puts it in FILE's place.
+    // Fills in the sizes and puts the file in FILE's place.
     bool Finish(std::string& error) {
-        if (!file_) {
+        if (!out_.IsOpen()) {
             error = "no open sound file";
             return false;
         }
-        if (std::fseek(file_, 0, SEEK_SET) != 0 || !WriteHeader()) return Fail(error);
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!closed) return Fail(error);
-        std::error_code ec;
-        std::filesystem::rename(temp_, path_, ec);
-        if (ec) {
-            error = "cannot replace " + path_ + ": " + ec.message();
-            Abandon();
-            return false;
-        }
-        started_ = false;
-        return true;
+        uint8_t h[kHeaderSize];
+        Header(h);
+        out_.WriteAt(0, h, sizeof h);
+        return out_.Commit(error);  // reports any failed write before it
     }
 
     // Drops an unfinished file.
-    void Abandon() {
-        if (file_) std::fclose(file_);
-        file_ = nullptr;
-        if (!started_) return;
-        started_ = false;
-        std::error_code ec;
-        std::filesystem::remove(temp_, ec);
-    }
+    void Abandon() { out_.Discard(); }
 
 private:
     static constexpr uint64_t kHeaderSize = 44;
     static constexpr uint64_t kMaxData = 0xFFFFFFFFull - (kHeaderSize - 8);
 
-    bool WriteHeader() {
-        uint8_t h[kHeaderSize];
+    void Header(uint8_t (&h)[kHeaderSize]) const {
         size_t at = 0;
         const auto text = [&](const char* s) {
             for (int i = 0; i < 4; ++i) h[at++] = static_cast<uint8_t>(s[i]);
@@ -118,19 +89,13 @@ private:
         le(16, 2);         // bits a value
         text("data");
         le(bytes_, 4);
-        return std::fwrite(h, 1, sizeof h, file_) == sizeof h;
     }
 
-    bool Fail(std::string& error) {
-        error = "cannot write " + temp_;
-        Abandon();
-        return false;
-    }
+    // The writer keeps the first failure; Commit turns it into the message
+    // and removes the temporary file.
+    bool Fail(std::string& error) { return out_.Commit(error); }
 
-    std::FILE* file_ = nullptr;
-    bool started_ = false;  // FILE.tmp exists and is ours
-    std::string path_;
-    std::string temp_;
+    recomp::FileWriter out_;
     uint32_t rate_ = 0;
     uint64_t bytes_ = 0;
 };

@@ -1,4 +1,5 @@
 #include "board/eeprom.h"
+#include "shared/file_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +219,7 @@ TEST_F(EepromFile, SaveAndLoadRoundTrip) {
     std::string error;
     ASSERT_TRUE(e.Save(path, error)) << error;
     EXPECT_EQ(std::filesystem::file_size(path), 128u);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(std::filesystem::exists(recomp::TemporaryPathFor(path)));
     Eeprom back;
     ASSERT_TRUE(back.Load(path, error)) << error;
     for (int i = 0; i < 64; i++) EXPECT_EQ(back.words[i], e.words[i]);
@@ -228,6 +229,22 @@ TEST_F(EepromFile, SaveAndLoadRoundTrip) {
     ASSERT_TRUE(e.Save(path, error)) << error;
     ASSERT_TRUE(back.Load(path, error)) << error;
     EXPECT_EQ(back.words[0], 0x4242);
+}
+
+TEST_F(EepromFile, FailedSaveKeepsTheOldFile) {
+    Eeprom e;
+    e.words[0] = 0x1234;
+    std::string error;
+    ASSERT_TRUE(e.Save(path, error)) << error;
+    // A folder where the temporary file goes makes the next save fail.
+    std::filesystem::create_directory(recomp::TemporaryPathFor(path));
+    e.words[0] = 0x4321;
+    EXPECT_FALSE(e.Save(path, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    std::filesystem::remove(recomp::TemporaryPathFor(path));
+    Eeprom back;
+    ASSERT_TRUE(back.Load(path, error)) << error;
+    EXPECT_EQ(back.words[0], 0x1234);
 }
 
 TEST_F(EepromFile, WrongSizeOrMissingFileIsIgnored) {

@@ -15,6 +15,7 @@
 
 #include "board/m68k.h"
 #include "tests/board/m68k_test_bus.h"
+#include "tests/board/test_data.h"
 
 namespace arcrun {
 namespace {
@@ -294,8 +295,8 @@ bool Matches(M68K& cpu, FlatBus& bus, const State& s, uint32_t ignoreSr, bool st
 }
 
 TEST(M68KVectors, AllFilesMatch) {
-    const std::filesystem::path folder = std::filesystem::path(BRMARK_TESTDATA) / "m68000";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no 68000 vectors at " << folder;
+    const std::filesystem::path folder = testing::TestData() / "m68000";
+    BRMARK_NEED_TEST_DATA(std::filesystem::is_directory(folder), folder);
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().string().ends_with(".json.bin.gz")) files.push_back(entry.path().string());

@@ -94,7 +94,7 @@ TEST_F(MachineProgram, RasterInterruptOnOneLine) {
 
 TEST_F(MachineProgram, FirstFrameHasNoVerticalInterrupt) {
     m->RunFrame();
-    EXPECT_EQ(m->line, 240);
+    EXPECT_EQ(m->lineEnd, 240u * Machine::kLineCycles);  // lines 0 to 239 only
     EXPECT_EQ(RamWord(*m, "vblank_count"), 0);
     EXPECT_EQ(m->vblankPending, 0);
     m->RunFrame();

@@ -199,13 +199,19 @@ struct Saved {
     }
 };
 
-// After a refused load the board still runs a frame in every memory.
+// After a refused load the board still runs whole frames in every memory,
+// and the 68000 keeps pace with the lines: a load that left the line clock
+// and the 68000's clock apart would have it far ahead of the line's end.
 void ExpectRuns(Machine& m) {
     ExpectMemorySizes(m);
     m.RunFrame();
+    const uint64_t end = m.lineEnd;
+    const uint64_t frame = m.frame;
     m.RunFrame();
-    EXPECT_GE(m.line, 0);
-    EXPECT_LT(m.line, Machine::kLines);
+    EXPECT_EQ(m.frame, frame + 1);
+    EXPECT_EQ(m.lineEnd - end, uint64_t(Machine::kLines) * Machine::kLineCycles * m.cpuSpeed);
+    EXPECT_GE(m.m68k.cycles, m.lineEnd);
+    EXPECT_LT(m.m68k.cycles, m.lineEnd + Machine::kLineCycles * m.cpuSpeed);
 }
 
 TEST(MachineState, TruncatedBodiesAreRefused) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "board/machine.h"
 
@@ -133,6 +135,65 @@ TEST_F(MachineTiming, RasterPositionLatchedAtLineStart) {
     EXPECT_EQ(m->rasterLatch, 0x40);  // the running line keeps its latch
     m->RunLine();
     EXPECT_EQ(m->rasterLatch, 0x10);
+}
+
+// A board that notes the 68000's cycle count whenever the 68000 takes an
+// interrupt, running a program that takes every one of them at once.
+class AckClock : public Machine {
+public:
+    using Machine::Machine;
+    std::vector<std::pair<uint32_t, uint64_t>> acks;  // level, cycle count
+    void InterruptAck(uint32_t level) override {
+        acks.emplace_back(level, m68k.cycles);
+        Machine::InterruptAck(level);
+    }
+};
+
+RomSet OpenSpinSet() {
+    RomSet set;
+    set.program.assign(0x1000, 0);
+    const auto put = [&](uint32_t at, std::initializer_list<uint16_t> words) {
+        for (uint16_t w : words) {
+            set.program[at++] = uint8_t(w >> 8);
+            set.program[at++] = uint8_t(w);
+        }
+    };
+    put(0, {0x00FF, 0xF000, 0x0000, 0x0100});   // stack in work RAM, start at 0x100
+    for (uint32_t level = 1; level <= 7; level++) put(0x60 + 4 * level, {0x0000, 0x0200});
+    put(0x100, {0x46FC, 0x2000, 0x60FE});       // MOVE #$2000,SR; BRA.S to itself
+    put(0x200, {0x4E73});                       // RTE
+    set.programFetch = set.program;
+    return set;
+}
+
+// The raster interrupt comes rasterLatch x 4 cycles into its line, in the
+// same 68000 cycles whatever the board speed: the 68000 has run that much of
+// the line, and at most one more instruction, when it takes the interrupt.
+TEST(MachineRaster, RaisedInsideTheLine) {
+    constexpr uint64_t kSpinCycles = 10;  // one BRA.S: the most a run may overshoot
+    struct Case {
+        uint16_t latch;
+        uint32_t speed;
+    };
+    const Case cases[] = {{0, 1}, {0x80, 1}, {0xFF, 1}, {0, 4}, {0x80, 4}, {0xFF, 4}};
+    const RomSet set = OpenSpinSet();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("latch " + std::to_string(c.latch) + ", speed " + std::to_string(c.speed));
+        auto m = std::make_unique<AckClock>(set);
+        m->cpuSpeed = c.speed;
+        m->Write16(0x800150, 0x0005);                // counter 0 hits on line 5
+        m->Write16(0x80014E, uint16_t(c.latch * 2));  // raster position
+        while (m->line < 5) m->RunLine();
+        ASSERT_TRUE(m->acks.empty());
+        const uint64_t start = m->lineEnd;
+        m->RunLine();
+        ASSERT_EQ(m->rasterLatch, c.latch);
+        ASSERT_EQ(m->acks.size(), 1u);
+        EXPECT_EQ(m->acks[0].first, 4u);
+        const uint64_t into = m->acks[0].second - start;
+        EXPECT_GE(into, uint64_t(c.latch) * 4);
+        EXPECT_LE(into, uint64_t(c.latch) * 4 + kSpinCycles);
+    }
 }
 
 TEST_F(MachineTiming, LineDmaCosts) {

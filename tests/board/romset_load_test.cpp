@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/romset.h"
+#include "tests/board/parsed_list.h"
 #include "tests/board/romset_fixture.h"
 
 namespace arcrun {
@@ -56,7 +57,7 @@ struct SmallSet {
     std::string Item(const std::string& n) { return n + ":" + Hex(Crc(files[n])) + " "; }
 
     RomList List() {
-        return ParseRomList((Item("p1") + Item("p2")).c_str(),
+        return ParsedList((Item("p1") + Item("p2")).c_str(),
                             (Item("g1") + Item("g2") + Item("g3") + Item("g4")).c_str(),
                             Item("a1").c_str(), (Item("s1") + Item("s2")).c_str(), "brmark", "brmkp");
     }
@@ -149,7 +150,7 @@ TEST(RomSetLoad, SearchOrderDecidesBetweenEqualNames) {
     // the named zip, then the set's zip, then the parent's.
     TempDir dir;
     const Bytes a = Pattern(8, 20), b = Pattern(8, 21), c = Pattern(8, 22);
-    const RomList list = ParseRomList("x y", "", "z", "", "brmark", "brmkp");
+    const RomList list = ParsedList("x y", "", "z", "", "brmark", "brmkp");
     dir.Write("mine.zip", MakeZip({{"x", a}}));
     dir.Write("brmark.zip", MakeZip({{"x", b}, {"y", b}, {"z", b}}));
     dir.Write("brmkp.zip", MakeZip({{"x", c}, {"y", c}, {"z", c}}));
@@ -167,7 +168,7 @@ TEST(RomSetLoad, MatchByCrcUnderAnyNameOrByExactBaseName) {
     TempDir dir;
     const Bytes byCrc = Pattern(10, 30), byName = Pattern(10, 31), other = Pattern(10, 32);
     const std::string program = "anything:" + Hex(Crc(byCrc)) + " wanted";
-    const RomList list = ParseRomList(program.c_str(), "", "", "", "brmark", "");
+    const RomList list = ParsedList(program.c_str(), "", "", "", "brmark", "");
     dir.Write("brmark.zip", MakeZip({{"sub/", {}, false},
                                      {"Wanted", other},          // case differs
                                      {"sub/renamed.bin", byCrc},  // found by CRC
@@ -178,7 +179,7 @@ TEST(RomSetLoad, MatchByCrcUnderAnyNameOrByExactBaseName) {
     EXPECT_EQ(set.program, Join({Swapped(byCrc), Swapped(byName)}));
 
     // A folder entry has an empty base name and matches no listed file.
-    EXPECT_FALSE(Load(dir.Path("brmark.zip"), ParseRomList("sub", "", "", "", "brmark", ""), set, error));
+    EXPECT_FALSE(Load(dir.Path("brmark.zip"), ParsedList("sub", "", "", "", "brmark", ""), set, error));
     EXPECT_EQ(error, "the set has no sub (it may be in the parent set's zip, which should be beside this one)");
 }
 
@@ -191,7 +192,7 @@ TEST(RomSetLoad, FileWithoutCrcIsNeverVerified) {
     testing::Set32(zip, at.central[0] + 16, 0xDEADBEEF);
     dir.Write("brmark.zip", zip);
     dir.Write("loose/f", Pattern(12, 41));
-    const RomList list = ParseRomList("f", "", "", "", "brmark", "");
+    const RomList list = ParsedList("f", "", "", "", "brmark", "");
     RomSet set;
     std::string error;
     ASSERT_TRUE(Load(dir.Path("brmark.zip"), list, set, error)) << error;
@@ -223,7 +224,7 @@ TEST(RomSetLoad, RolesThatJoinNothing) {
     // One to three graphics files are neither read nor used: they do not
     // even exist here. The graphics image is then the start's zero bytes.
     for (const char* graphics : {"@10 g1", "@10 g1 g2 g3", "@10"}) {
-        const RomList list = ParseRomList("p", graphics, "", "", "brmark", "brmkp");
+        const RomList list = ParsedList("p", graphics, "", "", "brmark", "brmkp");
         RomSet set;
         set.samples = {1, 2, 3};
         std::string error;
@@ -243,7 +244,7 @@ TEST(RomSetLoad, ByteOrders) {
     dir.Write("q", {0x11, 0x12});
     dir.Write("a", {0x21, 0x22, 0x23});
     dir.Write("s", {0x31, 0x32, 0x33});
-    const RomList list = ParseRomList("p q", "", "a a", "s", "brmark", "");
+    const RomList list = ParsedList("p q", "", "a a", "s", "brmark", "");
     RomSet set;
     std::string error;
     ASSERT_TRUE(Load(dir.Path(), list, set, error)) << error;
@@ -258,7 +259,7 @@ TEST(RomSetLoad, GraphicsInterleaveAndOddSize) {
     const std::vector<Bytes> g = {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}, {16, 17, 18, 19, 20},
                                   {21, 22}, {23, 24}, {25, 26}, {27, 28}, {99}};
     for (size_t i = 0; i < 8; ++i) dir.Write("g" + std::to_string(i), g[i]);  // g8 is absent
-    const RomList list = ParseRomList("", "@3 g0 g1 g2 g3 g4 g5 g6 g7 g8", "", "", "brmark", "");
+    const RomList list = ParsedList("", "@3 g0 g1 g2 g3 g4 g5 g6 g7 g8", "", "", "brmark", "");
     RomSet set;
     std::string error;
     ASSERT_TRUE(Load(dir.Path(), list, set, error)) << error;
@@ -292,7 +293,7 @@ TEST(RomSetLoad, GraphicsReorderedInWhole2MBBlocksFromTheFirstByte) {
             dir.Write("g" + std::to_string(i), files.back());
             text += " g" + std::to_string(i) + ":" + Hex(Crc(files.back()));
         }
-        const RomList list = ParseRomList("", text.c_str(), "", "", "brmark", "");
+        const RomList list = ParsedList("", text.c_str(), "", "", "brmark", "");
         RomSet set;
         std::string error;
         ASSERT_TRUE(Load(dir.Path(), list, set, error)) << c.what << ": " << error;
@@ -315,7 +316,7 @@ TEST(RomSetLoad, UnpackedSetMatchesLooseSetAtFullBlockSize) {
         text += n + ":" + Hex(Crc(members.back().data)) + " ";
     }
     dir.Write("zipped/brmark.zip", MakeZip(members));
-    const RomList list = ParseRomList("", text.c_str(), "", "", "brmark", "");
+    const RomList list = ParsedList("", text.c_str(), "", "", "brmark", "");
     RomSet zipped, loose;
     std::string error;
     ASSERT_TRUE(Load(dir.Path("zipped/brmark.zip"), list, zipped, error)) << error;
@@ -372,7 +373,7 @@ TEST(RomSetLoad, ErrorMessages) {
     s.files["g3"].push_back(0);
     for (const char* n : kAll) dir.Write("g/" + std::string(n), s.files[n]);
     const std::string graphics = s.Item("g1") + s.Item("g2") + s.Item("g3") + s.Item("g4");
-    const RomList uneven = ParseRomList((s.Item("p1") + s.Item("p2")).c_str(), graphics.c_str(), "", "", "brmark", "");
+    const RomList uneven = ParsedList((s.Item("p1") + s.Item("p2")).c_str(), graphics.c_str(), "", "", "brmark", "");
     EXPECT_FALSE(Load(dir.Path("g"), uneven, set, error));
     EXPECT_EQ(error, "graphics files of different sizes");
 }
@@ -381,7 +382,7 @@ TEST(RomSetLoad, LongCrcMessageIsCut) {
     TempDir dir;
     const std::string name(200, 'n');
     dir.Write(name, Bytes{1});
-    const RomList list = ParseRomList((name + ":12345678").c_str(), "", "", "", "brmark", "");
+    const RomList list = ParsedList((name + ":12345678").c_str(), "", "", "", "brmark", "");
     RomSet set;
     std::string error;
     EXPECT_FALSE(Load(dir.Path(), list, set, error));
@@ -391,7 +392,7 @@ TEST(RomSetLoad, LongCrcMessageIsCut) {
 TEST(RomSetLoad, UnpackFailures) {
     const Bytes data = Pattern(300, 80);
     const std::string path = "f:" + Hex(Crc(data));
-    const RomList list = ParseRomList(path.c_str(), "", "", "", "brmark", "");
+    const RomList list = ParsedList(path.c_str(), "", "", "", "brmark", "");
     struct Case {
         const char* what;
         bool deflate;
@@ -445,7 +446,7 @@ TEST(RomSetLoad, UnpackFailureStopsTheSearch) {
     dir.Write("brmark.zip", bad);
     dir.Write("brmkp.zip", MakeZip({{"f", data}}));
     dir.Write("f", data);
-    const RomList list = ParseRomList(("f:" + Hex(Crc(data))).c_str(), "", "", "", "brmark", "brmkp");
+    const RomList list = ParsedList(("f:" + Hex(Crc(data))).c_str(), "", "", "", "brmark", "brmkp");
     RomSet set;
     std::string error;
     EXPECT_FALSE(Load(dir.Path(), list, set, error));
@@ -455,7 +456,7 @@ TEST(RomSetLoad, UnpackFailureStopsTheSearch) {
 TEST(RomSetLoad, ArchiveCommentLimit) {
     // The end record is sought within the last 22 + 65536 bytes.
     const Bytes data = Pattern(20, 95);
-    const RomList list = ParseRomList("f", "", "", "", "brmark", "");
+    const RomList list = ParsedList("f", "", "", "", "brmark", "");
     for (size_t commentBytes : {size_t(0), size_t(65535), size_t(65536), size_t(65537)}) {
         TempDir dir;
         dir.Write("brmark.zip", MakeZip({{"f", data}}, std::string(commentBytes, 'c')));
@@ -479,7 +480,7 @@ TEST(RomSetLoad, MissingSetAndParentZipsBesideANamedZipAreNoError) {
     dir.Write("brmark.zip", Bytes(10, 0));  // not a zip: skipped
     RomSet set;
     std::string error;
-    ASSERT_TRUE(Load(dir.Path("only.zip"), ParseRomList("f", "", "", "", "brmark", "brmkp"), set, error)) << error;
+    ASSERT_TRUE(Load(dir.Path("only.zip"), ParsedList("f", "", "", "", "brmark", "brmkp"), set, error)) << error;
     EXPECT_EQ(set.program, Swapped(data));
 }
 

@@ -19,6 +19,7 @@
 
 #include "board/rom_list_texts.h"
 #include "board/romset.h"
+#include "tests/board/parsed_list.h"
 #include "tests/board/rom_list_fixture.h"
 #include "tests/romset/romset_list.h"
 
@@ -129,7 +130,7 @@ namespace {
 
 arcrun::RomList TestList() {
     using namespace arcrun::testset;
-    return arcrun::ParseRomList(kRomListProgram, kRomListGraphics, kRomListAudio,
+    return arcrun::ParsedList(kRomListProgram, kRomListGraphics, kRomListAudio,
                                 kRomListSamples, kRomSetName, kRomParentName);
 }
 
@@ -298,7 +299,7 @@ namespace {
 // comments and blank lines drop out, names keep their bytes.
 TEST(RomListFile, BecomesTheTextsItMeans) {
     using namespace arcrun::fixture;
-    arcrun::RomList list = arcrun::ParseRomList(kRomListProgram, kRomListGraphics, kRomListAudio,
+    arcrun::RomList list = arcrun::ParsedList(kRomListProgram, kRomListGraphics, kRomListAudio,
                                                 kRomListSamples, kRomSetName, kRomParentName);
     struct Expected {
         const char* what;
@@ -311,7 +312,7 @@ TEST(RomListFile, BecomesTheTextsItMeans) {
           {"\xC3\xA9.bin", 0xFF}, {"w?\?=.bin", 0}}},
         {"graphics", &list.graphics, {{"g1", 1}, {"g2", 2}, {"g3", 3}, {"g4", 4}}},
         {"audio", &list.audio, {}},
-        {"samples", &list.samples, {{"s.bin", 0}}},
+        {"samples", &list.samples, {{"s.bin", 0x1F}}},
     };
     for (const Expected& role : roles) {
         SCOPED_TRACE(role.what);

@@ -8,6 +8,7 @@
 
 #include "board/romset.h"
 #include "board/romset_zip.h"
+#include "tests/board/parsed_list.h"
 #include "tests/board/romset_fixture.h"
 
 namespace arcrun {
@@ -111,7 +112,7 @@ TEST(RomSetZip, EveryCutOfAZipFailsCleanly) {
     TempDir dir;
     const Bytes data = Pattern(200, 5);
     const Bytes zip = MakeZip({{"f", data}, {"g", data, false}}, "note");
-    const RomList list = ParseRomList(("f:" + Hex(Crc(data)) + " g").c_str(), "", "", "", "brmark", "");
+    const RomList list = ParsedList(("f:" + Hex(Crc(data)) + " g").c_str(), "", "", "", "brmark", "");
     const std::string path = dir.Path("t.zip");
     for (size_t cut = 0; cut < zip.size(); ++cut) {
         dir.Write("t.zip", Bytes(zip.begin(), zip.begin() + long(cut)));
@@ -172,7 +173,7 @@ TEST(RomSetZip, CraftedSizesFailTheLoadWithoutLargeAllocations) {
         {"", "", "s", "s"},
     };
     for (const Case& c : cases) {
-        const RomList list = ParseRomList(c.program, c.graphics, "", c.samples, "brmark", "");
+        const RomList list = ParsedList(c.program, c.graphics, "", c.samples, "brmark", "");
         RomSet set;
         std::string error;
         const long before = PeakRssKb();
@@ -198,7 +199,7 @@ TEST(RomSetZip, ReadsZipsMadeByInfoZip) {
                             "zip -q -0 - c.bin < /dev/null > '" + out + "/brmkp.zip'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string program = "a.bin:" + Hex(Crc(a)) + " b.bin";
-    const RomList list = ParseRomList(program.c_str(), "", ("c.bin:" + Hex(Crc(c))).c_str(), "", "brmark", "brmkp");
+    const RomList list = ParsedList(program.c_str(), "", ("c.bin:" + Hex(Crc(c))).c_str(), "", "brmark", "brmkp");
     RomSet set;
     std::string error;
     ASSERT_TRUE(LoadRomSet(out + "/brmark.zip", list, set, error)) << error;

@@ -11,6 +11,7 @@
 
 #include "board/machine.h"
 #include "board/romset.h"
+#include "tests/board/parsed_list.h"
 #include "tests/romset/romset_list.h"
 
 namespace arcrun::testing {
@@ -19,7 +20,7 @@ inline const RomSet& TestSet() {
     static const RomSet set = [] {
         RomSet s;
         const RomList list =
-            ParseRomList(testset::kRomListProgram, testset::kRomListGraphics, testset::kRomListAudio,
+            ParsedList(testset::kRomListProgram, testset::kRomListGraphics, testset::kRomListAudio,
                          testset::kRomListSamples, testset::kRomSetName, testset::kRomParentName);
         std::string error;
         if (!LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error))

@@ -13,6 +13,7 @@
 
 #include "board/machine.h"
 #include "board/romset.h"
+#include "tests/board/parsed_list.h"
 #include "tests/romset/romset_list.h"
 #include "tools/picture_file.h"
 
@@ -52,7 +53,7 @@ uint32_t PictureCrc(const Machine& m) {
 class VideoScenes : public ::testing::TestWithParam<M68K::Mode> {
 protected:
     static void SetUpTestSuite() {
-        const RomList list = ParseRomList(testset::kRomListProgram, testset::kRomListGraphics,
+        const RomList list = ParsedList(testset::kRomListProgram, testset::kRomListGraphics,
                                           testset::kRomListAudio, testset::kRomListSamples, testset::kRomSetName,
                                           testset::kRomParentName);
         set_ = new RomSet;

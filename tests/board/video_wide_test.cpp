@@ -91,6 +91,55 @@ TEST(VideoWide, LineWidthAndLayerShift) {
     EXPECT_EQ(px[512], 0xDEADBEEFu);
 }
 
+// The tile hook is asked only about tiles that reach outside the picture
+// area (line columns 64 to 447 here), gets zeroed outputs, and what it writes
+// replaces the map's tile when it answers true.
+TEST(VideoWide, TileHookReplacesTilesReachingIntoTheMargins) {
+    struct Case {
+        const char* what;
+        uint16_t scrollX;
+        bool answer;
+        std::vector<int> asked;  // start columns of the tiles the hook is asked about
+    };
+    std::vector<int> aligned, straddling;
+    for (int x = 0; x < 64; x += 8) aligned.push_back(x);
+    for (int x = 448; x < 512; x += 8) aligned.push_back(x);
+    for (int x = -4; x < 64; x += 8) straddling.push_back(x);
+    for (int x = 444; x < 512; x += 8) straddling.push_back(x);
+    const Case cases[] = {
+        {"aligned tiles: the edge tiles stay the map's", 0, true, aligned},
+        {"tiles straddling the edges are asked too", 4, true, straddling},
+        {"answering false keeps the map's tile", 4, false, straddling},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WideRig rig;
+        rig.videoRegs[kRegScrollX1] = c.scrollX;
+        rig.videoRegs[kRegScrollX1 + 1] = uint16_t(-16);
+        std::vector<int> asked;
+        bool zeroed = true;
+        rig.video.tileHook = [&](int layer, int column, int, int x, uint16_t* code, uint16_t* attr) {
+            EXPECT_EQ(layer, 0);
+            EXPECT_EQ(column, ((x + int(c.scrollX)) / 8) & 63);
+            zeroed = zeroed && *code == 0 && *attr == 0;
+            asked.push_back(x);
+            *code = 2;  // the tile of pen 2
+            *attr = 0;
+            return c.answer;
+        };
+        const uint32_t* px = rig.Render(0);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_TRUE(zeroed);
+        const uint32_t replaced = 32u * 16 + (c.answer ? 2 : 1);
+        const int leftEnd = c.asked[c.asked.size() / 2 - 1] + 8;  // first column of the first tile not asked
+        const int rightStart = c.asked[c.asked.size() / 2];
+        for (int x = 0; x < 512; ++x) {
+            const bool hooked = x < leftEnd || x >= rightStart;
+            ASSERT_EQ(px[x], hooked ? replaced : 32u * 16 + 1) << "column " << x;
+        }
+    }
+}
+
 TEST(VideoWide, MirrorEdgesThenBlankMargins) {
     WideRig rig;
     for (int r = 0; r < 64; ++r) rig.MapEntry(1, 8, r, 2, 0);  // picture columns 0-7 (line 64-71)

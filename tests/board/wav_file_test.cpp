@@ -53,9 +53,9 @@ TEST_F(WavFile, HeaderAndValues) {
     ASSERT_TRUE(w.Append(first.data(), first.size(), error)) << error;
     ASSERT_TRUE(w.Append(second.data(), second.size(), error)) << error;
     EXPECT_FALSE(fs::exists(path)) << "only complete files are put in place";
-    EXPECT_TRUE(fs::exists(path + ".tmp"));
+    EXPECT_TRUE(fs::exists(recomp::TemporaryPathFor(path)));
     ASSERT_TRUE(w.Finish(error)) << error;
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_FALSE(fs::exists(recomp::TemporaryPathFor(path)));
 
     const std::vector<uint8_t> b = ReadFile(path);
     const uint32_t data = uint32_t(2 * (first.size() + second.size()));
@@ -86,7 +86,7 @@ TEST_F(WavFile, ReplacesOnlyWhenFinished) {
         ASSERT_TRUE(w.Append(pair, 2, error)) << error;
     }  // dropped unfinished
     EXPECT_EQ(ReadFile(path).size(), 3u) << "the old file stays";
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_FALSE(fs::exists(recomp::TemporaryPathFor(path)));
 
     WavWriter w;
     ASSERT_TRUE(w.Open(path, 24038, error)) << error;
@@ -108,14 +108,22 @@ TEST_F(WavFile, FailuresAreReported) {
     EXPECT_FALSE(w.Finish(error));
     EXPECT_FALSE(fs::exists(missing));
 
-    // A folder standing where the file should go: written, but not put in place.
+    // A folder standing where the file should go: refused, and nothing left.
     fs::create_directories(path);
-    ASSERT_TRUE(w.Open(path, 24038, error)) << error;
-    ASSERT_TRUE(w.Append(pair, 2, error)) << error;
     error.clear();
-    EXPECT_FALSE(w.Finish(error));
-    EXPECT_NE(error.find("cannot replace"), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_FALSE(w.Open(path, 24038, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(recomp::TemporaryPathFor(path)));
+    fs::remove(path);
+
+    // A folder where the temporary goes: the run's sound is refused at the
+    // start and the old file stays.
+    { std::ofstream(path) << "old"; }
+    fs::create_directory(recomp::TemporaryPathFor(path));
+    error.clear();
+    EXPECT_FALSE(w.Open(path, 24038, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadFile(path).size(), 3u);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "board/z80.h"
+#include "tests/board/test_data.h"
 #include "tests/board/z80_test_bus.h"
 
 namespace {
@@ -153,8 +154,8 @@ std::string Differences(const State& want, const State& got, const Mask& m) {
 }
 
 TEST(Z80SingleStep, MatchesVectorsExceptNamedRules) {
-    const std::filesystem::path dir = std::filesystem::path(BRMARK_TESTDATA) / "z80" / "singlestep";
-    if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no single-step vectors at " << dir;
+    const std::filesystem::path dir = arcrun::testing::TestData() / "z80" / "singlestep";
+    BRMARK_NEED_TEST_DATA(std::filesystem::is_directory(dir), dir);
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (e.path().extension() == ".gz") files.push_back(e.path());

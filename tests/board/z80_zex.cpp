@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/z80.h"
+#include "tests/board/test_data.h"
 #include "tests/board/z80_test_bus.h"
 
 namespace {
@@ -62,8 +63,8 @@ std::string RunCpm(const std::vector<uint8_t>& program) {
 }
 
 void RunExerciser(const char* name) {
-    const std::filesystem::path path = std::filesystem::path(BRMARK_TESTDATA) / "z80" / "zex" / name;
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+    const std::filesystem::path path = arcrun::testing::TestData() / "z80" / "zex" / name;
+    BRMARK_NEED_TEST_DATA(std::filesystem::exists(path), path);
     std::ifstream f(path, std::ios::binary);
     const std::vector<uint8_t> program((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_GT(program.size(), 256u);

@@ -138,6 +138,57 @@ TEST_F(RewriteCheck, ReportsWhereTheRewriteDiffers) {
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
+// nt_deep right but for one condition flag: the checker names exactly the
+// flags that differ (X N Z V C, low five bits of the status register) unless
+// told to ignore them.
+uint32_t g_flip = 0;
+void FlagRewrite(M68K& m) {
+    DeepRewrite(m);
+    m.C ^= g_flip & 1;
+    m.V ^= (g_flip >> 1) & 1;
+    m.Z ^= (g_flip >> 2) & 1;
+    m.N ^= (g_flip >> 3) & 1;
+    m.X ^= (g_flip >> 4) & 1;
+}
+
+TEST_F(RewriteCheck, ConditionFlagsCompared) {
+    struct Case {
+        const char* name;
+        uint32_t flip;
+        uint32_t options;
+        const char* flags;  // the report's "flags" part, null: no difference
+    };
+    const Case cases[] = {
+        {"flip_c", 0x01, 0, "flags 05 (the game's: 04)"},
+        {"flip_v", 0x02, 0, "flags 06 (the game's: 04)"},
+        {"flip_z", 0x04, 0, "flags 00 (the game's: 04)"},
+        {"flip_n", 0x08, 0, "flags 0C (the game's: 04)"},
+        {"flip_x", 0x10, 0, "flags 14 (the game's: 04)"},
+        {"ignored", 0x1F, arcrun::kIgnoreFlags, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&c] {
+            g_flip = c.flip;
+            arcrun::AddRewrite(sym::nt_deep, c.name, FlagRewrite, c.options, 0);
+            arcrun::SetRewrites(true, false);
+            auto board = handmade::TestBoard(M68K::Mode::Interp, 0);
+            ::testing::internal::CaptureStderr();
+            for (int f = 0; f < 6; ++f) board->RunFrame();
+            const bool same = arcrun::ReportRewrites();
+            const std::vector<std::string> lines = Lines(::testing::internal::GetCapturedStderr());
+            char first[200];
+            std::snprintf(first, sizeof first, "rewrite %s (%06X), call 1, differs: %s", c.name, sym::nt_deep,
+                          c.flags ? c.flags : "");
+            const bool ok = c.flags ? !same && !lines.empty() && lines[0] == first
+                                    : same && lines.size() == 1 && lines[0].find(" 0 differed") != std::string::npos;
+            for (const std::string& l : lines) std::fprintf(stderr, "%s\n", l.c_str());
+            std::exit(ok ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    }
+}
+
 // nt_inner with its registers right but D4 (ignored), rubbish in its buffer
 // (scratch memory) and one byte of video RAM that the game never writes.
 void ScratchInner(M68K& m) {

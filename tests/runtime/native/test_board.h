@@ -19,10 +19,11 @@ inline const arcrun::RomSet* TestSet() {
     static arcrun::RomSet set;
     static const bool loaded = [] {
         using namespace arcrun::testset;
-        const arcrun::RomList list = arcrun::ParseRomList(kRomListProgram, kRomListGraphics, kRomListAudio,
-                                                          kRomListSamples, kRomSetName, kRomParentName);
+        arcrun::RomList list;
         std::string error;
-        if (!arcrun::LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark", list, set, error)) {
+        if (!arcrun::ParseRomList(kRomListProgram, kRomListGraphics, kRomListAudio, kRomListSamples, kRomSetName,
+                                  kRomParentName, list, error) ||
+            !arcrun::LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark", list, set, error)) {
             std::fprintf(stderr, "test set: %s\n", error.c_str());
             return false;
         }

@@ -10,17 +10,22 @@ The list file (format in the README): one entry a line, "#" starts a comment.
   graphics ITEM...    graphics files, in groups of four
   audio ITEM...       Z80 program files, in joining order
   samples ITEM...     QSound sample files, in joining order
-An ITEM is a file name, or a name, a colon and the file's CRC-32 in
-hexadecimal. Lines of one role add up in order; the first graphics item may
+An ITEM is a file name, or a name, a colon and the file's CRC-32 as 1 to 8
+hexadecimal digits (an optional 0x before them); any other text after the
+colon stops the build, since the program would read it as "not checked". Lines of one role add up in order; the first graphics item may
 be "@" and a hexadecimal offset at which the graphics data begins.
 """
 
+import re
 import sys
 
 ROLES = ("program", "graphics", "audio", "samples")
 SYMBOLS = {"program": "kRomListProgram", "graphics": "kRomListGraphics",
            "audio": "kRomListAudio", "samples": "kRomListSamples",
            "name": "kRomSetName", "parent": "kRomParentName"}
+
+
+CRC = re.compile(r"(0[xX])?[0-9A-Fa-f]{1,8}")
 
 
 def c_string(text):
@@ -49,6 +54,11 @@ def read_list(path):
             key, items = words[0], words[1:]
             where = "%s:%d: " % (path, number)
             if key in ROLES:
+                for item in items:
+                    name, colon, crc = item.partition(":")
+                    if colon and not CRC.fullmatch(crc):
+                        sys.exit(where + "item \"" + item + "\": the CRC must be 1 to 8 "
+                                 "hexadecimal digits")
                 texts[key] += items
             elif key in ("name", "parent"):
                 if key in names:
