@@ -45,10 +45,11 @@ Port::~Port() {
 }
 
 bool Port::Init(std::string& error) {
-    const arcrun::RomList list =
-        arcrun::ParseRomList(arcrun::kRomListProgram, arcrun::kRomListGraphics, arcrun::kRomListAudio,
-                             arcrun::kRomListSamples, arcrun::kRomSetName, arcrun::kRomParentName);
-    if (!arcrun::LoadRomSet(options.rom, list, roms, error)) return false;
+    arcrun::RomList list;
+    if (!arcrun::ParseRomList(arcrun::kRomListProgram, arcrun::kRomListGraphics, arcrun::kRomListAudio,
+                              arcrun::kRomListSamples, arcrun::kRomSetName, arcrun::kRomParentName, list, error) ||
+        !arcrun::LoadRomSet(options.rom, list, roms, error))
+        return false;
 
     machine = std::make_unique<arcrun::Machine>(roms);
     machine->cpuSpeed = options.cpuSpeed > 0 ? uint32_t(options.cpuSpeed) : 1;
