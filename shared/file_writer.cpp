@@ -27,10 +27,15 @@ FileWriter::~FileWriter() { Discard(); }
 bool FileWriter::Open(const std::string& path, std::string& error) {
     Discard();
     path_ = path;
-    temp_ = TemporaryPathFor(path);
     failure_ = 0;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    // A linked file is replaced where it really lies, so the link survives.
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto real = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) path_ = real.string();
+    }
+    temp_ = TemporaryPathFor(path_);
+    if (std::filesystem::is_directory(path_, ec)) {
         error = Failure(path, EISDIR);
         return false;
     }
@@ -39,6 +44,9 @@ bool FileWriter::Open(const std::string& path, std::string& error) {
         error = Failure(path, errno);
         return false;
     }
+    // The replacement keeps the old file's permissions.
+    struct stat old {};
+    if (stat(path_.c_str(), &old) == 0) fchmod(fileno(file_), old.st_mode & 07777);
     return true;
 }
 

@@ -39,6 +39,20 @@ TEST_F(FileWriterTest, ReplacesWholeFileAndLeavesNoTemporary) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+TEST_F(FileWriterTest, KeepsPermissionsAndLinks) {
+    const fs::path real = dir_ / "real.ini";
+    const fs::path link = dir_ / "settings.ini";
+    std::string error;
+    ASSERT_TRUE(recomp::WriteFile(real.string(), std::string_view("old"), error)) << error;
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(real.filename(), link);
+    ASSERT_TRUE(recomp::WriteFile(link.string(), std::string_view("new"), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(real), "new");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(FileWriterTest, HeaderFilledInAtTheEnd) {
     const std::string path = (dir_ / "dump.wav").string();
     std::string error;
@@ -88,14 +102,19 @@ TEST_F(FileWriterTest, FailuresLeaveTheOldFileWhole) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir_ / c.target).string();
         std::string error;
-        if (c.hasOldFile) ASSERT_TRUE(recomp::WriteFile(path, std::string_view(old), error)) << error;
+        if (c.hasOldFile) {
+            ASSERT_TRUE(recomp::WriteFile(path, std::string_view(old), error)) << error;
+        }
         c.plant(dir_, path);
         const auto before = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
         error.clear();
         EXPECT_FALSE(recomp::WriteFile(path, std::string_view("replacement"), error));
         EXPECT_NE(error.find("cannot write " + path), std::string::npos) << error;
-        if (c.hasOldFile) EXPECT_EQ(ReadAll(path), old);
-        if (!c.hasOldFile) EXPECT_FALSE(fs::is_regular_file(path));
+        if (c.hasOldFile) {
+            EXPECT_EQ(ReadAll(path), old);
+        } else {
+            EXPECT_FALSE(fs::is_regular_file(path));
+        }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
     }
 }
