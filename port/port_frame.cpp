@@ -96,14 +96,15 @@ bool Port::Tick() {
 
 void Port::RunFrame() {
     arcrun::Machine& m = *machine;
+    // The spare machine's ran-flag is cleared here once run-ahead is built.
     SoundtrackFollow();
 
     const bool arcade = arcrun::FeatureOn("arcade_timing");
     m.arcadeTiming = arcade ? 1 : 0;
     m.m68k.wait = arcade ? 1 : 0;
 
-    // Input source: the replayed movie alone, else made-up input, else what
-    // the front end left.
+    // Input source: the replayed movie alone, else made-up input (joins
+    // here with the movie files), else what the front end left.
     if (!net && !options.movie.empty()) {
         const auto it = replay.entries.find(frame);
         if (it != replay.entries.end()) {
@@ -118,6 +119,8 @@ void Port::RunFrame() {
             lastRecorded = both;
         }
     }
+
+    // The scripted menu (--menu) runs here once the menu is built.
 
     uint16_t board[2] = {inputs[0], inputs[1]};
     if (coinHold > 0) {
