@@ -66,6 +66,7 @@ main_loop:
         jsr     sound_frame
         jsr     native_frame
         jsr     colours_frame
+        jsr     app_frame
         bra.s   main_loop
 
         .include "exceptions.s"
@@ -76,3 +77,4 @@ main_loop:
         .include "native.s"
         .include "fight.s"
         .include "colours.s"
+        .include "app.s"
