@@ -1,11 +1,16 @@
 // The game program's entry: one whole run, from the command line to the
 // files a run leaves behind.
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_main.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "board/machine.h"
+#include "port/handoff.h"
 #include "port/native_port.h"
+#include "port/platform/launcher.h"
 #include "runtime/hooks.h"
 
 namespace {
@@ -47,7 +52,11 @@ void PrintStats(const port::Port& port, double seconds) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int SDL_main(int argc, char* argv[]) {
+    port::platform::AttachConsole();
+    // Started bare, the player meant the launcher, which knows the ROM set.
+    if (argc == 1 && port::HandOffToLauncher()) return 0;
+
     port::Port port;
     if (!port::ParseArgs(argc, argv, port.options)) return 2;
 
@@ -55,6 +64,7 @@ int main(int argc, char** argv) {
     if (!port.Init(error)) {
         if (argc == 1) error += kLauncherHint;
         std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
+        if (!port.options.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, error.c_str(), nullptr);
         return 1;
     }
 
@@ -72,8 +82,16 @@ int main(int argc, char** argv) {
         PrintStats(port, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
     if (!port.EndNetplay()) code = 5;
-    if (!port.netError.empty()) code = 5;
+    if (!port.netError.empty()) {
+        code = 5;
+        if (!port.options.headless)
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Netplay", port.netError.c_str(), nullptr);
+    }
     port.Finish();
     if (port.options.checkRewrites && !arcrun::ReportRewrites()) code = 4;
     return code;
 }
+
+// The system's entry hands the process to SDL, which calls SDL_main, as the
+// Windows entry does.
+int main(int argc, char* argv[]) { return SDL_RunApp(argc, argv, SDL_main, nullptr); }

@@ -155,8 +155,9 @@ size_t CharactersPerLine(float scale, float wrapWidth, size_t length) {
 }
 
 // The built-in font's line breaking, one line per call: the line is
-// [start, start + size) and the next one begins at `next` (== length at the
-// end). Breaks at the last space within reach, else cuts hard after n bytes.
+// [start, start + size); the spaces after it are skipped. Breaks at the last
+// space within reach, else cuts hard after n bytes. Drawing and the menu's
+// line count both walk the lines with this.
 struct PlainLines {
     const char* text;
     size_t length;
@@ -220,7 +221,7 @@ int PixelHeight(float scale) {
     return static_cast<int>(h);
 }
 
-// GDI-style rectangle width: trunc(wrapWidth) when wrapping, -1 for one line.
+// The layout width: trunc(wrapWidth) when wrapping, -1 for one line.
 int WrapPixels(float wrapWidth) {
     if (!(wrapWidth > 0)) return -1;
     if (wrapWidth >= static_cast<float>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();

@@ -1,9 +1,9 @@
 // The run without a window: frames as fast as they go, and the files only
 // such a run writes (the two sound dumps).
+#include <SDL3/SDL.h>
+
 #include <cmath>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "game/game.h"
 #include "port/native_port.h"
@@ -86,7 +86,7 @@ int RunHeadless(Port& port) {
             }
             m.sound.clear();
         }
-        if (!ran && port.net) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!ran && port.net) SDL_Delay(1);
         // A run paused by its script waits for frames that never come; it
         // ends rather than spinning for ever.
         if (!ran && !port.net && port.paused && port.steps == 0) break;

@@ -63,9 +63,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Runs a program in the scratch folder without a display.
-    Outcome Start(const std::string& program, const std::vector<std::string>& args) {
-        std::string command = "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(program);
+    // Runs a program in the scratch folder without a display, with extra
+    // environment settings ("NAME=value ...").
+    Outcome Start(const std::string& program, const std::vector<std::string>& args, const std::string& env = "") {
+        std::string command =
+            "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " + Quote(program);
         for (const std::string& a : args) command += " " + Quote(a);
         command += " >out.txt 2>err.txt";
         const int status = std::system(command.c_str());
@@ -75,7 +77,9 @@ protected:
         r.err = ReadAll(dir_ / "err.txt");
         return r;
     }
-    Outcome App(const std::vector<std::string>& args) { return Start(BRMARK_APP, args); }
+    Outcome App(const std::vector<std::string>& args, const std::string& env = "") {
+        return Start(BRMARK_APP, args, env);
+    }
 
     // A headless run of the test set with a hash log; its lines.
     std::vector<std::string> Hashes(const std::string& name, std::vector<std::string> args) {
@@ -127,6 +131,46 @@ TEST_F(AppProcess, BareStartWithoutASetHintsAtTheLauncher) {
         "\n\nStart the game with its launcher (brmark-launcher), which passes it your ROM set.\n";
     ASSERT_GE(r.err.size(), hint.size());
     EXPECT_EQ(r.err.substr(r.err.size() - hint.size()), hint);
+}
+
+TEST_F(AppProcess, BareStartHandsOverToTheLauncherBeside) {
+    const struct {
+        const char* name;
+        const char* launcher;
+        const char* app;      // preference folder
+        const char* ini;      // launcher.ini text; nullptr for none
+        const char* words;    // what the launcher was started with
+    } cases[] = {
+        {"own launcher, set chosen", "brmark-launcher", "Brawlmark", "[game]\nrom=/sets/brmark.zip\n", "--play"},
+        {"own launcher, nothing chosen", "brmark-launcher", "Brawlmark", "[game]\nrom=\n", ""},
+        {"own launcher, no ini", "brmark-launcher", "Brawlmark", nullptr, ""},
+        {"generic launcher, no ini", "arcrun-launcher", "Arcrun", nullptr, "--page brmark"},
+        {"generic launcher, set chosen", "arcrun-launcher", "Arcrun", "[game.brmark]\nrom=x\n", "--play brmark"},
+        {"generic launcher, the own section only", "arcrun-launcher", "Arcrun", "[game]\nrom=x\n", "--page brmark"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path bin = dir_ / "bin", data = dir_ / "data", words = dir_ / "words.txt";
+        fs::remove_all(bin);
+        fs::remove_all(data);
+        fs::remove(words);
+        fs::create_directories(bin);
+        fs::copy_file(BRMARK_APP, bin / "brmark_app");
+        const fs::path script = bin / c.launcher;
+        std::ofstream(script) << "#!/bin/sh\necho \"$*\" > " << Quote(words.string() + ".tmp") << " && mv "
+                              << Quote(words.string() + ".tmp") << " " << Quote(words.string()) << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        if (c.ini) {
+            fs::create_directories(data / c.app);
+            std::ofstream(data / c.app / "launcher.ini") << c.ini;
+        }
+        const Outcome r = Start((bin / "brmark_app").string(), {}, "XDG_DATA_HOME=" + Quote(data.string()));
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // The launcher runs on its own; its words arrive when it has run.
+        for (int i = 0; i < 500 && !fs::exists(words); ++i) ::usleep(10000);
+        EXPECT_EQ(ReadAll(words), std::string(c.words) + "\n");
+    }
 }
 
 TEST_F(AppProcess, FeatureListOneLineEachWithoutSessionFeatures) {

@@ -28,7 +28,7 @@ constexpr Color kWhite{255, 255, 255, 255};
 // A wrapped text must look exactly like its expected lines drawn one by one
 // without wrapping; the menu's line count must agree with the lines drawn.
 TEST(BuiltinText, WrapsLikeItsLinesDrawnOneByOne) {
-    struct Piece {
+    struct LineAt {
         const char* text;
         float dx, dy;
     };
@@ -36,7 +36,7 @@ TEST(BuiltinText, WrapsLikeItsLinesDrawnOneByOne) {
         const char* name;
         const char* text;
         float scale, wrap;
-        std::vector<Piece> lines;
+        std::vector<LineAt> lines;
     };
     const Case cases[] = {
         {"breaks at the space before the room ends", "aaaa bbbb cccc", 1, 60, {{"aaaa bbbb", 0, 0}, {"cccc", 0, 10}}},
@@ -54,7 +54,7 @@ TEST(BuiltinText, WrapsLikeItsLinesDrawnOneByOne) {
         SCOPED_TRACE(c.name);
         Picture got(160, 60), want(160, 60);
         got.Canvas().Text(3, 4, c.scale, c.wrap, kWhite, c.text);
-        for (const Piece& p : c.lines) want.Canvas().Text(3 + p.dx, 4 + p.dy, c.scale, 0, kWhite, p.text);
+        for (const LineAt& p : c.lines) want.Canvas().Text(3 + p.dx, 4 + p.dy, c.scale, 0, kWhite, p.text);
         EXPECT_TRUE(got.pixels == want.pixels);
         EXPECT_FALSE(Ink(got, kBlack).Empty());
         EXPECT_EQ(recomp::text::LineCount(c.text, c.scale, c.wrap), static_cast<int>(c.lines.size()));
