@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "port/menu.h"
 #include "tests/port/app_fixture.h"
+#include "tests/port/picture.h"
 
 namespace port {
 namespace {
@@ -106,6 +107,29 @@ TEST_F(MenuApp, FeatureChangeReachesTheSettingsFile) {
     arcrun::LoadFeatures(File("settings.ini"), "");
     EXPECT_EQ(arcrun::FeatureSetting("display_scaling"), 2);
     EXPECT_NE(testing::ReadAll(File("settings.ini")).find("display_scaling"), std::string::npos);
+}
+
+// The language chosen in the menu shows at once, over the game's picture.
+TEST_F(MenuApp, JapaneseOverTheGamePicture) {
+    Start();
+    Port& p = *port_;
+    for (int f = 0; f < 20; ++f) p.RunFrame();
+    p.menu.Open(true);
+    Choose(p.menu, "Display");
+    p.menu.Press(recomp::Menu::kRight);
+    Choose(p.menu, "Interface language");
+    for (int i = 0; i < 3; ++i) p.menu.Press(recomp::Menu::kRight);
+    EXPECT_EQ(arcrun::FeatureValue("interface_language"), 3);
+    EXPECT_EQ(p.menu.Press(recomp::Menu::kBack), Menu::None);
+    ASSERT_TRUE(p.menu.menu.open);
+
+    const arcrun::Machine& m = *p.machine;
+    testpic::Picture pic(m.pitch, 224);
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < m.pitch; ++x) pic.At(x, y) = m.picture[size_t(y) * arcrun::Machine::kPictureStride + x];
+    p.menu.menu.Draw(pic.pixels.data(), pic.width, pic.height);
+    pic.Dump("menu_game_ja");
+    EXPECT_EQ(pic.Crc(), 0xC4754571u) << std::hex << "crc 0x" << pic.Crc();
 }
 
 }  // namespace
