@@ -27,13 +27,27 @@ struct Described {
     std::string help;
 };
 
-// White blended over a pixel at `weight`: each colour byte c becomes
-// c x (255 - weight) / 255 + weight.
-inline uint32_t Brighten(uint32_t px, uint32_t weight) {
-    const uint32_t keep = 255 - weight;
-    uint32_t out = 0xFF000000u;
-    for (int s = 0; s < 24; s += 8) out |= ((((px >> s) & 0xFF) * keep / 255) + weight) << s;
-    return out;
+// Each colour byte c of a pixel becomes c x keep / 255 + add (keep + add at
+// most 255), with 255 in bits 24 to 31. Red and blue share one word as two
+// 16-bit lanes; (x + 1 + (x >> 8)) >> 8 is x / 255 exactly for x up to
+// 255 x 255.
+inline uint32_t Blend(uint32_t px, uint32_t keep, uint32_t add) {
+    uint32_t rb = (px & 0x00FF00FFu) * keep;
+    uint32_t g = ((px >> 8) & 0xFFu) * keep;
+    rb = ((rb + 0x00010001u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    g = ((g + 1 + (g >> 8)) >> 8) & 0xFFu;
+    return 0xFF000000u | (rb + (add | add << 16)) | (g + add) << 8;
+}
+
+// The whole picture at 105 / 255. Byte by byte in 16-bit lanes, which the
+// compiler vectorises; the alpha bytes are overwritten after.
+void Darken(uint32_t* pixels, size_t count) {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(pixels);
+    for (size_t i = 0, n = count * 4; i < n; ++i) {
+        const uint16_t x = uint16_t(bytes[i] * 105);
+        bytes[i] = uint8_t((x + 1 + (x >> 8)) >> 8);
+    }
+    for (size_t i = 0; i < count; ++i) pixels[i] |= 0xFF000000u;
 }
 
 // Applies f to the pixels of [x0, x1) x [y0, y1), truncated and clamped to
@@ -185,11 +199,7 @@ void Menu::Draw(unsigned int* pixels, int w, int h) const {
     const float PY = (float(h) - PH) / 2;
 
     // Darken the whole picture, then the opaque panel.
-    for (size_t i = 0, end = size_t(w) * size_t(h); i < end; ++i) {
-        const uint32_t c = pixels[i];
-        pixels[i] = 0xFF000000u | ((c & 0xFF) * 105 / 255) | (((c >> 8) & 0xFF) * 105 / 255) << 8 |
-                    (((c >> 16) & 0xFF) * 105 / 255) << 16;
-    }
+    Darken(pixels, size_t(w) * size_t(h));
     ForRect(pixels, w, h, PX, PY, PX + PW, PY + PH, [](uint32_t) { return 0xFF000000u | 30u << 16 | 22u << 8 | 20u; });
 
     const std::string title = page.empty() ? "Menu" : page;
@@ -207,12 +217,12 @@ void Menu::Draw(unsigned int* pixels, int w, int h) const {
         const Row& row = rows[size_t(i)];
         if (row.groupStart && i > first) {
             ForRect(pixels, w, h, PX + p, y + 4 * t, PX + p + TW, y + 5 * t,
-                    [](uint32_t c) { return Brighten(c, 70); });
+                    [](uint32_t c) { return Blend(c, 185, 70); });
             y += 9 * t;
         }
         if (i == cursor)
             ForRect(pixels, w, h, PX + p / 2, y, PX + p / 2 + PW - p, y + RH,
-                    [](uint32_t c) { return Brighten(c, 40); });
+                    [](uint32_t c) { return Blend(c, 215, 40); });
         Described d = Describe(*this, row);
         const float ly = y + (RH - 14 * t) / 2;
         canvas.Text(PX + p, ly, 2 * t, 0, kWhite, d.label.c_str());
