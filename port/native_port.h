@@ -12,7 +12,7 @@
 #include "board/machine.h"
 #include "board/romset.h"
 #include "port/menu.h"
-#include "port/netplay_stub.h"
+#include "port/native_netplay.h"
 #include "port/port_options.h"
 #include "port/soundtrack_stub.h"
 
@@ -44,6 +44,12 @@ public:
     void Key(char key, unsigned value);
     void RunCommand(uint64_t index);
     void MenuAct(Menu::Action action);
+
+    // The picture the player sees: the board's with the HUD and the status
+    // line (width the board's, 224 rows).
+    void Shown(std::vector<uint32_t>& out) const;
+    // The shown picture enlarged to 672 rows, for the menu to draw over.
+    void MenuPicture(std::vector<uint32_t>& out, unsigned& width, unsigned& height) const;
 
     std::string StatePath(int slot) const;
     bool SaveState(const std::string& path, std::string& error);
@@ -113,6 +119,10 @@ void MergeEntryList(const std::string& path, const std::vector<uint32_t>& record
 // Frames until --frames or quit, with the WAV dumps and the present test;
 // 0, or 1 when the present test failed.
 int RunHeadless(Port& port);
+
+// The last shown picture drawn off screen as the display features have it,
+// into the --present-test file; 0, or 1 on any failure.
+int PresentTest(const Port& port);
 
 // The WAV dumps' files: 16-bit board sound and the soundtrack's floats.
 bool WriteWav16(const std::string& path, const std::vector<int16_t>& samples, std::string& error);

@@ -6,6 +6,7 @@
 
 #include "game/game.h"
 #include "port/native_port.h"
+#include "port/screenshot.h"
 #include "shared/file_writer.h"
 
 namespace port {
@@ -166,7 +167,17 @@ void Port::RunFrame() {
     m.inputs[0] = board[0];
     m.inputs[1] = board[1];
     RunAhead();
-    // The periodic screenshot is taken here once pictures can be written.
+
+    if (options.shotEvery != 0 && frame % options.shotEvery == 0) {
+        // The name is used whole, however long the prefix: a cut name would
+        // write over another file.
+        char number[24];
+        std::snprintf(number, sizeof number, "%06llu", (unsigned long long)frame);
+        static std::vector<uint32_t> shot;  // kept, so a shot does not allocate anew
+        Shown(shot);
+        WritePng(options.shotPrefix + number + ".png", shot.data(), uint32_t(m.pitch),
+                 uint32_t(arcrun::Machine::kPictureLines));
+    }
 }
 
 void Port::Key(char key, unsigned value) {

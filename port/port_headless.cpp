@@ -3,10 +3,14 @@
 #include <SDL3/SDL.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/game.h"
 #include "port/native_port.h"
+#include "port/port_features.h"
+#include "port/present.h"
+#include "port/screenshot.h"
 #include "shared/file_writer.h"
 
 namespace port {
@@ -69,6 +73,38 @@ void AppendSoundtrack(std::vector<float>& dump, const std::vector<float>& fresh,
     dump.insert(dump.end(), fresh.begin(), fresh.end());
 }
 
+// --present-test: the last shown picture drawn off screen by the GPU path
+// as the display features have it, written as a PNG file.
+int PresentTest(const Port& port) {
+    const Options& o = port.options;
+    std::vector<uint32_t> shown;
+    port.Shown(shown);
+    const int width = port.machine->pitch, height = arcrun::Machine::kPictureLines;
+    const Shape shape = Shape(DisplayShape());
+    const Scaling scaling = Scaling(DisplayScaling());
+    const int outHeight = o.presentHeight > 0 ? o.presentHeight : 672;
+    const int outWidth = o.presentWidth > 0
+                             ? o.presentWidth
+                             : int(std::lround(PictureShape(width, height, shape, 1.3333334f) * float(outHeight)));
+    const SDL_FRect rect = FitPicture(outWidth, outHeight, width, height, shape, scaling);
+    std::string error;
+    std::vector<uint32_t> out;
+    if (!SDL_Init(SDL_INIT_VIDEO) ||
+        !Presenter::Render(shown.data(), width, height, outWidth, outHeight, rect, scaling, out, error,
+                           arcrun::FeatureValue("display_crt"), arcrun::FeatureOn("display_curvature"))) {
+        if (error.empty()) error = SDL_GetError();
+        std::fprintf(stderr, "--present-test: %s\n", error.c_str());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_Quit();
+    if (!WritePng(o.presentTest, out.data(), uint32_t(outWidth), uint32_t(outHeight))) {
+        std::fprintf(stderr, "--present-test: cannot write %s\n", o.presentTest.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int RunHeadless(Port& port) {
     const Options& o = port.options;
     std::vector<int16_t> board;
@@ -92,8 +128,7 @@ int RunHeadless(Port& port) {
         if (!ran && !port.net && port.paused && port.steps == 0) break;
     }
 
-    int result = 0;
-    // The present test joins here once the presenter is built.
+    const int result = o.presentTest.empty() ? 0 : PresentTest(port);
     std::string error;
     if (!o.soundtrackDump.empty() && musicRate > 0 && !WriteWavFloat(o.soundtrackDump, music, musicRate, error))
         std::fprintf(stderr, "%s\n", error.c_str());

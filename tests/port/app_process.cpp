@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/port/app_png.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -285,6 +287,33 @@ TEST_F(AppProcess, StatsLineAndTheSoundDump) {
     ASSERT_GT(bytes.size(), 44u);
     // About 24038 / 59.64 stereo pairs a frame.
     EXPECT_NEAR(double(bytes.size() - 44) / 4 / 60, 24038 / 59.637, 5.0);
+}
+
+TEST_F(AppProcess, PresentTestDrawsTheShownPictureThreeTimesOver) {
+    const std::string png = (dir_ / "present.png").string();
+    const Outcome r = App({"--rom", kSet, "--headless", "--frames", "30", "--features",
+                           "display_shape=1,display_scaling=1", "--present-test", png, "--shot-every",
+                           "30:" + (dir_ / "shot_").string()},
+                          "SDL_VIDEO_DRIVER=offscreen");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const port::testing::Picture out = port::testing::ReadPng(png);
+    const port::testing::Picture shot = port::testing::ReadPng((dir_ / "shot_000030.png").string());
+    ASSERT_EQ(shot.width, 384u);
+    ASSERT_EQ(out.width, 1152u);
+    ASSERT_EQ(out.height, 672u);
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t x = 0; x < out.width; ++x)
+            ASSERT_EQ(out.pixels[y * out.width + x], shot.pixels[(y / 3) * shot.width + x / 3]) << x << "," << y;
+
+    const std::string nowhere = (dir_ / "no" / "such" / "folder" / "p.png").string();
+    std::ofstream(dir_ / "no") << "a file where a folder should be";
+    const Outcome bad = App({"--rom", kSet, "--headless", "--frames", "2", "--present-test", nowhere},
+                            "SDL_VIDEO_DRIVER=offscreen");
+    EXPECT_EQ(bad.code, 1);
+    // SDL's offscreen driver may say something of its own first.
+    const std::string line = "--present-test: cannot write " + nowhere + "\n";
+    ASSERT_GE(bad.err.size(), line.size()) << bad.err;
+    EXPECT_EQ(bad.err.substr(bad.err.size() - line.size()), line);
 }
 
 }  // namespace
