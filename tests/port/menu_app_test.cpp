@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "port/menu.h"
@@ -109,8 +110,8 @@ TEST_F(MenuApp, FeatureChangeReachesTheSettingsFile) {
     EXPECT_NE(testing::ReadAll(File("settings.ini")).find("display_scaling"), std::string::npos);
 }
 
-// The language chosen in the menu shows at once, over the game's picture.
-TEST_F(MenuApp, JapaneseOverTheGamePicture) {
+// The language chosen in the menu shows at once, over the menu background.
+TEST_F(MenuApp, JapaneseOverTheMenuBackground) {
     Start();
     Port& p = *port_;
     for (int f = 0; f < 20; ++f) p.RunFrame();
@@ -123,13 +124,17 @@ TEST_F(MenuApp, JapaneseOverTheGamePicture) {
     EXPECT_EQ(p.menu.Press(recomp::Menu::kBack), Menu::None);
     ASSERT_TRUE(p.menu.menu.open);
 
-    const arcrun::Machine& m = *p.machine;
-    testpic::Picture pic(m.pitch, 224);
-    for (int y = 0; y < 224; ++y)
-        for (int x = 0; x < m.pitch; ++x) pic.At(x, y) = m.picture[size_t(y) * arcrun::Machine::kPictureStride + x];
+    // The menu background as the window takes it, 672 rows high.
+    std::vector<uint32_t> background;
+    unsigned width = 0, height = 0;
+    p.MenuPicture(background, width, height);
+    ASSERT_EQ(height, 672u);
+    ASSERT_EQ(background.size(), size_t(width) * height);
+    testpic::Picture pic{static_cast<int>(width), static_cast<int>(height)};
+    pic.pixels = background;
     p.menu.menu.Draw(pic.pixels.data(), pic.width, pic.height);
     pic.Dump("menu_game_ja");
-    EXPECT_EQ(pic.Crc(), 0xC4754571u) << std::hex << "crc 0x" << pic.Crc();
+    EXPECT_EQ(pic.Crc(), 0x021DB0CEu) << std::hex << "crc 0x" << pic.Crc();
 }
 
 }  // namespace
