@@ -100,14 +100,14 @@ private:
     std::map<std::string, std::optional<std::string>> old_;
 };
 
-struct Run {
+struct RunResult {
     int code = -1;
     std::string out;
 };
 
 // Runs a program to its end with its standard output captured.
-inline Run RunProgram(const fs::path& program, const std::vector<std::string>& args) {
-    Run r;
+inline RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args) {
+    RunResult r;
     int fds[2];
     if (!launcher::platform::make_pipe(fds)) return r;
     pid_t pid = 0;
