@@ -6,7 +6,13 @@ JOBS=${BRMARK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Debian packages the build and tests need.
 BRMARK_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev googletest
   libbenchmark-dev nlohmann-json3-dev binutils-m68k-linux-gnu z80asm zip unzip
-  clang libclang-rt-14-dev python3)
+  clang libclang-rt-14-dev python3
+  # SDL3's own build (scripts/deps) and the libraries it finds there.
+  xz-utils libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
+  libxfixes-dev libxkbcommon-dev libasound2-dev libpulse-dev libgl-dev libegl-dev
+  libdbus-1-dev libudev-dev libvulkan-dev
+  # The presenter's shaders, and its tests on Mesa's software Vulkan in Xvfb.
+  glslang-tools spirv-cross mesa-vulkan-drivers xvfb xauth)
 
 ensure_packages() {
   local missing=()
@@ -24,12 +30,29 @@ ensure_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# ensure_deps: SDL3 and Dear ImGui, which Debian 12 lacks (scripts/deps);
+# exports BRMARK_SDL3_PREFIX and BRMARK_IMGUI_DIR.
+ensure_deps() {
+  local out key value
+  out=$(BRMARK_JOBS=$JOBS "$ROOT/scripts/deps") || return 1
+  while IFS='=' read -r key value; do
+    case $key in
+      BRMARK_SDL3_PREFIX | BRMARK_IMGUI_DIR) export "$key=$value" ;;
+    esac
+  done <<<"$out"
+}
+
 # configure_build DIR [cmake args...]: configures once, reconfigures when asked.
+# SDL3 is found in the deps prefix; its library folder goes into the programs'
+# run path, so they start without LD_LIBRARY_PATH.
 configure_build() {
   local dir=$1; shift
+  [ -n "${BRMARK_SDL3_PREFIX:-}" ] || ensure_deps
+  local deps=(-DCMAKE_PREFIX_PATH="$BRMARK_SDL3_PREFIX"
+    -DSDL3_DIR="$BRMARK_SDL3_PREFIX/lib/cmake/SDL3" -DBRMARK_IMGUI_DIR="$BRMARK_IMGUI_DIR")
   if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+    cmake -S "$ROOT" -B "$dir" -G Ninja "${deps[@]}" "$@"
   else
-    cmake "$dir" "$@" >/dev/null
+    cmake "$dir" "${deps[@]}" "$@" >/dev/null
   fi
 }

@@ -111,7 +111,9 @@ void Ini::set(std::string_view section, std::string_view key, std::string_view v
         return;
     }
     if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
+    std::string header(1, '[');
+    header.append(section).push_back(']');
+    lines.push_back(std::move(header));
     lines.push_back(std::move(text));
 }
 

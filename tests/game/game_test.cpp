@@ -9,7 +9,22 @@ namespace arcrun {
 namespace {
 
 TEST(Game, RegistryIsOneObjectStartingEmpty) {
-    EXPECT_EQ(TheGame().rewritesWhileWaiting, nullptr);
+    const Game& game = TheGame();
+    EXPECT_EQ(&game, &TheGame());
+    EXPECT_TRUE(game.features.empty() && game.commands.empty() && game.groups.empty() && game.songs.empty());
+    EXPECT_TRUE(!game.beforeFrame && !game.afterFrame && !game.serialize && !game.pictureWidth &&
+                !game.runAheadOff && !game.aidsActive && !game.rewritesWhileWaiting);
+    EXPECT_EQ(game.soundTable, 0u);
+    EXPECT_EQ(game.soundCount, 0u);
+}
+
+TEST(Game, ProgramImageWithItsSize) {
+    std::vector<uint8_t> image(0x400);
+    SetProgram(image.data(), static_cast<uint32_t>(image.size()));
+    EXPECT_EQ(ProgramSize(), 0x400u);
+    EXPECT_EQ(Program(0x3FF), image.data() + 0x3FF);
+    SetProgram(nullptr, 0x400);  // no image: nothing is in range
+    EXPECT_EQ(ProgramSize(), 0u);
 }
 
 TEST(Game, RamIndexesByLowSixteenBits) {

@@ -1,0 +1,78 @@
+// Load, set, save and load again: a key and value the format can hold read
+// back, and every other line survives.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shared/file_writer.h"
+#include "shared/settings.h"
+
+namespace {
+
+std::string Scratch() {
+    // tmpfs when there is one: the writer syncs every file it commits.
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return std::string(base) + "/ini_fuzz_" + std::to_string(getpid()) + ".ini";
+}
+
+bool Holds(std::string_view section, std::string_view key, std::string_view value) {
+    if (section.find('\n') != std::string_view::npos || section != recomp::Trimmed(section)) return false;
+    if (key.find_first_of("=\n") != std::string_view::npos || key != recomp::Trimmed(key)) return false;
+    if (!key.empty() && (key[0] == ';' || key[0] == '#' || key[0] == '[')) return false;
+    return value.find('\n') == std::string_view::npos;
+}
+
+std::string WithoutOneCr(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = Scratch();
+    FuzzedDataProvider in(data, size);
+    const std::string section = in.ConsumeRandomLengthString(24);
+    const std::string key = in.ConsumeRandomLengthString(24);
+    const std::string value = in.ConsumeRandomLengthString(24);
+    const std::string file = in.ConsumeRemainingBytesAsString();
+
+    std::string error;
+    if (!recomp::WriteFile(path, std::string_view(file), error)) std::abort();
+    recomp::Ini ini(path);
+    if (!ini.load(error)) std::abort();
+    const std::vector<std::string> before = ini.lines;
+    ini.set(section, key, value);
+    const std::vector<std::string> changed = ini.lines;
+    if (!ini.save(error)) std::abort();
+    recomp::Ini again(path);
+    if (!again.load(error)) std::abort();
+
+    // Either one line was replaced, or up to three were added in one place.
+    if (changed.size() == before.size()) {
+        size_t differ = 0;
+        for (size_t i = 0; i < before.size(); ++i) differ += changed[i] != before[i];
+        if (differ > 1) std::abort();
+    } else {
+        const size_t added = changed.size() - before.size();
+        if (changed.size() < before.size() || added > 3) std::abort();
+        size_t i = 0;
+        while (i < before.size() && before[i] == changed[i]) ++i;
+        for (size_t j = i; j < before.size(); ++j) {
+            if (before[j] != changed[j + added]) std::abort();
+        }
+    }
+
+    if (!Holds(section, key, value)) return 0;
+    // Saved with LF only: a line that ended in a second CR loses it on the
+    // next load, and nothing else changes.
+    if (again.lines.size() != changed.size()) std::abort();
+    for (size_t i = 0; i < changed.size(); ++i) {
+        if (again.lines[i] != WithoutOneCr(changed[i])) std::abort();
+    }
+    if (again.get(section, key) != recomp::Trimmed(value)) std::abort();
+    return 0;
+}

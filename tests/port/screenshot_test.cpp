@@ -1,0 +1,136 @@
+#include "port/screenshot.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PngTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("brmark_png_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+uint32_t Big32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+           uint32_t(uint8_t(s[at + 3]));
+}
+
+// Reads a PNG back: every chunk's CRC checked, the chunk types in order, the
+// IHDR fields and the inflated image bytes.
+struct Png {
+    std::vector<std::string> types;
+    std::string header;
+    std::vector<uint8_t> image;
+};
+
+Png ReadPng(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    Png png;
+    EXPECT_EQ(file.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    std::string idat;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = Big32(file, at);
+        if (at + 12 + length > file.size()) {
+            ADD_FAILURE() << "chunk runs past the end";
+            break;
+        }
+        const std::string type = file.substr(at + 4, 4), data = file.substr(at + 8, length);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(file.data() + at + 4), length + 4);
+        EXPECT_EQ(Big32(file, at + 8 + length), uint32_t(crc)) << type;
+        png.types.push_back(type);
+        if (type == "IHDR") png.header = data;
+        if (type == "IDAT") idat += data;
+        at += 12 + length;
+    }
+    if (png.header.size() == 13) {
+        uLongf size = uLongf(Big32(png.header, 4)) * (1 + 3 * uLongf(Big32(png.header, 0)));
+        png.image.resize(size);
+        EXPECT_EQ(uncompress(png.image.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()), Z_OK);
+        EXPECT_EQ(size, png.image.size());
+    }
+    return png;
+}
+
+TEST_F(PngTest, OnePixel) {
+    const uint32_t pixel = 0xAB123456;  // top byte AB never reaches the file
+    const fs::path path = dir_ / "one.png";
+    ASSERT_TRUE(port::WritePng(path.string(), &pixel, 1, 1));
+    const Png png = ReadPng(path);
+    EXPECT_EQ(png.types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    ASSERT_EQ(png.header.size(), 13u);
+    EXPECT_EQ(Big32(png.header, 0), 1u);
+    EXPECT_EQ(Big32(png.header, 4), 1u);
+    EXPECT_EQ(png.header.substr(8), std::string("\x08\x02\x00\x00\x00", 5));  // 8-bit RGB, no interlace
+    EXPECT_EQ(png.image, (std::vector<uint8_t>{0, 0x56, 0x34, 0x12}));
+}
+
+TEST_F(PngTest, GamePictureComesBackByteForByte) {
+    const uint32_t w = 384, h = 224;
+    std::vector<uint32_t> picture(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)  // colour bars with a varying top byte
+            picture[y * w + x] = (x * 7 + y) << 24 | ((x / 48) * 36) << 16 | (y & 0xFF) << 8 | (x & 0xFF);
+    const fs::path path = dir_ / "picture.png";
+    ASSERT_TRUE(port::WritePng(path.string(), picture.data(), w, h));
+    const Png png = ReadPng(path);
+    ASSERT_EQ(png.image.size(), size_t(h) * (1 + 3 * w));
+    EXPECT_EQ(Big32(png.header, 0), w);
+    EXPECT_EQ(Big32(png.header, 4), h);
+    size_t differences = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* row = png.image.data() + y * (1 + 3 * w);
+        if (row[0] != 0) ++differences;
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = picture[y * w + x];
+            differences += row[1 + 3 * x] != uint8_t(p) || row[2 + 3 * x] != uint8_t(p >> 8) ||
+                           row[3 + 3 * x] != uint8_t(p >> 16);
+        }
+    }
+    EXPECT_EQ(differences, 0u);
+}
+
+TEST_F(PngTest, FailureLeavesNothing) {
+    // A parent that is a file cannot hold the picture, root or not.
+    const fs::path blocker = dir_ / "blocker";
+    std::ofstream(blocker) << "x";
+    const uint32_t pixel = 0xFFFFFF;
+    const fs::path path = blocker / "shot.png";
+    EXPECT_FALSE(port::WritePng(path.string(), &pixel, 1, 1));
+    EXPECT_FALSE(fs::exists(path));
+    // Nothing but the blocker in the folder: no temporary left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    // An old picture under the name stays whole when a new one cannot be
+    // made (PNG has no empty picture).
+    const fs::path old = dir_ / "old.png";
+    ASSERT_TRUE(port::WritePng(old.string(), &pixel, 1, 1));
+    const auto size = fs::file_size(old);
+    EXPECT_FALSE(port::WritePng(old.string(), &pixel, 0, 1));
+    EXPECT_EQ(fs::file_size(old), size);
+}
+
+TEST(PathText, RoundTrip) {
+    for (const std::string text : {"", "songs/track 01.flac", "m\xC3\xBAsica/\xE6\x9B\xB2.ogg", "/abs/\xF0\x9F\x8E\xB5"}) {
+        EXPECT_EQ(port::PathText(port::TextPath(text)), text);
+        EXPECT_EQ(port::TextPath(text).native(), text);  // bytes as given: no conversion here
+    }
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "shared/file_writer.h"
+#include "shared/settings.h"
+#include "tests/shared/temp_folder.h"
+
+namespace {
+
+using brmark_test::PutBytes;
+using brmark_test::ReadBytes;
+using brmark_test::TempFolder;
+
+struct Get {
+    std::string section, key, value;
+};
+struct Set {
+    std::string section, key, value;
+};
+struct IniCase {
+    const char* name;
+    std::string file;        // bytes on disk before loading
+    std::vector<Get> gets;   // checked after loading
+    std::vector<Set> sets;   // applied in order, then saved
+    std::string saved;       // bytes on disk after saving
+};
+
+const IniCase kIniCases[] = {
+    {"crlf in, lf out", "[features]\r\npreset=pure\r\n", {{"features", "preset", "pure"}}, {},
+     "[features]\npreset=pure\n"},
+    {"one carriage return removed", "k=v\r\r\n", {{"", "k", "v"}}, {}, "k=v\r\n"},
+    {"last line without line feed", "[a]\nk=v", {{"a", "k", "v"}}, {}, "[a]\nk=v\n"},
+    {"blanks around key and value",
+     "[features]\n  run_ahead \t=  2 frames = x \t\n",
+     {{"features", "run_ahead", "2 frames = x"}},
+     {},
+     "[features]\n  run_ahead \t=  2 frames = x \t\n"},
+    {"blanks inside brackets", " [  features ]\t\nk=v\n", {{"features", "k", "v"}}, {}, " [  features ]\t\nk=v\n"},
+    {"bracketed name with a comment opens nothing",
+     "[features]\na=1\n[other] ; note\nb=2\n",
+     {{"features", "b", "2"}, {"other", "b", ""}},
+     {{"other", "c", "3"}},
+     "[features]\na=1\n[other] ; note\nb=2\n\n[other]\nc=3\n"},
+    {"comment lines never match",
+     "[features]\n;run_ahead=1\n  #run_ahead=2\n",
+     {{"features", "run_ahead", ""}},
+     {{"features", "run_ahead", "1"}},
+     "[features]\n;run_ahead=1\n  #run_ahead=2\nrun_ahead=1\n"},
+    {"a comment sign after the equals belongs to the value", "[a]\nk= x ; y\n", {{"a", "k", "x ; y"}}, {},
+     "[a]\nk= x ; y\n"},
+    {"duplicate keys: first read, first replaced",
+     "[features]\nk=1\nk=2\n",
+     {{"features", "k", "1"}},
+     {{"features", "k", "3"}},
+     "[features]\nk=3\nk=2\n"},
+    {"duplicate sections",
+     "[features]\na=1\n[keyboard1]\nx=1\n[features]\nb=2\n\n[gamepad1]\ny=1\n",
+     {{"features", "b", "2"}, {"features", "a", "1"}},
+     {{"features", "b", "5"}, {"features", "c", "3"}},
+     "[features]\na=1\n[keyboard1]\nx=1\n[features]\nb=5\n\nc=3\n[gamepad1]\ny=1\n"},
+    {"new key goes in front of the following section",
+     "[features]\npreset=pure\n\n[keyboard1]\n",
+     {},
+     {{"features", "run_ahead", "1"}},
+     "[features]\npreset=pure\n\nrun_ahead=1\n[keyboard1]\n"},
+    {"bare section gets its key right after it", "[features]\n[keyboard1]\n", {}, {{"features", "preset", "custom"}},
+     "[features]\npreset=custom\n[keyboard1]\n"},
+    {"appended section after one blank line", "[keyboard1]\nup=W\n", {}, {{"features", "preset", "pure"}},
+     "[keyboard1]\nup=W\n\n[features]\npreset=pure\n"},
+    {"no second blank line when the last is blank", "[keyboard1]\nup=W\n\n", {}, {{"features", "preset", "pure"}},
+     "[keyboard1]\nup=W\n\n[features]\npreset=pure\n"},
+    {"empty ini", "", {{"features", "preset", ""}}, {{"features", "preset", "pure"}}, "[features]\npreset=pure\n"},
+    {"byte-order mark hides the first section",
+     "\xEF\xBB\xBF[features]\npreset=enhanced\n",
+     {{"features", "preset", ""}, {"", "preset", "enhanced"}},
+     {{"features", "preset", "custom"}},
+     "\xEF\xBB\xBF[features]\npreset=enhanced\n\n[features]\npreset=custom\n"},
+    {"keys and names are case-sensitive", "[features]\npreset=pure\n",
+     {{"features", "Preset", ""}, {"Features", "preset", ""}}, {}, "[features]\npreset=pure\n"},
+    {"the empty section", "k=0\n[]\nj=1\n[a]\nj=2\n", {{"", "k", "0"}, {"", "j", "1"}}, {{"", "m", "4"}},
+     "k=0\n[]\nj=1\nm=4\n[a]\nj=2\n"},
+    {"equals sign inside brackets names the section", "[a=b]\nk=1\n", {{"a=b", "k", "1"}, {"", "a", ""}}, {},
+     "[a=b]\nk=1\n"},
+    {"empty key", "[a]\n=5\n", {{"a", "", "5"}}, {}, "[a]\n=5\n"},
+    {"values are written exactly as passed", "", {}, {{"s", "k", "  x  "}, {"s", " j ", "1"}},
+     "[s]\nk=  x  \n j =1\n"},
+};
+
+TEST(Ini, EdgeCases) {
+    TempFolder folder;
+    for (const IniCase& c : kIniCases) {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / "settings.ini";
+        PutBytes(path, c.file);
+        recomp::Ini ini(path);
+        ASSERT_TRUE(ini.load());
+        for (const Get& g : c.gets) EXPECT_EQ(ini.get(g.section, g.key), g.value) << g.section << "/" << g.key;
+        for (const Set& s : c.sets) ini.set(s.section, s.key, s.value);
+        ASSERT_TRUE(ini.save());
+        EXPECT_EQ(ReadBytes(path), c.saved);
+        // What was set reads back after a fresh load.
+        recomp::Ini again(path);
+        ASSERT_TRUE(again.load());
+        for (const Set& s : c.sets) {
+            // A key passed with blanks around it is never found again: the
+            // file's keys are trimmed, the caller's compared as passed.
+            const std::string_view expected = s.key == recomp::Trimmed(s.key) ? recomp::Trimmed(s.value) : "";
+            EXPECT_EQ(again.get(s.section, s.key), expected) << s.key;
+        }
+    }
+}
+
+TEST(Ini, ValueWithLineFeedBecomesTwoLines) {
+    TempFolder folder;
+    recomp::Ini ini(folder / "s.ini");
+    ini.set("a", "k", "1\nj=2");
+    ASSERT_TRUE(ini.save());
+    recomp::Ini again(folder / "s.ini");
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.lines.size(), 3u);
+    EXPECT_EQ(again.get("a", "k"), "1");
+    EXPECT_EQ(again.get("a", "j"), "2");
+}
+
+// The launcher writes comments, four binding sections and whatever spacing
+// the player left; one change must touch one line and nothing else.
+TEST(Ini, LauncherFileChangesInExactlyOneLine) {
+    const std::string file =
+        "; Brawlmark settings\n"
+        "# edited by hand too\n"
+        "\n"
+        "[features]\n"
+        "preset = custom\n"
+        "  run_ahead\t= 1  \n"
+        "display_crt=2\n"
+        "interface_language=0\n"
+        "\n"
+        "[keyboard1]\n"
+        "up = W\n"
+        "down=S\n"
+        "; light punch\n"
+        "lp=U\n"
+        "[keyboard2]\n"
+        "up=Up\n"
+        "\n"
+        "[gamepad1]\n"
+        "lp=X\n"
+        "  [ gamepad2 ]  \n"
+        "lp=Y\n"
+        "run_ahead=7\n";
+    TempFolder folder;
+    const auto path = folder / "settings.ini";
+    PutBytes(path, file);
+    recomp::Ini ini(path);
+    ASSERT_TRUE(ini.load());
+    const std::vector<std::string> before = ini.lines;
+    ini.set("features", "run_ahead", "2");
+    std::string error;
+    ASSERT_TRUE(ini.save(error)) << error;
+
+    recomp::Ini after(path);
+    ASSERT_TRUE(after.load());
+    ASSERT_EQ(after.lines.size(), before.size());
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (after.lines[i] != before[i]) changed.push_back(i);
+    }
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(after.lines[changed[0]], "run_ahead=2");
+    EXPECT_EQ(before[changed[0]], "  run_ahead\t= 1  ");
+    EXPECT_EQ(after.get("gamepad2", "run_ahead"), "7");
+}
+
+TEST(Ini, LoadTellsMissingFromUnreadable) {
+    TempFolder folder;
+    recomp::Ini missing(folder / "none" / "settings.ini");
+    missing.lines = {"stale"};
+    std::string error;
+    EXPECT_TRUE(missing.load(error));
+    EXPECT_TRUE(missing.lines.empty());
+
+    // As root nothing is unreadable by permission; a folder in the file's
+    // place cannot be read as one.
+    std::filesystem::create_directories(folder / "settings.ini");
+    recomp::Ini folderIni(folder / "settings.ini");
+    folderIni.lines = {"stale"};
+    EXPECT_FALSE(folderIni.load(error));
+    EXPECT_TRUE(folderIni.lines.empty());
+    EXPECT_NE(error.find("settings.ini"), std::string::npos) << error;
+
+    std::filesystem::create_symlink("loop.ini", folder / "loop.ini");
+    recomp::Ini loop(folder / "loop.ini");
+    error.clear();
+    EXPECT_FALSE(loop.load(error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(Ini, SaveCreatesMissingFolders) {
+    TempFolder folder;
+    const auto path = folder / "a" / "b" / "settings.ini";
+    recomp::Ini ini(path);
+    ASSERT_TRUE(ini.load());
+    ini.set("features", "preset", "pure");
+    std::string error;
+    ASSERT_TRUE(ini.save(error)) << error;
+    EXPECT_EQ(ReadBytes(path), "[features]\npreset=pure\n");
+}
+
+// A failed save returns false and leaves the old file byte for byte, with no
+// temporary file beside it.
+TEST(Ini, FailedSaveKeepsTheOldFile) {
+    const std::string old = "[features]\r\npreset=enhanced\r\n[keyboard1]\r\nup=W\r\n";
+    struct Case {
+        const char* name;
+        void (*block)(const std::filesystem::path& file);
+    };
+    const Case cases[] = {
+        {"a folder where the temporary file goes",
+         [](const std::filesystem::path& file) {
+             std::filesystem::create_directories(recomp::TemporaryPathFor(file.string()));
+         }},
+        {"the target is a folder",
+         [](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directories(file / "inside");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "settings.ini";
+        PutBytes(path, old);
+        recomp::Ini ini(path);
+        ASSERT_TRUE(ini.load());
+        ini.set("features", "preset", "custom");
+        c.block(path);
+        const size_t entries = brmark_test::CountEntries(folder.path());
+        std::string error;
+        EXPECT_FALSE(ini.save(error));
+        EXPECT_FALSE(error.empty());
+        if (std::filesystem::is_regular_file(path)) {
+            EXPECT_EQ(ReadBytes(path), old);
+        }
+        EXPECT_EQ(brmark_test::CountEntries(folder.path()), entries);
+        EXPECT_EQ(ini.get("features", "preset"), "custom");  // kept for another try
+    }
+}
+
+TEST(Ini, SaveIntoAFileInPlaceOfAFolderFails) {
+    TempFolder folder;
+    PutBytes(folder / "notafolder", "x");
+    recomp::Ini ini(folder / "notafolder" / "settings.ini");
+    ini.set("a", "k", "v");
+    EXPECT_FALSE(ini.save());
+    EXPECT_EQ(ReadBytes(folder / "notafolder"), "x");
+}
+
+TEST(Ini, LineClassification) {
+    std::string_view name, key, value;
+    EXPECT_EQ(recomp::Trimmed(" \t\r x y \r\t "), "x y");
+    EXPECT_EQ(recomp::Trimmed("\v x \f"), "\v x \f");  // only space, tab and CR are blank
+    EXPECT_EQ(recomp::Trimmed("\xC2\xA0x"), "\xC2\xA0x");
+    EXPECT_TRUE(recomp::SectionLine("[]", name));
+    EXPECT_EQ(name, "");
+    EXPECT_FALSE(recomp::SectionLine("[", name));
+    EXPECT_FALSE(recomp::SectionLine("]", name));
+    EXPECT_TRUE(recomp::SectionLine("\t[ a b ]\r", name));
+    EXPECT_EQ(name, "a b");
+    EXPECT_FALSE(recomp::KeyLine("   ", key, value));
+    EXPECT_FALSE(recomp::KeyLine("no equals", key, value));
+    EXPECT_FALSE(recomp::KeyLine(" ;k=v", key, value));
+    EXPECT_TRUE(recomp::KeyLine("= v=w ", key, value));
+    EXPECT_EQ(key, "");
+    EXPECT_EQ(value, "v=w");
+}
+
+TEST(Ini, NumbersSaturateAtTheLimits) {
+    struct Case {
+        const char* text;
+        int value;
+    };
+    const Case ints[] = {
+        {"", 0},           {"5", 5},
+        {"  -12x", -12},   {"+7", 7},
+        {"\v\f\n 3", 3},   {"abc", 0},
+        {"-", 0},          {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX}, {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN}, {"99999999999999999999999", INT_MAX},
+        {"-99999999999999999999999", INT_MIN}, {"00012", 12},
+    };
+    for (const Case& c : ints) EXPECT_EQ(recomp::ReadInt(c.text), c.value) << c.text;
+
+    struct UCase {
+        const char* text;
+        uint32_t value;
+    };
+    const UCase unsigneds[] = {
+        {"0", 0}, {"12ab", 12}, {"ab", 0}, {"-5", 0}, {" 7", 7},
+        {"4294967295", UINT32_MAX}, {"4294967296", UINT32_MAX}, {"184467440737095516160", UINT32_MAX},
+    };
+    for (const UCase& c : unsigneds) EXPECT_EQ(recomp::ReadUnsigned(c.text), c.value) << c.text;
+}
+
+}  // namespace
