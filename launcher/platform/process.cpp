@@ -14,7 +14,11 @@ extern char** environ;
 namespace launcher::platform {
 
 int spawn(const Spawn& request, pid_t& pid) {
-    std::string program = request.program.string();
+    // A relative program would be looked up from the child's new folder.
+    std::error_code ec;
+    std::string program = request.folder.empty() ? request.program.string()
+                                                 : std::filesystem::absolute(request.program, ec).string();
+    if (ec) program = request.program.string();
     std::vector<char*> argv;
     argv.reserve(request.arguments.size() + 2);
     argv.push_back(program.data());

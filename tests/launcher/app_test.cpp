@@ -276,6 +276,23 @@ TEST(AppProbe, ChangeWhileTheGameRunsKeepsTheGamesWrite) {
     EXPECT_EQ(settings.get("features", "preset"), "custom");
 }
 
+// The launcher closes while its game runs: it ends cleanly (a sanitizer
+// report would fail the run), and the game goes on to its own end.
+TEST(AppProbe, ClosingDuringAGame) {
+    Probe p;
+    p.env.Set("STANDIN_SLEEP_MS", "3000");
+    const auto t0 = std::chrono::steady_clock::now();
+    const RunResult r = RunProgram(p.folder / "launcher_probe", {"play"}, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);  // it did not wait for the game
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Field(r.out, "running"), "1");
+    EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << r.out;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (Read(p.home / "logs" / "game.log").empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(Read(p.home / "logs" / "game.log"), "stand-in ran\n");
+}
+
 TEST(AppProbe, PlayStartsTheGameInThePlayerFolder) {
     Probe p;
     Put(p.home / "launcher.ini",

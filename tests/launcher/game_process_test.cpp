@@ -87,6 +87,20 @@ TEST(GameProcess, ExitCodesAndSignals) {
     }
 }
 
+// A relative program names a file from the launcher's folder, not from the
+// game's working folder.
+TEST(GameProcess, RelativeProgramWithAnotherFolder) {
+    Scratch dir;
+    const fs::path relative = fs::relative(Helper("launcher_standin"), fs::current_path());
+    ASSERT_TRUE(relative.is_relative());
+    GameProcess p;
+    std::string error;
+    ASSERT_TRUE(p.start(relative, {}, dir.path(), error, dir / "game.log")) << error;
+    WaitEnd(p);
+    EXPECT_EQ(p.exit_code(), 0);
+    EXPECT_EQ(Read(dir / "game.log"), "stand-in ran\n");
+}
+
 TEST(GameProcess, MissingProgramGivesErrorTwoAndAnEmptyLog) {
     Scratch dir;
     Put(dir / "game.log", "old log");

@@ -13,3 +13,9 @@ target_compile_definitions(launcher_tests PRIVATE
   BRMARK_LAUNCHER_HELPERS="${_launcher_helpers}"
   BRMARK_LAUNCHER_SCRATCH="${CMAKE_CURRENT_BINARY_DIR}/launcher_scratch"
   BRMARK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+
+# With the game program built, the launcher is tried with the real thing.
+if(TARGET brmark_app)
+  target_sources(launcher_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/launcher/game_program_e2e.cpp)
+  add_dependencies(launcher_tests brmark_app)
+endif()
