@@ -55,7 +55,10 @@ struct FullSet {
         uint32_t seed = 1;
         auto add = [&](std::vector<arcrun::testing::Member>& to, std::string& text, std::string name, size_t size) {
             Bytes data = RomLike(size, seed++);
-            text += (text.empty() ? "" : " ") + name + ":" + arcrun::testing::Hex(arcrun::testing::Crc(data));
+            if (!text.empty()) text += ' ';
+            text += name;
+            text += ':';
+            text += arcrun::testing::Hex(arcrun::testing::Crc(data));
             to.push_back({std::move(name), std::move(data), true, 6});
         };
         for (int i = 0; i < 7; ++i) add(own, program, "p" + std::to_string(i), 0x80000);
