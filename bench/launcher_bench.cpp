@@ -45,6 +45,12 @@ Bytes RomLike(size_t size, uint32_t seed) {
     return b;
 }
 
+std::string Name(char role, int i) {
+    std::string name(1, role);
+    name += std::to_string(i);
+    return name;
+}
+
 struct FullSet {
     arcrun::testing::TempDir dir;
     std::string program, graphics, audio, samples, zip;
@@ -61,10 +67,10 @@ struct FullSet {
             text += arcrun::testing::Hex(arcrun::testing::Crc(data));
             to.push_back({std::move(name), std::move(data), true, 6});
         };
-        for (int i = 0; i < 7; ++i) add(own, program, "p" + std::to_string(i), 0x80000);
-        for (int i = 0; i < 12; ++i) add(own, graphics, "g" + std::to_string(i), i < 4 ? 0x400000 : 0x200000);
-        for (int i = 0; i < 2; ++i) add(own, audio, "a" + std::to_string(i), 0x40000);
-        for (int i = 0; i < 2; ++i) add(parent, samples, "s" + std::to_string(i), 0x400000);
+        for (int i = 0; i < 7; ++i) add(own, program, Name('p', i), 0x80000);
+        for (int i = 0; i < 12; ++i) add(own, graphics, Name('g', i), i < 4 ? 0x400000 : 0x200000);
+        for (int i = 0; i < 2; ++i) add(own, audio, Name('a', i), 0x40000);
+        for (int i = 0; i < 2; ++i) add(parent, samples, Name('s', i), 0x400000);
         dir.Write("brmark.zip", arcrun::testing::MakeZip(own));
         dir.Write("brmkp.zip", arcrun::testing::MakeZip(parent));
         zip = dir.Path("brmark.zip");
