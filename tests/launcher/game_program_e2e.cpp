@@ -3,7 +3,6 @@
 // box fails at once).
 #include <gtest/gtest.h>
 
-#include "launcher/app.h"
 #include "launcher/game_process.h"
 #include "shared/settings.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -44,13 +43,13 @@ TEST(GameProgram, ItsFailuresReachTheLauncher) {
         Delivered d;
         const RunResult r = d.Play({"--headless", "--frames", "1", "--cpu", "bogus"});
         EXPECT_EQ(r.code, 1);
-        EXPECT_NE(d.Log().find("bogus"), std::string::npos) << d.Log();
+        EXPECT_NE(d.Log().find("--cpu"), std::string::npos) << d.Log();  // the game's own message
     }
     {
         Delivered d;
         const RunResult r = d.Play({"--no-such-option"});
         EXPECT_EQ(r.code, 2);
-        EXPECT_NE(lower(d.Log()).find("usage"), std::string::npos) << d.Log();
+        EXPECT_NE(d.Log().find("--rom PATH"), std::string::npos) << d.Log();  // the usage text
     }
 }
 
