@@ -12,7 +12,9 @@ BRMARK_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev google
   libxfixes-dev libxkbcommon-dev libasound2-dev libpulse-dev libgl-dev libegl-dev
   libdbus-1-dev libudev-dev libvulkan-dev
   # The presenter's shaders, and its tests on Mesa's software Vulkan in Xvfb.
-  glslang-tools spirv-cross mesa-vulkan-drivers xvfb xauth)
+  glslang-tools spirv-cross mesa-vulkan-drivers xvfb xauth
+  # Netplay hashes its program with libcrypto.
+  libssl-dev)
 
 ensure_packages() {
   local missing=()

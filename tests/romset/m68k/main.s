@@ -54,6 +54,7 @@ boot:
         jsr     board_init
         jsr     video_init
         jsr     sound_init
+        jsr     fight_init              | does not return when the fight was chosen
         move.w  #0x2000, %sr            | let interrupts in
 
 main_loop:
@@ -72,3 +73,4 @@ main_loop:
         .include "video.s"
         .include "sound.s"
         .include "native.s"
+        .include "fight.s"

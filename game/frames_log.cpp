@@ -1,0 +1,94 @@
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "game/frames.h"
+#include "shared/file_writer.h"
+
+namespace arcrun::fight {
+
+namespace {
+
+constexpr const char kHeader[] = "character,input,air,move,startup,active,recovery,advantage,on\n";
+
+// The log's bytes as they stand; empty when it is missing or unreadable.
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string MoveLog::PathFor(const std::string& settingsPath) {
+    const size_t slash = settingsPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : settingsPath.substr(0, slash);
+    return folder + "/frame_data.csv";
+}
+
+void MoveLog::Step(int player, const Frames& frames, Start (*start)(int player)) {
+    if (RunningAhead()) return;
+    player &= 1;
+    Row& r = rows[player];
+    const Frames::PlayerState& p = frames.players[player];
+    if (p.kind >= 1 && p.kind <= 3 && !r.open) {
+        if (r.done) Write(player, nullptr);
+        r.open = 1;
+        if (start) r.start = start(player);
+    }
+    if (p.doneFrame != 0 && r.open && p.doneFrame == frames.frame) {
+        r.open = 0;
+        r.done = 1;
+        r.startup = p.startup;
+        r.active = p.active;
+        r.recovery = p.recovery;
+        r.doneFrame = p.doneFrame;
+        r.waited = 0;
+    }
+    if (frames.advantage.frame != lastAdvantage) {
+        lastAdvantage = frames.advantage.frame;
+        const int who = frames.advantage.player;
+        if (who >= 0 && who <= 1 && rows[who].done) Write(who, &frames.advantage);
+    }
+    if (r.done && ++r.waited > 60) Write(player, nullptr);
+}
+
+void MoveLog::Write(int player, const Frames::Advantage* advantage) {
+    player &= 1;
+    Row& r = rows[player];
+    std::string error;
+    if (file.empty() && !opened) {
+        opened = 1;
+        const std::string path = PathFor(SettingsPath());
+        // The log is kept whole: each addition rewrites it through the
+        // user-file writer, so a failed write never leaves it cut short.
+        std::string content = ReadAll(path);
+        if (content.empty()) content = kHeader;
+        if (recomp::WriteFile(path, content, error)) {
+            file = path;
+            std::fprintf(stderr, "frame data log: %s\n", path.c_str());
+        } else {
+            std::fprintf(stderr, "frame data log: cannot write %s\n", path.c_str());
+        }
+    }
+    if (!file.empty() && r.startup != 0) {
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, "%06X,%u,%u,%u,", unsigned(r.start.move & 0xFFFFFF),
+                      unsigned(r.startup), unsigned(r.active), unsigned(r.recovery));
+        std::string line = r.start.character + "," + (r.start.input.empty() ? "-" : r.start.input) + "," +
+                           (r.start.air ? "yes" : "no") + "," + numbers;
+        if (advantage) {
+            char tail[32];
+            std::snprintf(tail, sizeof tail, "%+d,%s\n", int(advantage->frames), advantage->guard ? "guard" : "hit");
+            line += tail;
+        } else {
+            line += ",\n";
+        }
+        std::string content = ReadAll(file);
+        if (content.empty()) content = kHeader;
+        content += line;
+        recomp::WriteFile(file, content, error);  // later write errors are not reported
+    }
+    r = Row{};
+}
+
+}  // namespace arcrun::fight

@@ -1,0 +1,144 @@
+// The move log beside the settings file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/frames.h"
+#include "game/game.h"
+
+namespace arcrun::fight {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr StepView kFree{0, 1, 0, 0, 0, 0};
+constexpr StepView kMove{0, 0, 0, 1, 0, 0};
+constexpr StepView kHitBox{0, 0, 0, 1, 0, 1};
+constexpr StepView kStun{1, 0, 0, 0, 0, 0};
+
+int g_starts = 0;
+MoveLog::Start Started(int player) {
+    ++g_starts;
+    return {player == 0 ? "Ryu" : "Ken", g_starts == 1 ? "236P" : "", g_starts == 2, 0x12345678u + unsigned(g_starts)};
+}
+
+class MoveLogFile : public ::testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("brmark_movelog_" + std::to_string(::getpid()) + "_" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Frames frames{};
+    MoveLog log;
+
+    void SetUp() override {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        LoadFeatures((dir / "settings.ini").string(), "");
+        frames.Reset();
+        g_starts = 0;
+    }
+    void TearDown() override {
+        LoadFeatures("", "");
+        SetRunningAhead(false);
+        fs::remove_all(dir);
+    }
+    void Both(const StepView& p1, const StepView& p2, int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            frames.Step(0, p1);
+            log.Step(0, frames, Started);
+            frames.Step(1, p2);
+            log.Step(1, frames, Started);
+        }
+    }
+    // Player 1's move: 2 startup frames, one active, then `recovery` more.
+    void Punch(int recovery, const StepView& victim = kFree) {
+        Both(kMove, kFree, 2);
+        Both(kHitBox, victim);
+        Both(kMove, victim, recovery);
+    }
+    std::string Content() {
+        std::ifstream in(dir / "frame_data.csv", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+constexpr const char* kHeader = "character,input,air,move,startup,active,recovery,advantage,on\n";
+
+TEST_F(MoveLogFile, MeasuredMoveWithItsAdvantage) {
+    Punch(11, kStun);
+    frames.Contact(1, false);
+    Both(kFree, kStun, 4);  // player 1 free 4 frames before player 2
+    Both(kFree, kFree, 2);
+    EXPECT_EQ(Content(), std::string(kHeader) + "Ryu,236P,no,345679,3,1,11,+4,hit\n");
+}
+
+TEST_F(MoveLogFile, WithoutAdvantageAfter60FramesAndBeforeTheNextMove) {
+    Punch(5);
+    Both(kFree, kFree, 60);
+    EXPECT_EQ(Content(), "");  // still waiting
+    Both(kFree, kFree);
+    EXPECT_EQ(Content(), std::string(kHeader) + "Ryu,236P,no,345679,3,1,5,,\n");
+
+    Punch(2);
+    Both(kFree, kFree, 10);
+    Both(kMove, kFree);  // a new move: the previous one is written first
+    EXPECT_EQ(Content(), std::string(kHeader) + "Ryu,236P,no,345679,3,1,5,,\n" + "Ryu,-,yes,34567A,3,1,2,,\n");
+}
+
+TEST_F(MoveLogFile, UnmeasuredMoveKeepsItsRowOpenForTheNext) {
+    Both(kMove, kFree, 3);
+    Both(kFree, kFree);  // no active frame: not measured
+    Punch(1);
+    Both(kFree, kFree, 62);
+    EXPECT_EQ(g_starts, 1);
+    EXPECT_EQ(Content(), std::string(kHeader) + "Ryu,236P,no,345679,3,1,1,,\n");
+}
+
+TEST_F(MoveLogFile, ExistingLogAppendedWithoutASecondHeader) {
+    {
+        std::ofstream out(dir / "frame_data.csv", std::ios::binary);
+        out << kHeader << "old,line\n";
+    }
+    Punch(1);
+    Both(kFree, kFree, 62);
+    EXPECT_EQ(Content(), std::string(kHeader) + "old,line\n" + "Ryu,236P,no,345679,3,1,1,,\n");
+    EXPECT_TRUE(fs::is_empty(dir) == false);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().extension(), ".csv") << entry.path();  // no temporary left
+}
+
+TEST_F(MoveLogFile, UnwritableFolderReportedOnce) {
+    LoadFeatures((dir / "missing" / "settings.ini").string(), "");
+    ::testing::internal::CaptureStderr();
+    Punch(1);
+    Both(kFree, kFree, 62);
+    Punch(1);
+    Both(kFree, kFree, 62);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string message = "frame data log: cannot write " + (dir / "missing" / "frame_data.csv").string() + "\n";
+    EXPECT_EQ(err, message);
+    EXPECT_EQ(log.rows[0].done, 0);  // rows are emptied all the same
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST_F(MoveLogFile, NothingWhileRunningAhead) {
+    SetRunningAhead(true);
+    Punch(1);
+    Both(kFree, kFree, 62);
+    EXPECT_EQ(g_starts, 0);
+    EXPECT_FALSE(fs::exists(dir / "frame_data.csv"));
+}
+
+TEST(MoveLogPath, BesideTheSettingsFile) {
+    EXPECT_EQ(MoveLog::PathFor(""), "./frame_data.csv");
+    EXPECT_EQ(MoveLog::PathFor("settings.ini"), "./frame_data.csv");
+    EXPECT_EQ(MoveLog::PathFor("a/b/settings.ini"), "a/b/frame_data.csv");
+    EXPECT_EQ(MoveLog::PathFor("/settings.ini"), "/frame_data.csv");
+}
+
+}  // namespace
+}  // namespace arcrun::fight
