@@ -276,6 +276,20 @@ TEST(AppProbe, ChangeWhileTheGameRunsKeepsTheGamesWrite) {
     EXPECT_EQ(settings.get("features", "preset"), "custom");
 }
 
+// The same for launcher.ini, where the game mirrors its launcher-side
+// features (full screen) while it runs.
+TEST(AppProbe, LauncherIniChangeWhileTheGameRunsKeepsTheGamesWrite) {
+    Probe p;
+    Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+    p.env.Set("STANDIN_VIDEO", "fullscreen=1").Set("STANDIN_SLEEP_MS", "1500");
+    const RunResult r = p({"play", "sleep", "700", "folder", "/my music", "wait"});
+    EXPECT_EQ(Field(r.out, "saved"), "1");
+    recomp::Ini ini(p.home / "launcher.ini");
+    ini.load();
+    EXPECT_EQ(ini.get("video", "fullscreen"), "1");        // the game's
+    EXPECT_EQ(ini.get("game", "soundtrack"), "/my music");  // the launcher's
+}
+
 // The launcher closes while its game runs: it ends cleanly (a sanitizer
 // report would fail the run), and the game goes on to its own end.
 TEST(AppProbe, ClosingDuringAGame) {

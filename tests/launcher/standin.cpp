@@ -4,6 +4,9 @@
 //                    open descriptors, one per line ("arg:", "cwd:", "fd:")
 //   STANDIN_MENU     "key=value" written into [features] of the --settings
 //                    file at start, as the game's menu would
+//   STANDIN_VIDEO    "key=value" written into [video] of the launcher.ini
+//                    beside the --settings file, as the game does for its
+//                    launcher-side features
 //   STANDIN_OUT      bytes of output to write to standard output
 //   STANDIN_SLEEP_MS how long to run
 //   STANDIN_SIGNAL   signal to end with
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -74,6 +78,14 @@ int main(int argc, char** argv) {
         recomp::Ini ini(settings);
         ini.load();
         ini.set("features", item.substr(0, eq), item.substr(eq + 1));
+        ini.save();
+    }
+    if (*env("STANDIN_VIDEO") && !settings.empty()) {
+        const std::string item = env("STANDIN_VIDEO");
+        const size_t eq = item.find('=');
+        recomp::Ini ini(std::filesystem::path(settings).parent_path() / "launcher.ini");
+        ini.load();
+        ini.set("video", item.substr(0, eq), item.substr(eq + 1));
         ini.save();
     }
     if (const long n = std::atol(env("STANDIN_OUT")); n > 0) {
