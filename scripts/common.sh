@@ -6,15 +6,18 @@ JOBS=${BRMARK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Debian packages the build and tests need.
 BRMARK_PACKAGES=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev googletest
   libbenchmark-dev nlohmann-json3-dev binutils-m68k-linux-gnu z80asm zip unzip
-  clang libclang-rt-14-dev python3
-  # SDL3's own build (scripts/deps) and the libraries it finds there.
-  xz-utils libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
+  clang libclang-rt-14-dev python3)
+# Each group adds its own line, so additions do not touch one another.
+# SDL3's own build (scripts/deps) and the libraries it finds there.
+BRMARK_PACKAGES+=(xz-utils libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
   libxfixes-dev libxkbcommon-dev libasound2-dev libpulse-dev libgl-dev libegl-dev
-  libdbus-1-dev libudev-dev libvulkan-dev
-  # The presenter's shaders, and its tests on Mesa's software Vulkan in Xvfb.
-  glslang-tools spirv-cross mesa-vulkan-drivers xvfb xauth
-  # Netplay hashes its program with libcrypto.
-  libssl-dev)
+  libdbus-1-dev libudev-dev libvulkan-dev)
+# The presenter's shaders, and its tests on Mesa's software Vulkan in Xvfb.
+BRMARK_PACKAGES+=(glslang-tools spirv-cross mesa-vulkan-drivers xvfb xauth)
+# Netplay hashes its program with libcrypto.
+BRMARK_PACKAGES+=(libssl-dev)
+# Text in the system font: FreeType, fontconfig and a Japanese face.
+BRMARK_PACKAGES+=(fonts-ipafont-gothic libfreetype-dev libfontconfig-dev)
 
 ensure_packages() {
   local missing=()
