@@ -1,0 +1,135 @@
+#pragma once
+// The port object: everything one run of the game program owns around the
+// board, the start-up that builds it, the frame driver, save states and the
+// files a run leaves behind.
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/machine.h"
+#include "board/romset.h"
+#include "port/menu.h"
+#include "port/native_netplay.h"
+#include "port/port_options.h"
+#include "port/soundtrack.h"
+
+namespace port {
+
+// An input movie: both players' pressed-bits words by the frame they start at.
+struct Movie {
+    std::map<uint64_t, uint32_t> entries;  // player 1 in the low half
+};
+
+class Port {
+public:
+    Port() = default;
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+    ~Port();
+
+    // Start-up: the ROM set, the board and everything around it, from
+    // `options`. False with `error` filled when the run cannot start.
+    bool Init(std::string& error);
+    // The end-of-run files: hash log closed, EEPROM, entry lists.
+    void Finish();
+
+    // One screen tick: true when at least one board frame ran.
+    bool Tick();
+    // One board frame with everything the port does around it.
+    void RunFrame();
+    // A front-end key: '-', '=', 'k' (with a command key), 'o', 'p'.
+    void Key(char key, unsigned value);
+    void RunCommand(uint64_t index);
+    void MenuAct(Menu::Action action);
+
+    // The picture the player sees: the board's with the HUD and the status
+    // line (width the board's, 224 rows).
+    void Shown(std::vector<uint32_t>& out) const;
+    // The shown picture enlarged to 672 rows, for the menu to draw over.
+    void MenuPicture(std::vector<uint32_t>& out, unsigned& width, unsigned& height) const;
+
+    std::string StatePath(int slot) const;
+    bool SaveState(const std::string& path, std::string& error);
+    bool LoadState(const std::string& path, std::string& error);
+    uint32_t StateHash() const;
+
+    // Netplay: set-up, the tick while it runs, and its end.
+    bool InitNetplay(std::string& error);
+    bool NetTick();
+    bool EndNetplay();
+
+    // Follows the custom soundtrack setting (before every frame).
+    void SoundtrackFollow();
+    // Runs frames ahead for lower latency (after every frame).
+    void RunAhead();
+
+    Options options;
+    std::unique_ptr<NetSession> net;
+    std::string netError;
+    uint32_t netHash = 0;
+    arcrun::RomSet roms;
+    std::unique_ptr<arcrun::Machine> machine;
+    uint64_t frame = 0;
+    uint16_t inputs[2] = {0, 0};
+    uint8_t service = 0;
+    uint8_t testHeld = 0;
+    Movie replay;
+    Movie recording;
+    uint32_t lastRecorded = 0xFFFFFFFF;
+    std::FILE* hashFile = nullptr;
+    uint64_t autoState = 0;
+    uint16_t autoInputs[4] = {0, 0, 0, 0};
+    Menu menu;
+    uint64_t ticks = 0;
+    bool paused = false;
+    int32_t steps = 0;
+    int32_t coinHold = 0;
+    int32_t startHold = 0;
+    int32_t testHold = 0;
+    bool quit = false;
+    SoundtrackPlayer soundtrack;
+    bool soundtrackOn = false;
+    int32_t soundtrackChoice = 0;
+    uint64_t musicStart = 0;
+    uint64_t musicLastSound = 0;
+    uint64_t musicIndex = 0;
+    uint64_t soundState = 0;
+    uint16_t soundCounter = 0;
+};
+
+// --- small file helpers the port's parts share ------------------------------
+
+// True when `spec` reads F:FILE with F equal to `frame`; `file` gets the text
+// after the first ':' (possibly empty).
+bool AtFrame(const std::string& spec, uint64_t frame, std::string& file);
+
+// The whole file into `bytes`.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Merges recorded addresses into a sorted list file, one per line in
+// `format`; rewrites the file only when it gains an address (or was empty or
+// missing) and reports the count on standard error.
+void MergeEntryList(const std::string& path, const std::vector<uint32_t>& recorded, const char* format);
+
+// --- the headless run ---------------------------------------------------------
+
+// Frames until --frames or quit, with the WAV dumps and the present test;
+// 0, or 1 when the present test failed.
+int RunHeadless(Port& port);
+
+// The last shown picture drawn off screen as the display features have it,
+// into the --present-test file; 0, or 1 on any failure.
+int PresentTest(const Port& port);
+
+// The WAV dumps' files: 16-bit board sound and the soundtrack's floats.
+bool WriteWav16(const std::string& path, const std::vector<int16_t>& samples, std::string& error);
+bool WriteWavFloat(const std::string& path, const std::vector<float>& samples, int32_t rate, std::string& error);
+
+// Appends one frame's soundtrack samples to a dump, first filling silence up
+// to where the frame count says this frame's music starts.
+void AppendSoundtrack(std::vector<float>& dump, const std::vector<float>& fresh, int32_t rate, uint64_t frame);
+
+}  // namespace port

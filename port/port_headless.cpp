@@ -1,0 +1,139 @@
+// The run without a window: frames as fast as they go, and the files only
+// such a run writes (the two sound dumps).
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "game/game.h"
+#include "port/native_port.h"
+#include "port/port_features.h"
+#include "port/present.h"
+#include "port/screenshot.h"
+#include "shared/file_writer.h"
+
+namespace port {
+
+namespace {
+
+constexpr double kFrameRate = 59.63740458015267;
+constexpr uint32_t kBoardRate = 24038;
+
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+bool WriteWav(const std::string& path, uint16_t format, uint32_t rate, uint16_t bits, const void* data,
+              size_t bytes, std::string& error) {
+    const uint16_t block = uint16_t(2 * bits / 8);
+    uint8_t header[44];
+    std::memcpy(header, "RIFF", 4);
+    Put32(header + 4, uint32_t(bytes + 36));
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    Put32(header + 16, 16);
+    Put16(header + 20, format);
+    Put16(header + 22, 2);
+    Put32(header + 24, rate);
+    Put32(header + 28, rate * block);
+    Put16(header + 32, block);
+    Put16(header + 34, bits);
+    std::memcpy(header + 36, "data", 4);
+    Put32(header + 40, uint32_t(bytes));
+    recomp::FileWriter out;
+    if (!out.Open(path, error)) return false;
+    out.Write(header, sizeof header);
+    if (bytes) out.Write(data, bytes);
+    return out.Commit(error);
+}
+
+}  // namespace
+
+bool WriteWav16(const std::string& path, const std::vector<int16_t>& samples, std::string& error) {
+    // The board's samples are little-endian on every machine this runs on.
+    return WriteWav(path, 1, kBoardRate, 16, samples.data(), samples.size() * sizeof(int16_t), error);
+}
+
+bool WriteWavFloat(const std::string& path, const std::vector<float>& samples, int32_t rate, std::string& error) {
+    return WriteWav(path, 3, uint32_t(rate), 32, samples.data(), samples.size() * sizeof(float), error);
+}
+
+void AppendSoundtrack(std::vector<float>& dump, const std::vector<float>& fresh, int32_t rate, uint64_t frame) {
+    if (rate > 0) {
+        // Silences keep their length: the music of this frame starts where
+        // the frame count says, not where the last music ended.
+        const size_t target = 2 * size_t(double(rate) / kFrameRate * double(frame));
+        if (dump.size() + fresh.size() < target) dump.resize(target - fresh.size(), 0.0f);
+    }
+    dump.insert(dump.end(), fresh.begin(), fresh.end());
+}
+
+// --present-test: the last shown picture drawn off screen by the GPU path
+// as the display features have it, written as a PNG file.
+int PresentTest(const Port& port) {
+    const Options& o = port.options;
+    std::vector<uint32_t> shown;
+    port.Shown(shown);
+    const int width = port.machine->pitch, height = arcrun::Machine::kPictureLines;
+    const Shape shape = Shape(DisplayShape());
+    const Scaling scaling = Scaling(DisplayScaling());
+    const int outHeight = o.presentHeight > 0 ? o.presentHeight : 672;
+    const int outWidth = o.presentWidth > 0
+                             ? o.presentWidth
+                             : int(std::lround(PictureShape(width, height, shape, 1.3333334f) * float(outHeight)));
+    const SDL_FRect rect = FitPicture(outWidth, outHeight, width, height, shape, scaling);
+    std::string error;
+    std::vector<uint32_t> out;
+    if (!SDL_Init(SDL_INIT_VIDEO) ||
+        !Presenter::Render(shown.data(), width, height, outWidth, outHeight, rect, scaling, out, error,
+                           arcrun::FeatureValue("display_crt"), arcrun::FeatureOn("display_curvature"))) {
+        if (error.empty()) error = SDL_GetError();
+        std::fprintf(stderr, "--present-test: %s\n", error.c_str());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_Quit();
+    if (!WritePng(o.presentTest, out.data(), uint32_t(outWidth), uint32_t(outHeight))) {
+        std::fprintf(stderr, "--present-test: cannot write %s\n", o.presentTest.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int RunHeadless(Port& port) {
+    const Options& o = port.options;
+    std::vector<int16_t> board;
+    std::vector<float> music, fresh;
+    int32_t musicRate = 0;
+    while (!port.quit && (o.frames == 0 || port.frame < o.frames)) {
+        const bool ran = port.Tick();
+        if (ran) {
+            arcrun::Machine& m = *port.machine;
+            if (!o.audioDump.empty()) board.insert(board.end(), m.sound.begin(), m.sound.end());
+            if (!o.soundtrackDump.empty() && port.soundtrackOn) {
+                port.soundtrack.Make(m.soundtrack.state, !arcrun::FastForward(), fresh);
+                if (musicRate == 0 && !fresh.empty()) musicRate = port.soundtrack.rate;
+                AppendSoundtrack(music, fresh, musicRate, port.frame);
+            }
+            m.sound.clear();
+        }
+        if (!ran && port.net) SDL_Delay(1);
+        // A run paused by its script waits for frames that never come; it
+        // ends rather than spinning for ever.
+        if (!ran && !port.net && port.paused && port.steps == 0) break;
+    }
+
+    const int result = o.presentTest.empty() ? 0 : PresentTest(port);
+    std::string error;
+    if (!o.soundtrackDump.empty() && musicRate > 0 && !WriteWavFloat(o.soundtrackDump, music, musicRate, error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+    if (!o.audioDump.empty() && !WriteWav16(o.audioDump, board, error)) std::fprintf(stderr, "%s\n", error.c_str());
+    return result;
+}
+
+}  // namespace port

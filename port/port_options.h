@@ -1,0 +1,74 @@
+#pragma once
+// The game program's command line: every option's value, as given.
+#include <cstdint>
+#include <string>
+
+namespace port {
+
+// Members in a fixed order; value texts are kept as given (UTF-8).
+struct Options {
+    std::string netHost;
+    std::string netJoin;
+    std::string netLog;
+    uint32_t netTimeout = 30000;
+    std::string rom = "rom";
+    std::string eeprom;
+    std::string movie;
+    std::string record;
+    std::string shotPrefix;
+    std::string hashLog;
+    std::string recordEntries;
+    std::string audioDump;
+    std::string soundtrack;
+    std::string soundtrackDump;
+    std::string settings;
+    std::string features;
+    std::string menu;
+    std::string keys;
+    std::string dumpRam;
+    std::string poke;
+    uint32_t watchLow = 1;
+    uint32_t watchHigh = 0;
+    std::string trace;
+    bool checkRewrites = false;
+    bool noRewrites = false;
+    std::string cpu;    // empty: start-up chooses
+    std::string sound;  // empty: start-up chooses
+    std::string stateSave;
+    std::string stateLoad;
+    uint64_t frames = 0;     // 0: no limit
+    uint64_t shotEvery = 0;  // 0: no screenshots
+    uint64_t autoSeed = 0;
+    uint64_t soundTestSeed = 0;  // 0: no sound test
+    uint32_t musicTest = 0;      // 0: no music test
+    uint32_t soundTestEvery = 30;
+    uint64_t autoFrom = 0;
+    int32_t autoPlayers = 2;
+    uint64_t testSwitchFrom = 0;
+    uint64_t testSwitchTo = 0;
+    bool autoInput = false;
+    bool headless = false;
+    bool mute = false;
+    bool unthrottled = false;
+    bool fullscreen = false;
+    bool stats = false;
+    bool hashPicture = false;
+    bool hashGame = false;
+    int32_t cpuSpeed = 1;
+    std::string renderer;
+    std::string presentTest;
+    int32_t presentWidth = 0;
+    int32_t presentHeight = 0;
+    int32_t scale = 0;
+};
+
+// Fills `options` from the arguments. False rejects the command line (the
+// caller exits with 2): an unknown option, after the usage text; an empty
+// netplay endpoint or a --net-timeout that is not 1 to 5 digits, silently.
+// --list-features prints the feature list and ends the process with 0.
+bool ParseArgs(int argc, char** argv, Options& options);
+
+// The usage text, as printed for an unknown option.
+std::string UsageText();
+
+}  // namespace port
