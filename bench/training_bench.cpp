@@ -13,23 +13,11 @@
 #include "game/frames.h"
 #include "game/game.h"
 #include "game/training.h"
-#include "tests/romset/romset_list.h"
+#include "bench/test_set.h"
 
 namespace {
 
-const arcrun::RomSet& TestSet() {
-    static const arcrun::RomSet set = [] {
-        arcrun::RomSet s;
-        arcrun::RomList list;
-        std::string error;
-        arcrun::ParseRomList(arcrun::testset::kRomListProgram, arcrun::testset::kRomListGraphics,
-                             arcrun::testset::kRomListAudio, arcrun::testset::kRomListSamples,
-                             arcrun::testset::kRomSetName, arcrun::testset::kRomParentName, list, error);
-        arcrun::LoadRomSet(std::string(BRMARK_ROMSET_DIR) + "/brmark.zip", list, s, error);
-        return s;
-    }();
-    return set;
-}
+using bench::TestSet;
 
 constexpr double kFrameNs = 1e9 / 59.63740458015267;
 

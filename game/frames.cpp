@@ -197,17 +197,10 @@ void Frames::Hud(bool data, bool meterOn, std::vector<HudLine>& lines, std::vect
 
 void Frames::Serialize(Archive& archive) {
     FramesBlock& block = *this;
+    archive.Tag(kTagFrames);  // loading, a wrong or missing tag clears ok; the block is still read
     if (archive.saving) {
-        archive.Tag(kTagFrames);
         archive.Bytes(&block, sizeof block);
         return;
-    }
-    if (archive.Remaining() < 4) {
-        archive.ok = false;
-    } else {
-        uint32_t tag = 0;
-        archive.Value(tag);
-        if (tag != kTagFrames) archive.ok = false;
     }
     if (archive.Remaining() < sizeof block) {
         archive.ok = false;

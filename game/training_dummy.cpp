@@ -239,8 +239,8 @@ void Dummy::Hud(std::vector<HudLine>& lines, float y) const {
 
 void Dummy::Serialize(Archive& archive) {
     DummyBlock& block = *this;
+    archive.Tag(kTagDummy);  // loading, a wrong or missing tag clears ok; the block is still read
     if (archive.saving) {
-        archive.Tag(kTagDummy);
         archive.Bytes(&block, sizeof block);
         for (auto& slot : slots) {
             uint64_t count = slot.size();
@@ -248,13 +248,6 @@ void Dummy::Serialize(Archive& archive) {
             if (count) archive.Bytes(slot.data(), count * sizeof(unsigned short));
         }
         return;
-    }
-    if (archive.Remaining() < 4) {
-        archive.ok = false;
-    } else {
-        uint32_t tag = 0;
-        archive.Value(tag);
-        if (tag != kTagDummy) archive.ok = false;
     }
     if (archive.Remaining() < sizeof block) {
         archive.ok = false;

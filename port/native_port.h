@@ -14,7 +14,7 @@
 #include "port/menu.h"
 #include "port/native_netplay.h"
 #include "port/port_options.h"
-#include "port/soundtrack_stub.h"
+#include "port/soundtrack.h"
 
 namespace port {
 

@@ -18,6 +18,8 @@ BRMARK_PACKAGES+=(glslang-tools spirv-cross mesa-vulkan-drivers xvfb xauth)
 BRMARK_PACKAGES+=(libssl-dev)
 # Text in the system font: FreeType, fontconfig and a Japanese face.
 BRMARK_PACKAGES+=(fonts-ipafont-gothic libfreetype-dev libfontconfig-dev)
+# Music decoders, and the tools the soundtrack tests make their files with.
+BRMARK_PACKAGES+=(libflac-dev libmpg123-dev libstb-dev vorbis-tools flac lame opus-tools sox imagemagick)
 
 ensure_packages() {
   local missing=()

@@ -289,12 +289,18 @@ TEST_F(AppProcess, StatsLineAndTheSoundDump) {
     EXPECT_NEAR(double(bytes.size() - 44) / 4 / 60, 24038 / 59.637, 5.0);
 }
 
+// The GPU runs show the program headless through SDL's offscreen driver. The
+// Vulkan driver keeps allocations for the life of the process and is unloaded
+// before the leak check, so its stacks cannot be told apart from ours: these
+// two runs skip the leak check (every other run of the program keeps it).
+const char kGpuRun[] = "SDL_VIDEO_DRIVER=offscreen ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
+
 TEST_F(AppProcess, PresentTestDrawsTheShownPictureThreeTimesOver) {
     const std::string png = (dir_ / "present.png").string();
     const Outcome r = App({"--rom", kSet, "--headless", "--frames", "30", "--features",
                            "display_shape=1,display_scaling=1", "--present-test", png, "--shot-every",
                            "30:" + (dir_ / "shot_").string()},
-                          "SDL_VIDEO_DRIVER=offscreen");
+                          kGpuRun);
     ASSERT_EQ(r.code, 0) << r.err;
     const port::testing::Picture out = port::testing::ReadPng(png);
     const port::testing::Picture shot = port::testing::ReadPng((dir_ / "shot_000030.png").string());
@@ -308,7 +314,7 @@ TEST_F(AppProcess, PresentTestDrawsTheShownPictureThreeTimesOver) {
     const std::string nowhere = (dir_ / "no" / "such" / "folder" / "p.png").string();
     std::ofstream(dir_ / "no") << "a file where a folder should be";
     const Outcome bad = App({"--rom", kSet, "--headless", "--frames", "2", "--present-test", nowhere},
-                            "SDL_VIDEO_DRIVER=offscreen");
+                            kGpuRun);
     EXPECT_EQ(bad.code, 1);
     // SDL's offscreen driver may say something of its own first.
     const std::string line = "--present-test: cannot write " + nowhere + "\n";
