@@ -117,4 +117,17 @@ void Port::RunKeys() {
     }
 }
 
+bool Port::KeysAhead() const {
+    const std::string& text = options.keys;
+    size_t pos = 0;
+    while (true) {
+        const size_t colon = text.find(':', pos);
+        if (colon == std::string::npos) return false;
+        if (std::strtoull(text.c_str() + pos, nullptr, 10) >= ticks) return true;
+        const size_t comma = text.find(',', colon);
+        if (comma == std::string::npos || comma + 1 >= text.size()) return false;
+        pos = comma + 1;
+    }
+}
+
 }  // namespace port

@@ -77,6 +77,8 @@ public:
     void MakeUpInput();
     // The --keys items for the current tick (port/movie.cpp).
     void RunKeys();
+    // Whether the --keys script holds an item for the current tick or a later one.
+    bool KeysAhead() const;
     // The sound side's developer tests, after a board frame (port/port_tests.cpp).
     void MusicTest();
     void SoundTest();
