@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -24,12 +24,23 @@ void* operator new(size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// GCC sees the benchmark's registration inlined through these and warns of
+// a mismatch that is not there: new above is malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// This thread's processor time, so that other programs on a busy machine do
+// not count.
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 std::unique_ptr<port::Port> Started() {
     arcrun::TheGame() = arcrun::Game{};
@@ -48,12 +59,12 @@ std::unique_ptr<port::Port> Started() {
 
 // Seconds per frame of `frames` real frames.
 double PerFrame(port::Port& p, int frames) {
-    const auto start = Clock::now();
+    const double start = Now();
     for (int i = 0; i < frames; ++i) {
         p.RunFrame();
         p.machine->sound.clear();
     }
-    return std::chrono::duration<double>(Clock::now() - start).count() / frames;
+    return (Now() - start) / frames;
 }
 
 void RunAheadFrames(benchmark::State& state) {
@@ -61,16 +72,16 @@ void RunAheadFrames(benchmark::State& state) {
     if (!p) return state.SkipWithError("the test set did not load");
     const int ahead = int(state.range(0));
     arcrun::SetFeatureValue("run_ahead", 0);
-    const double plain = PerFrame(*p, 200);
+    const double plain = PerFrame(*p, 500);
     arcrun::SetFeatureValue("run_ahead", ahead);
     PerFrame(*p, 20);  // warm: the kept buffer reaches its size
     const uint64_t allocations = g_allocations;
-    const auto start = Clock::now();
+    const double start = Now();
     for (auto _ : state) {
         p->RunFrame();
         p->machine->sound.clear();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = (Now() - start);
     const double iterations = double(state.iterations());
     state.counters["x_plain_frame"] = seconds / iterations / plain;
     state.counters["allocs_per_frame"] = double(g_allocations - allocations) / iterations;
@@ -83,14 +94,14 @@ void SaveAndLoad(benchmark::State& state) {
     auto p = Started();
     if (!p) return state.SkipWithError("the test set did not load");
     arcrun::Machine& m = *p->machine;
-    const auto frameStart = Clock::now();
+    const double frameStart = Now();
     for (int i = 0; i < 200; ++i) {
         m.RunFrame();
         m.sound.clear();
     }
-    const double frame = std::chrono::duration<double>(Clock::now() - frameStart).count() / 200;
+    const double frame = (Now() - frameStart) / 200;
     std::vector<uint8_t> kept;
-    const auto start = Clock::now();
+    const double start = Now();
     for (auto _ : state) {
         kept.clear();
         arcrun::Archive save = arcrun::Archive::ForSaving(kept);
@@ -99,7 +110,7 @@ void SaveAndLoad(benchmark::State& state) {
         m.Serialize(load);
         if (!load.ok) return state.SkipWithError("the board did not load back");
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = (Now() - start);
     state.counters["pct_of_board_frame"] = seconds / double(state.iterations()) / frame * 100.0;
     state.counters["bytes"] = double(kept.size());
 }
