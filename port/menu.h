@@ -1,9 +1,10 @@
 #pragma once
-// The in-game menu as the port drives it: its open state, save slot, message
-// line, chosen command, sound switch and slow-motion speed. The menu's pages,
-// rows and drawing join this class when the menu itself is built.
+// The game program's in-game menu: the menu widget filled from the feature
+// registry on every opening, its answers turned into the port's actions, and
+// the menu's slow-motion speed.
 #include <cstdint>
-#include <string>
+
+#include "port/menu_widget.h"
 
 namespace port {
 
@@ -22,17 +23,29 @@ public:
         Quit = 8,
     };
 
-    bool open = false;
-    int slot = 1;          // save-state slot, 1 to 9
-    std::string message;   // shown under the rows; empty for none
-    int64_t command = 0;   // registry position of the command chosen last
+    // The widget knows the speed names from the start, so the speed keys
+    // work before the menu has ever been opened.
+    Menu();
+    // The configuration's sound switch refers to this object.
+    Menu(const Menu&) = delete;
+    Menu& operator=(const Menu&) = delete;
+
     bool muted = false;
-    int speed = 0;         // index into the speed names "Full", "1/2", "1/4", "1/8"
+    recomp::Menu menu;
+    int64_t command = 0;  // registry position of the command chosen last
+
+    // Builds the configuration from the registry and opens the widget;
+    // `states` adds the save-state rows.
+    void Open(bool states);
+    // One step from a player's pressed-bits word (scripted menu input).
+    Action Buttons(unsigned short input);
+    // One step from menu flags (window keys and gamepads).
+    Action Press(unsigned int flags);
 
     // The slow-motion divisor in force: the game's own or the menu speed's,
     // whichever is larger.
     int SlowBy() const;
-    // Chooses the menu speed nearest a divisor (the speed keys).
+    // Chooses the menu speed for a divisor (the speed keys).
     void SetSlowBy(int divisor);
 };
 

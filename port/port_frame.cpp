@@ -222,21 +222,21 @@ void Port::RunCommand(uint64_t index) {
 void Port::MenuAct(Menu::Action action) {
     if (net) return;
     std::string error;
-    const std::string path = StatePath(menu.slot);
+    const std::string path = StatePath(menu.menu.slot);
     switch (action) {
     case Menu::None:
         return;
     case Menu::SaveState:
         if (SaveState(path, error))
-            menu.open = false;
+            menu.menu.open = false;
         else
-            menu.message = error;
+            menu.menu.message = error;
         return;
     case Menu::LoadState:
         if (LoadState(path, error))
-            menu.open = false;
+            menu.menu.open = false;
         else
-            menu.message = "Nothing is kept in slot " + std::to_string(menu.slot) + ".";
+            menu.menu.message = "Nothing is kept in slot " + std::to_string(menu.menu.slot) + ".";
         return;
     case Menu::InsertCoin:
         coinHold = 6;
@@ -258,10 +258,10 @@ void Port::MenuAct(Menu::Action action) {
         quit = true;
         break;
     default:
-        menu.message.clear();
+        menu.menu.message.clear();
         return;
     }
-    menu.open = false;
+    menu.menu.open = false;
 }
 
 }  // namespace port

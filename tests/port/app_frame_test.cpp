@@ -76,16 +76,16 @@ TEST_F(AppPort, MenuHoldsLastSixFramesAndStayOutOfTheRecording) {
         uint16_t bit;
     } cases[] = {{Menu::InsertCoin, 0, 0x800}, {Menu::PlayerTwoStart, 1, 0x400}};
     for (const auto& c : cases) {
-        p.menu.open = true;
+        p.menu.menu.open = true;
         p.MenuAct(c.action);
-        EXPECT_FALSE(p.menu.open);
+        EXPECT_FALSE(p.menu.menu.open);
         for (int f = 0; f < 7; ++f) {
             p.RunFrame();
             // The board's words after a frame are the ones the frame was given.
             EXPECT_EQ(p.machine->inputs[c.word] & c.bit, f < 6 ? c.bit : 0) << f;
         }
     }
-    p.menu.open = true;
+    p.menu.menu.open = true;
     p.MenuAct(Menu::TestMenu);
     for (int f = 0; f < 7; ++f) {
         p.RunFrame();
@@ -174,22 +174,22 @@ TEST_F(AppPort, MenuActionsThatCloseAndThatLeaveAMessage) {
     port_->options.eeprom = File("eeprom.bin");
     Start();
     Port& p = *port_;
-    p.menu.slot = 3;
-    p.menu.open = true;
+    p.menu.menu.slot = 3;
+    p.menu.menu.open = true;
     p.MenuAct(Menu::LoadState);
-    EXPECT_TRUE(p.menu.open);
-    EXPECT_EQ(p.menu.message, "Nothing is kept in slot 3.");
+    EXPECT_TRUE(p.menu.menu.open);
+    EXPECT_EQ(p.menu.menu.message, "Nothing is kept in slot 3.");
     p.MenuAct(Menu::SaveState);
-    EXPECT_FALSE(p.menu.open);
+    EXPECT_FALSE(p.menu.menu.open);
     EXPECT_TRUE(std::filesystem::exists(File("state3.bin")));
-    p.menu.open = true;
+    p.menu.menu.open = true;
     p.MenuAct(Menu::LoadState);
-    EXPECT_FALSE(p.menu.open);
-    p.menu.open = true;
-    p.menu.message = "old";
+    EXPECT_FALSE(p.menu.menu.open);
+    p.menu.menu.open = true;
+    p.menu.menu.message = "old";
     p.MenuAct(Menu::Action(9));
-    EXPECT_TRUE(p.menu.open);
-    EXPECT_EQ(p.menu.message, "");
+    EXPECT_TRUE(p.menu.menu.open);
+    EXPECT_EQ(p.menu.menu.message, "");
     for (int f = 0; f < 3; ++f) p.RunFrame();
     p.MenuAct(Menu::Reset);
     EXPECT_EQ(p.machine->frame, 0u);

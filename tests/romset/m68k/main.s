@@ -65,6 +65,7 @@ main_loop:
         jsr     video_frame
         jsr     sound_frame
         jsr     native_frame
+        jsr     colours_frame
         jsr     app_frame
         bra.s   main_loop
 
@@ -75,4 +76,5 @@ main_loop:
         .include "sound.s"
         .include "native.s"
         .include "fight.s"
+        .include "colours.s"
         .include "app.s"

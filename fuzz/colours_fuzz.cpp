@@ -1,0 +1,74 @@
+// Colour files and saved sets from arbitrary bytes: reading never writes
+// outside the characters' colours and never changes a brightness nibble.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/colours.h"
+#include "game/colours_internal.h"
+#include "game/game.h"
+#include "shared/file_writer.h"
+
+namespace {
+
+using namespace arcrun::colours;
+
+constexpr uint32_t kSize = 0x1000;
+std::vector<uint8_t> g_pristine, g_image;
+std::string g_folder;
+
+uint32_t SetAt(int id, int set) { return 0x400u + 0x200u * uint32_t(id == 7 ? 1 : 0) + 64u * uint32_t(set); }
+std::vector<std::pair<uint32_t, uint32_t>> Ranges() { return {{0x400, 0x800}}; }
+
+void Init() {
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    g_folder = std::string(base) + "/colours_fuzz_" + std::to_string(getpid());
+    std::filesystem::create_directories(g_folder + "/palettes/library/Ann");
+    g_pristine.resize(kSize);
+    for (uint32_t a = 0; a < kSize; ++a) g_pristine[a] = uint8_t(a * 13 + 5);
+    g_image = g_pristine;
+    arcrun::SetProgram(g_image.data(), kSize);
+    Description& d = TheDescription();
+    d.characters = {{3, "Ann", "Anna"}, {7, "Bo", nullptr}};
+    d.setNames = {"A", "B", "C", "D", "E", "F", "G", "H"};
+    d.lines = 2;
+    d.setAddress = SetAt;
+    d.colourRanges = Ranges;
+    Register(d);
+    arcrun::LoadFeatures(g_folder + "/settings.ini", "custom_colours");
+    if (!Prepare()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = (Init(), true);
+    (void)ready;
+    std::memcpy(g_image.data(), g_pristine.data(), kSize);
+    std::string error;
+    if (!recomp::WriteFile(g_folder + "/palettes/Ann.txt", data, size, error)) std::abort();
+    Load(TheDescription().characters[0], g_folder + "/palettes");
+    for (uint32_t a = 0; a < kSize; ++a) {
+        const bool colourLow = a >= 0x400 && a < 0x800;
+        if (!colourLow && g_image[a] != g_pristine[a]) std::abort();           // outside the colours
+        if ((a & 1) == 0 && (g_image[a] & 0xF0) != (g_pristine[a] & 0xF0)) std::abort();  // brightness
+    }
+    if (!recomp::WriteFile(g_folder + "/palettes/library/Ann/s.txt", data, size, error)) std::abort();
+    uint16_t values[2][16];
+    for (auto& row : values)
+        for (uint16_t& v : row) v = 0xF000;
+    const bool read = ReadSavedSet(3, "s", values);
+    int changed = 0;
+    for (auto& row : values)
+        for (uint16_t v : row) {
+            if (v != 0xF000 && v > 0xFFF) std::abort();
+            changed += v != 0xF000;
+        }
+    if (changed > 0 && !read) std::abort();  // a colour taken means a line was read
+    return 0;
+}

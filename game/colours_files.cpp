@@ -1,0 +1,165 @@
+// Colour files in the palettes folder: the reader, the editor's writer of the
+// sets that differ from the game's, and the templates of the game's colours.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "game/colours_internal.h"
+#include "game/game.h"
+#include "shared/file_writer.h"
+
+namespace arcrun::colours {
+namespace {
+
+void LineMessage(const std::string& path, int number, const std::string& text) {
+    Diagnose(path + ", line " + std::to_string(number) + ": " + text);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+std::string FolderPath() {
+    const std::string& settings = SettingsPath();
+    if (settings.empty()) return "";
+    const size_t slash = settings.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "./" : settings.substr(0, slash) + "/";
+    return folder + "palettes";
+}
+
+int Load(const Character& character, const std::string& folder) {
+    if (!character.name) return 0;
+    std::string path = folder + "/" + character.name + ".txt";
+    std::ifstream in(path, std::ios::binary);
+    if (!in && character.altName) {
+        path = folder + "/" + character.altName + ".txt";
+        in.clear();
+        in.open(path, std::ios::binary);
+    }
+    if (!in) return 0;
+    const Description& d = TheDescription();
+    int set = -1, line = 0, headers = 0, number = 0;
+    std::string text;
+    while (std::getline(in, text)) {
+        ++number;
+        const std::vector<std::string> words = Words(text);
+        if (words.empty()) continue;
+        if (words[0][0] == '[') {
+            std::string name = words[0].substr(1, words[0].find(']') == std::string::npos
+                                                      ? std::string::npos
+                                                      : words[0].find(']') - 1);
+            for (char& c : name)
+                if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            set = -1;
+            for (size_t s = 0; s < d.setNames.size(); ++s)
+                if (d.setNames[s] && name == d.setNames[s]) set = int(s);
+            line = 0;
+            if (set < 0) {
+                std::string all;
+                for (const char* s : d.setNames) all += (all.empty() ? "" : " ") + std::string(s ? s : "");
+                LineMessage(path, number, "not a set's name (" + all + ")");
+            } else {
+                ++headers;
+            }
+            continue;
+        }
+        if (set < 0) continue;
+        if (line >= d.lines) {
+            LineMessage(path, number,
+                        std::string("a set has ") + CountWord(d.lines, false) + " lines of colours");
+            continue;
+        }
+        if (words.size() > 16) LineMessage(path, number, "more than 16 colours: the rest are left out");
+        for (size_t k = 0; k < words.size() && k < 16; ++k) {
+            if (words[k] == "-") continue;
+            const int rgb = ParseColour(words[k]);
+            if (rgb < 0) {
+                LineMessage(path, number, "not a colour (#RRGGBB, #RGB, or - for the game's own)");
+                continue;
+            }
+            SetColour(character.id, set, line, int(k), uint16_t(rgb));
+        }
+        ++line;
+    }
+    return headers;
+}
+
+bool SaveColours(int id) {
+    const Character* c = FindCharacter(id);
+    const std::string folder = FolderPath();
+    if (!c || !c->name || folder.empty()) return false;
+    // Without the game's colours every colour would compare equal and the
+    // player's file would be removed: touch nothing.
+    if (!Prepare()) return false;
+    std::string path = folder + "/" + c->name + ".txt";
+    if (c->altName && !Exists(path) && Exists(folder + "/" + c->altName + ".txt"))
+        path = folder + "/" + c->altName + ".txt";
+
+    const Description& d = TheDescription();
+    std::string sets;
+    for (size_t s = 0; s < d.setNames.size(); ++s) {
+        std::string lines;
+        bool differs = false;
+        for (int l = 0; l < d.lines; ++l) {
+            bool equal = true;
+            for (int k = 0; k < 16; ++k)
+                if (Colour(id, int(s), l, k) != GameColour(id, int(s), l, k)) equal = false;
+            if (equal) {
+                lines += "-\n";
+                continue;
+            }
+            differs = true;
+            for (int k = 0; k < 16; ++k) lines += (k ? " " : "") + WrittenColour(Colour(id, int(s), l, k));
+            lines += "\n";
+        }
+        if (differs) sets += "\n[" + std::string(d.setNames[s] ? d.setNames[s] : "") + "]\n" + lines;
+    }
+    std::error_code ec;
+    if (sets.empty()) {
+        std::filesystem::remove(path, ec);
+        return !ec;
+    }
+    std::filesystem::create_directories(folder, ec);
+    const std::string text = std::string("# ") + c->name +
+                             ": colours made with the colour editor (the sets and lines that are not the game's;\n"
+                             "# a line that is - is the game's). The format is in palettes/original, \"Write the "
+                             "game's colours\".\n" +
+                             sets;
+    std::string error;
+    return recomp::WriteFile(path, text, error);
+}
+
+void WriteGameColours(Machine&) {
+    if (!Applied()) Apply();
+    const std::string folder = FolderPath();
+    if (folder.empty() || !Prepare()) {
+        Diagnose("custom colours: no data folder to write to");
+        return;
+    }
+    const std::string target = folder + "/original";
+    std::error_code ec;
+    std::filesystem::create_directories(target, ec);
+    const Description& d = TheDescription();
+    for (const Character& c : d.characters) {
+        if (!c.name) continue;
+        std::string text = std::string("# ") + c.name;
+        if (c.altName) text += std::string(" (") + c.altName + ")";
+        text += ": the game's own colours.\n";
+        text += d.originalNote ? d.originalNote : "";
+        for (size_t s = 0; s < d.setNames.size(); ++s) {
+            text += "\n[" + std::string(d.setNames[s] ? d.setNames[s] : "") + "]\n";
+            for (int l = 0; l < d.lines; ++l) {
+                for (int k = 0; k < 16; ++k) text += (k ? " " : "") + WrittenColour(GameColour(c.id, int(s), l, k));
+                text += "\n";
+            }
+        }
+        std::string error;
+        recomp::WriteFile(target + "/" + c.name + ".txt", text, error);
+    }
+    Diagnose("custom colours: the game's colours written to " + target);
+}
+
+}  // namespace arcrun::colours

@@ -1,0 +1,141 @@
+// The game menu driving the game program's port on the test set: board
+// actions seen by the 68000 program, a reset it counts in its EEPROM, and a
+// feature change that reaches the settings file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "port/menu.h"
+#include "tests/port/app_fixture.h"
+#include "tests/port/picture.h"
+
+namespace port {
+namespace {
+
+using Row = recomp::Menu::Row;
+using testing::AppPort;
+
+// The label of the row under the cursor, from the widget's lists.
+std::string Current(const recomp::Menu& m) {
+    const Row& r = m.rows[size_t(m.cursor)];
+    switch (r.type) {
+    case Row::Board: return m.rowCopies[r.value].label;
+    case Row::Feature: return m.features[r.value].label;
+    case Row::Link: return r.text;
+    default: return "";
+    }
+}
+
+// Moves down, as a player would, until `label` is chosen.
+void Choose(Menu& menu, const std::string& label) {
+    for (size_t i = 0; i <= menu.menu.rows.size() && Current(menu.menu) != label; ++i)
+        EXPECT_EQ(menu.Press(recomp::Menu::kDown), Menu::None);
+    ASSERT_EQ(Current(menu.menu), label);
+}
+
+class MenuApp : public AppPort {
+protected:
+    // Input port 2 with the pressed bits set (the port reads active low):
+    // as the board offers it to the 68000 during the last frame, and as the
+    // program recorded it on its last main-loop pass.
+    uint16_t BoardPort2() const { return uint16_t(~port_->machine->Read16(0x804020)); }
+    uint16_t RecordPort2() const {
+        const uint32_t a = (testing::Symbol("input_ports") + 4) & 0xFFFF;
+        return uint16_t(~(port_->machine->workRam[a] << 8 | port_->machine->workRam[a + 1]));
+    }
+};
+
+TEST_F(MenuApp, BoardRowsReachTheProgram) {
+    port_->options.eeprom = File("eeprom.bin");
+    Start();
+    Port& p = *port_;
+    for (int f = 0; f < 5; ++f) p.RunFrame();
+    const struct {
+        const char* row;
+        uint16_t bit;  // in input port 2, pressed
+    } cases[] = {{"Insert coin", 1 << 12}, {"Player 2 joins", 1 << 9}, {"Test menu", 1 << 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        p.menu.Open(true);
+        Choose(p.menu, c.row);
+        const Menu::Action action = p.menu.Press(recomp::Menu::kConfirm);
+        p.MenuAct(action);
+        EXPECT_FALSE(p.menu.menu.open);
+        // The board shows the bit for exactly the six frames after the
+        // action. The program's main loop reads the ports once a pass and
+        // a pass can outlast a frame, so its record may trail by a frame.
+        int seen = 0, last = -1, recorded = 0, recordedLast = -1;
+        for (int f = 0; f < 10; ++f) {
+            p.RunFrame();
+            if (BoardPort2() & c.bit) ++seen, last = f;
+            if (RecordPort2() & c.bit) ++recorded, recordedLast = f;
+        }
+        EXPECT_EQ(seen, 6);
+        EXPECT_EQ(last, 5);
+        EXPECT_GE(recorded, 5);
+        EXPECT_LE(recorded, 7);
+        EXPECT_GE(recordedLast, 5);
+        EXPECT_LE(recordedLast, 6);
+    }
+
+    const uint16_t boots = p.machine->eeprom.words[0];
+    p.menu.Open(true);
+    Choose(p.menu, "Reset");
+    p.MenuAct(p.menu.Press(recomp::Menu::kConfirm));
+    EXPECT_FALSE(p.menu.menu.open);
+    for (int f = 0; f < 5; ++f) p.RunFrame();
+    EXPECT_EQ(p.machine->eeprom.words[0], uint16_t(boots + 1));
+}
+
+TEST_F(MenuApp, FeatureChangeReachesTheSettingsFile) {
+    port_->options.settings = File("settings.ini");
+    Start();
+    Port& p = *port_;
+    p.menu.Open(true);
+    Choose(p.menu, "Display");
+    EXPECT_EQ(p.menu.Press(recomp::Menu::kRight), Menu::None);
+    ASSERT_EQ(p.menu.menu.page, "Display");
+    Choose(p.menu, "Scaling");
+    p.menu.Press(recomp::Menu::kRight);
+    p.menu.Press(recomp::Menu::kRight);
+    EXPECT_EQ(arcrun::FeatureSetting("display_scaling"), 2);
+
+    // A later run reads the file.
+    arcrun::LoadFeatures("", "");
+    EXPECT_EQ(arcrun::FeatureSetting("display_scaling"), 0);
+    arcrun::LoadFeatures(File("settings.ini"), "");
+    EXPECT_EQ(arcrun::FeatureSetting("display_scaling"), 2);
+    EXPECT_NE(testing::ReadAll(File("settings.ini")).find("display_scaling"), std::string::npos);
+}
+
+// The language chosen in the menu shows at once, over the menu background.
+TEST_F(MenuApp, JapaneseOverTheMenuBackground) {
+    Start();
+    Port& p = *port_;
+    for (int f = 0; f < 20; ++f) p.RunFrame();
+    p.menu.Open(true);
+    Choose(p.menu, "Display");
+    p.menu.Press(recomp::Menu::kRight);
+    Choose(p.menu, "Interface language");
+    for (int i = 0; i < 3; ++i) p.menu.Press(recomp::Menu::kRight);
+    EXPECT_EQ(arcrun::FeatureValue("interface_language"), 3);
+    EXPECT_EQ(p.menu.Press(recomp::Menu::kBack), Menu::None);
+    ASSERT_TRUE(p.menu.menu.open);
+
+    // The menu background as the window takes it, 672 rows high.
+    std::vector<uint32_t> background;
+    unsigned width = 0, height = 0;
+    p.MenuPicture(background, width, height);
+    ASSERT_EQ(height, 672u);
+    ASSERT_EQ(background.size(), size_t(width) * height);
+    testpic::Picture pic{static_cast<int>(width), static_cast<int>(height)};
+    pic.pixels = background;
+    p.menu.menu.Draw(pic.pixels.data(), pic.width, pic.height);
+    pic.Dump("menu_game_ja");
+    EXPECT_EQ(pic.Crc(), 0x021DB0CEu) << std::hex << "crc 0x" << pic.Crc();
+}
+
+}  // namespace
+}  // namespace port
