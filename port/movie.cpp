@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "port/native_port.h"
+#include "port/screenshot.h"
 #include "shared/file_writer.h"
 
 namespace port {
@@ -115,6 +117,37 @@ void Port::RunKeys() {
         if (comma == std::string::npos || comma + 1 >= text.size()) return;
         pos = comma + 1;
     }
+}
+
+void Port::MenuScript() {
+    const std::string& text = options.menu;
+    if (std::strtoull(text.c_str(), nullptr, 10) != frame) return;
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
+    const std::string keys = first == std::string::npos ? text
+                             : text.substr(first + 1, second == std::string::npos ? std::string::npos
+                                                                                  : second - first - 1);
+    menu.Open(true);
+    for (const char c : keys) {
+        unsigned short word = 0;
+        switch (c) {
+        case 'u': word = 0x08; break;
+        case 'd': word = 0x04; break;
+        case 'l': word = 0x02; break;
+        case 'r': word = 0x01; break;
+        case 'a': word = 0x10; break;
+        default: break;
+        }
+        MenuAct(menu.Buttons(word));
+    }
+    if (second != std::string::npos && menu.menu.open) {
+        std::vector<uint32_t> picture;
+        unsigned width = 0, height = 0;
+        MenuPicture(picture, width, height);
+        menu.menu.Draw(picture.data(), int(width), int(height));
+        WritePng(text.substr(second + 1), picture.data(), width, height);
+    }
+    menu.menu.open = false;
 }
 
 bool Port::KeysAhead() const {

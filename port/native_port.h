@@ -79,6 +79,8 @@ public:
     void RunKeys();
     // Whether the --keys script holds an item for the current tick or a later one.
     bool KeysAhead() const;
+    // The --menu script when it names the current frame (port/movie.cpp).
+    void MenuScript();
     // The sound side's developer tests, after a board frame (port/port_tests.cpp).
     void MusicTest();
     void SoundTest();

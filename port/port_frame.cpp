@@ -123,7 +123,7 @@ void Port::RunFrame() {
         }
     }
 
-    // The scripted menu (--menu) runs here once the menu is built.
+    if (!options.menu.empty()) MenuScript();
 
     uint16_t board[2] = {inputs[0], inputs[1]};
     if (coinHold > 0) {

@@ -157,7 +157,7 @@ TEST_F(AppPort, MadeUpInputForOnePlayerOrMoreThanFour) {
     }
     EXPECT_NE(third, 0);
     EXPECT_NE(fourth, 0);
-    EXPECT_FALSE(p.menu.open);
+    EXPECT_FALSE(p.menu.menu.open);
     EXPECT_EQ(p.ticks, 0u);
     EXPECT_FALSE(p.paused);
     EXPECT_EQ(p.steps, 0);
