@@ -14,6 +14,7 @@
 
 #include "game/game.h"
 #include "port/native_port.h"
+#include "tests/board/test_program.h"
 
 namespace port::testing {
 
@@ -24,19 +25,7 @@ inline std::string ReadAll(const std::filesystem::path& p) {
     return s.str();
 }
 
-// Address of a symbol of the test set's 68000 program.
-inline uint32_t Symbol(const std::string& name) {
-    static const std::map<std::string, uint32_t> symbols = [] {
-        std::map<std::string, uint32_t> m;
-        std::ifstream in(std::string(BRMARK_ROMSET_DIR) + "/m68k.sym");
-        std::string n, address;
-        while (in >> n >> address) m[n] = uint32_t(std::strtoul(address.c_str(), nullptr, 16));
-        return m;
-    }();
-    const auto it = symbols.find(name);
-    EXPECT_NE(it, symbols.end()) << "no symbol " << name;
-    return it == symbols.end() ? 0 : it->second;
-}
+using arcrun::testing::Symbol;  // addresses of the test program's variables
 
 class AppPort : public ::testing::Test {
 protected:

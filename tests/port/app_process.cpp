@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/board/test_program.h"
 #include "tests/port/app_png.h"
 
 namespace {
@@ -41,14 +42,7 @@ std::string Quote(const std::string& s) {
     return q + "'";
 }
 
-uint32_t Symbol(const std::string& name) {
-    std::ifstream in(std::string(BRMARK_ROMSET_DIR) + "/m68k.sym");
-    std::string n, address;
-    while (in >> n >> address)
-        if (n == name) return uint32_t(std::strtoul(address.c_str(), nullptr, 16));
-    ADD_FAILURE() << "no symbol " << name;
-    return 0;
-}
+using arcrun::testing::Symbol;
 
 struct Outcome {
     int code = -1;

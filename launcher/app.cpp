@@ -1,0 +1,324 @@
+#include "launcher/app.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "launcher/platform/process.h"
+#include "launcher/ui.h"
+
+#ifdef BRMARK_LAUNCHER_SDL
+#include <SDL3/SDL.h>
+#endif
+
+namespace {
+
+void message_box(bool error, const std::string& title, const std::string& text) {
+#ifdef BRMARK_LAUNCHER_SDL
+    SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, title.c_str(),
+                             text.c_str(), nullptr);
+#else
+    (void)error, (void)title, (void)text;
+#endif
+}
+
+// Reloads an ini file from disk; one that cannot be read keeps the copy in
+// memory, so a save does not empty it.
+void reload(recomp::Ini& ini) {
+    std::vector<std::string> held = ini.lines;
+    if (!ini.load()) ini.lines = std::move(held);
+}
+
+void make_folders(const launcher::Description& d, const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (d.saves_folder) std::filesystem::create_directories(folder / "saves", ec);
+    std::filesystem::create_directories(folder / "logs", ec);
+}
+
+bool toggle_rule(const launcher::Description& d, const recomp::Ini& ini, const std::string& section,
+                 const std::string& key) {
+    for (const launcher::Toggle& t : d.toggles) {
+        if (key != t.key) continue;
+        const std::string v = ini.get(section, t.key);
+        const bool on = t.on_by_default ? v != "0" : v == "1";
+        if (on && t.requires_key) return toggle_rule(d, ini, section, t.requires_key);
+        return on;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<Target> targets() {
+    Target t;
+    t.description = &launcher::describe();
+    t.id = "";
+    t.title = "Brawlmark";
+    t.short_name = "brmark";
+    t.game_section = "game";
+    t.video_section = "video";
+    t.folder = player_folder();
+    return {t};
+}
+
+std::filesystem::path base_path() {
+#ifdef BRMARK_LAUNCHER_SDL
+    if (const char* base = SDL_GetBasePath()) return std::filesystem::path(base);
+#endif
+    std::filesystem::path own = launcher::platform::program_folder();
+    if (!own.empty()) return own;
+    std::error_code ec;
+    return std::filesystem::current_path(ec);
+}
+
+std::filesystem::path program_path(const std::string& short_name) {
+    const std::filesystem::path base = base_path();
+    const std::filesystem::path plain = base / (short_name + "_app");
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(plain, ec))) return plain;
+    return base / (short_name + "_app.exe");
+}
+
+std::vector<std::string> arguments_for(const recomp::Ini& launcher_ini, const Target& target) {
+    const launcher::Description& d = *target.description;
+    launcher::Launch launch;
+    launch.rom = launcher_ini.get(target.game_section, d.file_key);
+    launch.folder = target.folder;
+    launch.is_on = [&](const char* key) { return toggle_rule(d, launcher_ini, target.video_section, key); };
+    std::vector<std::string> out = d.arguments(launch);
+    if (d.mute_option && launcher_ini.get("audio", "muted") == "1") out.push_back(d.mute_option);
+    for (const launcher::FolderOption& f : d.folders) {
+        std::string value = launcher_ini.get(target.game_section, f.key);
+        if (value.empty()) continue;
+        out.push_back(f.option);
+        out.push_back(std::move(value));
+    }
+    return out;
+}
+
+int play_directly(const std::string& id, const std::vector<std::string>& extra) {
+    std::vector<Target> all = targets();
+    const Target* target = &all.front();
+    for (const Target& t : all)
+        if (t.id == id) target = &t;
+    const launcher::Description& d = *target->description;
+
+    recomp::Ini launcher_ini(target->folder / "launcher.ini");
+    launcher_ini.load();
+    if (d.needs_file && d.check(launcher_ini.get(target->game_section, d.file_key)).state == 2) {
+        std::fprintf(stderr, "%s: %s\n", target->title.c_str(), d.not_set_up);
+        message_box(false, target->title, d.not_set_up);
+        return 1;
+    }
+    make_folders(d, target->folder);
+    std::vector<std::string> arguments = arguments_for(launcher_ini, *target);
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+
+    GameProcess process;
+    std::string error;
+    if (!process.start(program_path(target->short_name), arguments, target->folder, error,
+                       target->folder / "logs" / "game.log")) {
+        std::fprintf(stderr, "%s: %s\n", target->title.c_str(), error.c_str());
+        message_box(true, target->title, error);
+        return 1;
+    }
+    while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return process.exit_code();
+}
+
+std::filesystem::path player_folder() {
+    const char* home = std::getenv("BRMARK_HOME");
+    if (home && *home) return std::filesystem::path(home);
+#ifdef BRMARK_LAUNCHER_SDL
+    if (char* pref = SDL_GetPrefPath("", "Brawlmark")) {
+        std::filesystem::path folder(pref);
+        SDL_free(pref);
+        return folder;
+    }
+#endif
+    return base_path() / "user";
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool App::Slot::has_program() const {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(program(), ec));
+}
+
+App::App(SDL_Window* window_) : window(window_) {
+    home = player_folder();
+    launcher_ini = recomp::Ini(home / "launcher.ini");
+    base = base_path();
+    description = &launcher::describe();
+    launcher_ini.load();
+
+    for (const Target& t : targets()) {
+        auto slot = std::make_unique<Slot>();
+        slot->description = t.description;
+        slot->id = t.id;
+        slot->title = t.title;
+        slot->short_name = t.short_name;
+        slot->game_section = t.game_section;
+        slot->video_section = t.video_section;
+        slot->folder = t.folder;
+        slot->settings = recomp::Ini(t.folder / "settings.ini");
+        slots.push_back(std::move(slot));
+    }
+
+    slots.front()->settings.load();
+    ui::set_language(std::atoi(slots.front()->settings.get("features", "interface_language").c_str()));
+
+    for (size_t i = 0; i < slots.size(); ++i) {
+        Slot& slot = *slots[i];
+        if (i > 0) slot.settings.load();
+        const std::string marker = slot.id.empty() ? "preset_chosen" : "preset_chosen." + slot.id;
+        if (launcher_ini.get("launcher", marker).empty()) {
+            if (slot.settings.get("features", "preset").empty()) {
+                slot.settings.set("features", "preset", "enhanced");
+                slot.settings.save();
+            }
+            launcher_ini.set("launcher", marker, "1");
+            launcher_ini.save();
+        }
+        load_features(slot);
+        const launcher::Description& d = *slot.description;
+        if (d.needs_file) {
+            const std::string stored = launcher_ini.get(slot.game_section, d.file_key);
+            if (!stored.empty()) use_game_file(i, stored);
+        }
+        if (d.needs_file && d.nearby && !slot.checking.load() && slot.check_state == 2) {
+            const std::string found = d.nearby(base);
+            if (!found.empty()) use_game_file(i, found);
+        }
+    }
+}
+
+App::~App() {
+    for (auto& slot : slots)
+        if (slot->checker.joinable()) slot->checker.join();
+    if (finder.joinable()) finder.join();
+}
+
+void App::load_features(Slot& slot) {
+    slot.features.clear();
+    slot.features_error.clear();
+    if (!slot.has_program()) {
+        slot.features_error = "The game program wasn't found next to the launcher.";
+        return;
+    }
+    slot.features = recomp::ParseFeatureList(GameProcess::output_of(slot.program(), {"--list-features"}));
+}
+
+bool App::toggle_on(const Slot& slot, const launcher::Toggle& toggle) const {
+    if (toggle.requires_key) {
+        for (const launcher::Toggle& t : slot.description->toggles)
+            if (std::string(t.key) == toggle.requires_key && !toggle_on(slot, t)) return false;
+    }
+    const std::string v = launcher_ini.get(slot.video_section, toggle.key);
+    return toggle.on_by_default ? v != "0" : v == "1";
+}
+
+bool App::set_toggle(Slot& slot, const launcher::Toggle& toggle, bool on) {
+    if (any_running()) reload(launcher_ini);  // a game mirrors its launcher-side features here
+    launcher_ini.set(slot.video_section, toggle.key, on ? "1" : "0");
+    for (const launcher::Toggle& t : slot.description->toggles) {
+        if (on && toggle.requires_key && std::string(t.key) == toggle.requires_key)
+            launcher_ini.set(slot.video_section, t.key, "1");
+        if (!on && t.requires_key && std::string(t.requires_key) == toggle.key)
+            launcher_ini.set(slot.video_section, t.key, "0");
+    }
+    return launcher_ini.save();
+}
+
+void App::refresh_if_running(Slot& slot) {
+    if (slot.process.running()) reload(slot.settings);
+}
+
+void App::set_preset(const std::string& name) {
+    Slot& slot = *slots.front();
+    refresh_if_running(slot);
+    recomp::SetPreset(slot.settings, slot.features, name);
+    slot.settings.save();
+}
+
+void App::set_feature(Slot& slot, uint64_t index, int32_t value) {
+    refresh_if_running(slot);
+    recomp::SetFeature(slot.settings, slot.features, index, value);
+    slot.settings.save();
+    if (index < slot.features.size() && slot.features[index].key == "interface_language") ui::set_language(value);
+}
+
+bool App::set_folder_choice(size_t slot_index, size_t option, const std::string& value) {
+    Slot& slot = *slots.at(slot_index);
+    if (option >= slot.description->folders.size()) return false;
+    if (any_running()) reload(launcher_ini);
+    launcher_ini.set(slot.game_section, slot.description->folders[option].key, value);
+    return launcher_ini.save();
+}
+
+void App::use_game_file(size_t slot_index, const std::string& path) {
+    Slot& slot = *slots.at(slot_index);
+    if (slot.checking.load()) return;
+    if (slot.checker.joinable()) slot.checker.join();
+    const launcher::Description& d = *slot.description;
+    slot.game_file = path;
+    if (any_running()) reload(launcher_ini);
+    launcher_ini.set(slot.game_section, d.file_key, path);
+    launcher_ini.save();
+    if (!d.check_in_background) {
+        launcher::FileCheck result = d.check(path);
+        std::lock_guard<std::mutex> lock(mutex);
+        slot.check_state = result.state;
+        slot.check_message = std::move(result.message);
+        return;
+    }
+    slot.checking.store(true);
+    slot.checker = std::thread([this, &slot, path] {
+        launcher::FileCheck result = slot.description->check(path);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            slot.check_state = result.state;
+            slot.check_message = std::move(result.message);
+        }
+        slot.checking.store(false);
+        ui::wake();
+    });
+}
+
+void App::play(size_t slot_index) {
+    Slot& slot = *slots.at(slot_index);
+    if (slot.process.running()) return;
+    slot.error.clear();
+    const launcher::Description& d = *slot.description;
+    make_folders(d, slot.folder);
+    slot.settings.save();
+    slot.played_values = recomp::FeatureValues(slot.settings, slot.features);
+    Target target;
+    target.description = slot.description;
+    target.game_section = slot.game_section;
+    target.video_section = slot.video_section;
+    target.folder = slot.folder;
+    slot.process.start(program_path(slot.short_name), arguments_for(launcher_ini, target), slot.folder, slot.error,
+                       slot.folder / "logs" / "game.log");
+}
+
+bool App::any_running() const {
+    for (const auto& slot : slots)
+        if (slot->process.running()) return true;
+    return false;
+}
+
+bool App::busy() const {
+    for (const launcher::Page& page : description->pages)
+        if (page.busy && page.busy()) return true;
+    for (const auto& slot : slots)
+        if (slot->checking.load()) return true;
+    return finding.load() || any_running();
+}
+
+bool App::ready_for_keys() const { return !busy(); }

@@ -1,0 +1,129 @@
+#pragma once
+// The launcher's application state: the player folder with launcher.ini, one
+// slot per served game with its settings.ini, feature list, chosen ROM set
+// and game process, the setters that save the player's choices, and the
+// starting of a game with or without a window.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "launcher/description.h"
+#include "launcher/game_process.h"
+#include "shared/settings.h"
+
+struct SDL_Window;
+
+// One game the launcher serves, as needed to start it.
+struct Target {
+    const launcher::Description* description = nullptr;
+    std::string id;
+    std::string title;
+    std::string short_name;
+    std::string game_section;
+    std::string video_section;
+    std::filesystem::path folder;
+};
+
+// The served games in order; this launcher serves one.
+std::vector<Target> targets();
+
+// The launcher's own folder: SDL's base path, else the running program's
+// folder, else the current folder.
+std::filesystem::path base_path();
+
+// The game program beside the launcher: short_name + "_app", else that name
+// with ".exe".
+std::filesystem::path program_path(const std::string& short_name);
+
+// The game program's full argument list from launcher.ini and the target.
+std::vector<std::string> arguments_for(const recomp::Ini& launcher_ini, const Target& target);
+
+// --play: checks the chosen set, runs the game and returns its exit code
+// (1 when it is not set up or cannot be started).
+int play_directly(const std::string& id, const std::vector<std::string>& extra);
+
+// BRMARK_HOME when set and not empty, else SDL's preference folder for the
+// game, else the launcher's folder / "user". Creates nothing itself.
+std::filesystem::path player_folder();
+
+// Every byte through tolower: only A to Z change.
+std::string lower(std::string text);
+
+class App {
+public:
+    struct Slot {
+        const launcher::Description* description = nullptr;
+        std::string id;
+        std::string title;
+        std::string short_name;
+        std::string game_section;
+        std::string video_section;
+        std::filesystem::path folder;
+        recomp::Ini settings{std::filesystem::path()};
+        std::vector<recomp::FeatureInfo> features;
+        std::string features_error;
+        std::string game_file;
+        int32_t check_state = 2;
+        std::string check_message;
+        std::atomic<bool> checking{false};
+        std::thread checker;
+        std::vector<int32_t> played_values;
+        GameProcess process;
+        bool was_running = false;
+        std::string error;
+        std::vector<std::pair<std::string, int32_t>> pending;
+
+        std::filesystem::path program() const { return program_path(short_name); }
+        bool has_program() const;
+    };
+
+    explicit App(SDL_Window* window);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    void load_features(Slot& slot);
+    bool toggle_on(const Slot& slot, const launcher::Toggle& toggle) const;
+    bool set_toggle(Slot& slot, const launcher::Toggle& toggle, bool on);
+    void set_preset(const std::string& name);
+    void set_feature(Slot& slot, uint64_t index, int32_t value);
+    bool set_folder_choice(size_t slot, size_t option, const std::string& value);
+    void use_game_file(size_t slot, const std::string& path);
+    void play(size_t slot);
+
+    bool any_running() const;
+    bool busy() const;
+    bool ready_for_keys() const;
+
+    const void* library = nullptr;  // library mode is not built: always null
+    SDL_Window* window = nullptr;
+    int32_t selected = 0;
+    std::filesystem::path home;
+    recomp::Ini launcher_ini{std::filesystem::path()};
+    std::filesystem::path base;
+    std::vector<std::unique_ptr<Slot>> slots;
+    size_t current = 0;
+    const launcher::Description* description = nullptr;
+    mutable std::mutex mutex;
+    std::string picked;
+    size_t picked_slot = 0;
+    bool picked_folder = false;
+    int32_t picked_option = -1;
+    std::atomic<bool> finding{false};
+    std::thread finder;
+    int32_t capture_row = -1;
+    int32_t browse_option = -1;
+    bool interactive = false;
+    bool first_focus = true;
+
+private:
+    // Makes the slot's settings.ini current before a change while its game
+    // runs: the game's menu may have written it since we loaded it.
+    void refresh_if_running(Slot& slot);
+};

@@ -1,0 +1,76 @@
+#include "launcher/game_process.h"
+
+#include <cstdio>
+
+#include "launcher/platform/process.h"
+#include "launcher/ui.h"
+
+namespace plat = launcher::platform;
+
+GameProcess::~GameProcess() {
+    if (waiter_.joinable()) waiter_.detach();
+}
+
+bool GameProcess::start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& folder, std::string& error,
+                        const std::filesystem::path& log) {
+    if (state_->running.load()) {
+        error = "The game is already running.";
+        return false;
+    }
+    if (waiter_.joinable()) waiter_.join();
+
+    plat::Spawn request{program, arguments, folder, -1, -1};
+    int log_fd = log.empty() ? -1 : plat::open_log(log);
+    request.out = request.err = log_fd;  // a log that cannot be made leaves our own outputs
+    pid_t pid = 0;
+    const int rc = plat::spawn(request, pid);
+    plat::close_fd(log_fd);
+    if (rc != 0) {
+        error = "The game could not be started (error " + std::to_string(rc) + ").";
+        return false;
+    }
+    state_->running.exchange(true);
+    waiter_ = std::thread([state = state_, pid] {
+        const int code = plat::wait_for(pid);
+        // The code first, so whoever sees running clear finds it.
+        state->exit_code.exchange(code);
+        state->running.exchange(false);
+        ui::wake();
+    });
+    return true;
+}
+
+std::string GameProcess::output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                   std::chrono::milliseconds limit) {
+    std::string out;
+    int fds[2] = {-1, -1};
+    if (!plat::make_pipe(fds)) return out;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    pid_t pid = 0;
+    if (plat::spawn({program, arguments, {}, fds[1], -1}, pid) != 0) {
+        plat::close_fd(fds[0]);
+        plat::close_fd(fds[1]);
+        return out;
+    }
+    plat::close_fd(fds[1]);
+    bool in_time = plat::read_all(fds[0], out, deadline);
+    plat::close_fd(fds[0]);
+    // A program that closed its output may still linger; it gets what is
+    // left of the same time.
+    int code = 0;
+    while (in_time && !plat::try_wait(pid, code)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            in_time = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!in_time) {
+        plat::kill_now(pid);
+        plat::wait_for(pid);
+        std::fprintf(stderr, "%s did not finish within %lld ms and was stopped\n", program.string().c_str(),
+                     static_cast<long long>(limit.count()));
+    }
+    return out;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// A started game program and its waiter thread, and the hidden run of a
+// program whose standard output the launcher reads.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class GameProcess {
+public:
+    // How long output_of lets a program run before cutting it off.
+    static constexpr std::chrono::milliseconds kOutputLimit{10000};
+
+    GameProcess() = default;
+    // Detaches a waiter that is still waiting: the game outlives the
+    // launcher, and the waiter writes only into the state it co-owns.
+    ~GameProcess();
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    // Starts program with arguments in folder; its standard output and error
+    // go to log (created or emptied) unless log is empty. False with error
+    // set when it is already running or cannot be started.
+    bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& folder, std::string& error, const std::filesystem::path& log);
+
+    bool running() const { return state_->running.load(); }
+    // The last ended game's exit code; 128 + n when signal n ended it.
+    int32_t exit_code() const { return state_->exit_code.load(); }
+
+    // The program's standard output, "" when it cannot be started. A
+    // program still running after limit is killed, and what it wrote until
+    // then is returned.
+    static std::string output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds limit = kOutputLimit);
+
+private:
+    struct State {
+        std::atomic<bool> running{false};
+        std::atomic<int32_t> exit_code{0};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::thread waiter_;
+};

@@ -1,0 +1,125 @@
+#include "launcher/platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace launcher::platform {
+
+int spawn(const Spawn& request, pid_t& pid) {
+    // A relative program would be looked up from the child's new folder.
+    std::error_code ec;
+    std::string program = request.folder.empty() ? request.program.string()
+                                                 : std::filesystem::absolute(request.program, ec).string();
+    if (ec) program = request.program.string();
+    std::vector<char*> argv;
+    argv.reserve(request.arguments.size() + 2);
+    argv.push_back(program.data());
+    std::vector<std::string> words = request.arguments;  // posix_spawn wants char*
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    int rc = posix_spawn_file_actions_init(&actions);
+    if (rc != 0) return rc;
+    rc = posix_spawnattr_init(&attr);
+    if (rc != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return rc;
+    }
+    if (request.out >= 0) rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions, request.out, 1);
+    if (request.err >= 0) rc = rc ? rc : posix_spawn_file_actions_adddup2(&actions, request.err, 2);
+    // Our own descriptors are close-on-exec already; this also drops any a
+    // library opened without the flag.
+    rc = rc ? rc : posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!request.folder.empty())
+        rc = rc ? rc : posix_spawn_file_actions_addchdir_np(&actions, request.folder.c_str());
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    rc = rc ? rc : posix_spawnattr_setsigdefault(&attr, &all);
+    rc = rc ? rc : posix_spawnattr_setsigmask(&attr, &none);
+    rc = rc ? rc : posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
+static int decode(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        const pid_t r = waitpid(pid, &status, 0);
+        if (r == pid) return decode(status);
+        if (r < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+bool try_wait(pid_t pid, int& code) {
+    int status = 0;
+    pid_t r;
+    do r = waitpid(pid, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    code = r == pid ? decode(status) : -1;
+    return true;
+}
+
+void kill_now(pid_t pid) { kill(pid, SIGKILL); }
+
+int open_log(const std::filesystem::path& path) {
+    int fd;
+    do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool make_pipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+
+void close_fd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+bool read_all(int fd, std::string& out, std::chrono::steady_clock::time_point deadline) {
+    char block[4096];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, int(left.count()));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true;  // nothing more can be read
+        }
+        if (ready == 0) continue;  // the deadline check above ends the loop
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return true;
+        out.append(block, size_t(n));
+    }
+}
+
+std::filesystem::path program_folder() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path();
+}
+
+}  // namespace launcher::platform

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "launcher/app.h"
+#include "launcher/ui.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace launcher_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+ino_t Inode(const fs::path& file) {
+    struct stat st {};
+    return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// An App built in this process: the test program's folder holds no game
+// program, so the slot has no features.
+struct InProcess {
+    Scratch dir;
+    Env env;
+    InProcess() { env.Set("BRMARK_HOME", (dir / "home").string()); }
+    fs::path Home(const char* name) const { return dir / "home" / name; }
+};
+
+TEST(App, FirstRunWritesPresetAndMarkerOnce) {
+    InProcess t;
+    {
+        App app(nullptr);
+        EXPECT_EQ(app.slots.size(), 1u);
+        EXPECT_EQ(app.slots[0]->features_error, "The game program wasn't found next to the launcher.");
+        EXPECT_TRUE(app.slots[0]->features.empty());
+    }
+    EXPECT_EQ(Read(t.Home("settings.ini")), "[features]\npreset=enhanced\n");
+    EXPECT_EQ(Read(t.Home("launcher.ini")), "[launcher]\npreset_chosen=1\n");
+    const ino_t settings = Inode(t.Home("settings.ini")), ini = Inode(t.Home("launcher.ini"));
+    { App again(nullptr); }
+    EXPECT_EQ(Read(t.Home("settings.ini")), "[features]\npreset=enhanced\n");
+    EXPECT_EQ(Read(t.Home("launcher.ini")), "[launcher]\npreset_chosen=1\n");
+    EXPECT_EQ(Inode(t.Home("settings.ini")), settings);  // not even rewritten
+    EXPECT_EQ(Inode(t.Home("launcher.ini")), ini);
+}
+
+TEST(App, StoredPresetStaysAndMarkerIsWritten) {
+    InProcess t;
+    Put(t.Home("settings.ini"), "; mine\n[features]\npreset=pure\n");
+    { App app(nullptr); }
+    EXPECT_EQ(Read(t.Home("settings.ini")), "; mine\n[features]\npreset=pure\n");
+    EXPECT_EQ(Read(t.Home("launcher.ini")), "[launcher]\npreset_chosen=1\n");
+}
+
+TEST(App, LanguageFromSettingsAndClamped) {
+    InProcess t;
+    Put(t.Home("settings.ini"), "[features]\npreset=pure\ninterface_language=3\n");
+    { App app(nullptr); }
+    EXPECT_EQ(ui::language(), 3);
+    for (auto [in, out] : {std::pair{-1, 0}, {7, 4}, {2, 2}}) {
+        ui::set_language(in);
+        EXPECT_EQ(ui::language(), out);
+    }
+}
+
+TEST(PlayerFolder, HomeVariableElsePreferenceFolder) {
+    Scratch dir;
+    Env env;
+    env.Set("BRMARK_HOME", (dir / "mine").string());
+    EXPECT_EQ(player_folder(), dir / "mine");
+    env.Set("BRMARK_HOME", "").Set("XDG_DATA_HOME", (dir / "data").string()).Set("HOME", dir.path().string());
+#ifdef BRMARK_LAUNCHER_SDL
+    EXPECT_TRUE(fs::equivalent(player_folder(), dir / "data" / "Brawlmark"));
+#else
+    EXPECT_EQ(player_folder(), base_path() / "user");
+#endif
+}
+
+// Toggles of a description of our own: off by default, on by default, and
+// one that needs the first.
+TEST(App, ToggleRules) {
+    InProcess t;
+    Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n");
+    App app(nullptr);
+    launcher::Description d = launcher::describe();
+    d.toggles = {{"off", "", "", false, nullptr}, {"on", "", "", true, nullptr}, {"needs", "", "", false, "off"}};
+    App::Slot& slot = *app.slots[0];
+    slot.description = &d;
+    struct Case {
+        const char* off;
+        const char* on;
+        const char* needs;
+        bool want_off, want_on, want_needs;
+    };
+    const Case cases[] = {
+        {"1", "0", "1", true, false, true},       {"yes", "true", "1", false, true, false},
+        {"", "", "", false, true, false},         {"10", "00", "1", false, true, false},
+        {"true", "1", "true", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.off) + "/" + c.on + "/" + c.needs);
+        app.launcher_ini.set("video", "off", c.off);
+        app.launcher_ini.set("video", "on", c.on);
+        app.launcher_ini.set("video", "needs", c.needs);
+        EXPECT_EQ(app.toggle_on(slot, d.toggles[0]), c.want_off);
+        EXPECT_EQ(app.toggle_on(slot, d.toggles[1]), c.want_on);
+        EXPECT_EQ(app.toggle_on(slot, d.toggles[2]), c.want_needs);
+    }
+    // Turning on pulls in what it needs; turning off drops what needs it.
+    app.launcher_ini.set("video", "off", "0");
+    app.launcher_ini.set("video", "needs", "0");
+    EXPECT_TRUE(app.set_toggle(slot, d.toggles[2], true));
+    EXPECT_EQ(Read(t.Home("launcher.ini")), "[launcher]\npreset_chosen=1\n\n[video]\noff=1\non=1\nneeds=1\n");
+    EXPECT_TRUE(app.set_toggle(slot, d.toggles[0], false));
+    EXPECT_EQ(Read(t.Home("launcher.ini")), "[launcher]\npreset_chosen=1\n\n[video]\noff=0\non=1\nneeds=0\n");
+}
+
+// Files as players and editors leave them: the setter changes its line and
+// keeps everything else.
+TEST(App, BadLauncherIniFilesKeepTheirLines) {
+    const std::string marker = "[launcher]\npreset_chosen=1\n";
+    const std::string big(1 << 20, 'x');
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {"CR LF", "[launcher]\r\npreset_chosen=1\r\n[video]\r\nfullscreen=0\r\n; note\r\n",
+         marker + "[video]\nfullscreen=1\n; note\n"},
+        {"junk bytes", marker + "\xff\xfe\x01garbage\n==\n[video]\nfullscreen=0\n",
+         marker + "\xff\xfe\x01garbage\n==\n[video]\nfullscreen=1\n"},
+        {"repeated sections, key in the second", marker + "[video]\nx=1\n[audio]\nmuted=1\n[video]\nfullscreen=0\n",
+         marker + "[video]\nx=1\n[audio]\nmuted=1\n[video]\nfullscreen=1\n"},
+        {"repeated sections, key in neither", marker + "[video]\nx=1\n[audio]\n[video]\ny=2\n[end]\n",
+         marker + "[video]\nx=1\n[audio]\n[video]\ny=2\nfullscreen=1\n[end]\n"},
+        {"no final line feed", marker + "[video]\nfullscreen=0", marker + "[video]\nfullscreen=1\n"},
+        {"a 1 MB line", marker + "; " + big + "\n[video]\n", marker + "; " + big + "\n[video]\nfullscreen=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InProcess t;
+        Put(t.Home("launcher.ini"), c.before);
+        App app(nullptr);
+        EXPECT_FALSE(app.toggle_on(*app.slots[0], app.description->toggles[0]));
+        EXPECT_TRUE(app.set_toggle(*app.slots[0], app.description->toggles[0], true));
+        EXPECT_TRUE(Read(t.Home("launcher.ini")) == c.after) << Read(t.Home("launcher.ini")).substr(0, 200);
+    }
+}
+
+TEST(App, FolderChoiceSetAndCleared) {
+    InProcess t;
+    App app(nullptr);
+    EXPECT_TRUE(app.set_folder_choice(0, 0, "/music/mine"));
+    recomp::Ini ini(t.Home("launcher.ini"));
+    ini.load();
+    EXPECT_EQ(ini.get("game", "soundtrack"), "/music/mine");
+    EXPECT_TRUE(app.set_folder_choice(0, 0, ""));
+    ini.load();
+    EXPECT_EQ(ini.get("game", "soundtrack"), "");
+    EXPECT_FALSE(app.set_folder_choice(0, 1, "x"));  // there is one folder option
+}
+
+TEST(AppThreads, BackgroundCheck) {
+    InProcess t;
+    App app(nullptr);
+    launcher::Description d = launcher::describe();
+    d.check_in_background = true;
+    d.check = [](const std::string& path) {
+        std::this_thread::sleep_for(100ms);
+        return launcher::FileCheck{path == "good" ? 0 : 2, "checked " + path};
+    };
+    App::Slot& slot = *app.slots[0];
+    slot.description = &d;
+    app.use_game_file(0, "good");
+    EXPECT_TRUE(app.busy());
+    EXPECT_FALSE(app.ready_for_keys());
+    app.use_game_file(0, "bad");  // dropped while the first check runs
+    while (slot.checking.load()) std::this_thread::sleep_for(5ms);
+    {
+        std::lock_guard<std::mutex> lock(app.mutex);
+        EXPECT_EQ(slot.check_state, 0);
+        EXPECT_EQ(slot.check_message, "checked good");
+    }
+    EXPECT_EQ(slot.game_file, "good");
+    EXPECT_FALSE(app.busy());
+    app.use_game_file(0, "bad");  // a check still running when the App goes: joined
+}
+
+// --- an App in its own process, beside a stand-in game program -------------
+
+struct Probe {
+    Scratch dir;
+    Env env;
+    fs::path folder;  // the probe's folder: the launcher's own
+    fs::path home;
+    explicit Probe(bool with_game = true) {
+        folder = dir / "launcher";
+        home = dir / "home";
+        Place(Helper("launcher_probe"), folder / "launcher_probe");
+        if (with_game) Place(Helper("launcher_standin"), folder / "brmark_app");
+        env.Set("BRMARK_HOME", home.string());
+        env.Set("STANDIN_RECORD", (dir / "record").string());
+    }
+    RunResult operator()(const std::vector<std::string>& steps) const { return RunProgram(folder / "launcher_probe", steps); }
+};
+
+TEST(AppProbe, FeaturesFromTheGameProgram) {
+    Probe with;
+    RunResult r = with({"state"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(Field(r.out, "features"), "2");
+    EXPECT_EQ(Field(r.out, "features_error"), "");
+
+    Probe without(false);
+    r = without({"state"});
+    EXPECT_EQ(Field(r.out, "features"), "0");
+    EXPECT_EQ(Field(r.out, "features_error"), "The game program wasn't found next to the launcher.");
+}
+
+TEST(AppProbe, UnusableStoredSetReplacedByOneNearby) {
+    for (bool nearby : {true, false}) {
+        SCOPED_TRACE(nearby ? "a set nearby" : "none nearby");
+        Probe p;
+        if (nearby) fs::copy(BRMARK_ROMSET_DIR "/brmark", p.folder / "rom");
+        Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=/gone/brmark.zip\n");
+        const RunResult r = p({"state"});
+        recomp::Ini ini(p.home / "launcher.ini");
+        ini.load();
+        if (nearby) {
+            EXPECT_EQ(Field(r.out, "game_file"), (p.folder / "rom").string());
+            EXPECT_EQ(Field(r.out, "check_state"), "0");
+            EXPECT_EQ(ini.get("game", "rom"), (p.folder / "rom").string());
+        } else {
+            EXPECT_EQ(Field(r.out, "game_file"), "/gone/brmark.zip");
+            EXPECT_EQ(Field(r.out, "check_state"), "2");
+            EXPECT_EQ(Field(r.out, "check_message"), "It isn't there any more.");
+            EXPECT_EQ(ini.get("game", "rom"), "/gone/brmark.zip");
+        }
+    }
+}
+
+// A save cut short by the file-size limit leaves the old file whole and no
+// temporary file behind (root ignores permissions, so a limit it is).
+TEST(AppProbe, FailedSaveLeavesTheOldFile) {
+    Probe p(false);
+    const std::string before = "[launcher]\npreset_chosen=1\n; " + std::string(64 * 1024, 'z') + "\n[video]\n";
+    Put(p.home / "launcher.ini", before);
+    Put(p.home / "settings.ini", "[features]\npreset=pure\n");
+    const RunResult r = p({"limit", "8192", "toggle", "fullscreen", "1"});
+    EXPECT_EQ(Field(r.out, "saved"), "0");
+    EXPECT_TRUE(Read(p.home / "launcher.ini") == before);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(p.home)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"launcher.ini", "settings.ini"}));
+}
+
+// While the game runs, its menu writes settings.ini; a launcher change made
+// meanwhile must not save its older copy over that.
+TEST(AppProbe, ChangeWhileTheGameRunsKeepsTheGamesWrite) {
+    Probe p;
+    Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+    Put(p.home / "settings.ini", "[features]\npreset=enhanced\n");
+    p.env.Set("STANDIN_MENU", "wide_picture=0").Set("STANDIN_SLEEP_MS", "1500").Set("STANDIN_EXIT", "6");
+    const RunResult r = p({"play", "sleep", "700", "feature", "1", "2", "state", "wait"});
+    EXPECT_EQ(Field(r.out, "error"), "");
+    EXPECT_EQ(Field(r.out, "running"), "1");
+    EXPECT_EQ(Field(r.out, "language"), "2");
+    EXPECT_EQ(Field(r.out, "exit"), "6");
+    recomp::Ini settings(p.home / "settings.ini");
+    settings.load();
+    EXPECT_EQ(settings.get("features", "wide_picture"), "0");  // the game's
+    EXPECT_EQ(settings.get("features", "interface_language"), "2");  // the launcher's
+    EXPECT_EQ(settings.get("features", "preset"), "custom");
+}
+
+// The same for launcher.ini, where the game mirrors its launcher-side
+// features (full screen) while it runs.
+TEST(AppProbe, LauncherIniChangeWhileTheGameRunsKeepsTheGamesWrite) {
+    Probe p;
+    Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+    p.env.Set("STANDIN_VIDEO", "fullscreen=1").Set("STANDIN_SLEEP_MS", "1500");
+    const RunResult r = p({"play", "sleep", "700", "folder", "/my music", "wait"});
+    EXPECT_EQ(Field(r.out, "saved"), "1");
+    recomp::Ini ini(p.home / "launcher.ini");
+    ini.load();
+    EXPECT_EQ(ini.get("video", "fullscreen"), "1");        // the game's
+    EXPECT_EQ(ini.get("game", "soundtrack"), "/my music");  // the launcher's
+}
+
+// The launcher closes while its game runs: it ends cleanly (a sanitizer
+// report would fail the run), and the game goes on to its own end.
+TEST(AppProbe, ClosingDuringAGame) {
+    Probe p;
+    p.env.Set("STANDIN_SLEEP_MS", "3000");
+    const auto t0 = std::chrono::steady_clock::now();
+    const RunResult r = RunProgram(p.folder / "launcher_probe", {"play"}, true);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);  // it did not wait for the game
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Field(r.out, "running"), "1");
+    EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << r.out;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (Read(p.home / "logs" / "game.log").empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(Read(p.home / "logs" / "game.log"), "stand-in ran\n");
+}
+
+TEST(AppProbe, PlayStartsTheGameInThePlayerFolder) {
+    Probe p;
+    Put(p.home / "launcher.ini",
+        "[launcher]\npreset_chosen=1\n[game]\nrom=/sets/brmark.zip\nsoundtrack=/music\n[video]\nfullscreen=1\n");
+    p.env.Set("STANDIN_EXIT", "0");
+    const RunResult r = p({"play", "wait"});
+    EXPECT_EQ(Field(r.out, "exit"), "0");
+    std::istringstream in(Read(p.dir / "record"));
+    std::vector<std::string> args;
+    std::string cwd, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("arg:", 0) == 0) args.push_back(line.substr(4));
+        if (line.rfind("cwd:", 0) == 0) cwd = line.substr(4);
+    }
+    const std::vector<std::string> want = {
+        "--rom",        "/sets/brmark.zip", "--eeprom", (p.home / "saves" / "eeprom.bin").string(), "--settings",
+        (p.home / "settings.ini").string(), "--fullscreen", "--soundtrack", "/music"};
+    EXPECT_EQ(args, want);
+    EXPECT_EQ(fs::path(cwd), fs::canonical(p.home));
+    EXPECT_TRUE(fs::is_directory(p.home / "saves"));
+    EXPECT_EQ(Read(p.home / "logs" / "game.log"), "stand-in ran\n");
+}
+
+}  // namespace
+}  // namespace launcher_test

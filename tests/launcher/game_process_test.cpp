@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "launcher/game_process.h"
+#include "shared/settings.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace launcher_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the stand-in recorded: its arguments, working folder and descriptors.
+struct Record {
+    std::vector<std::string> args;
+    std::string cwd;
+    std::vector<int> fds;
+};
+
+Record ReadRecord(const fs::path& file) {
+    Record r;
+    std::istringstream in(Read(file));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("arg:", 0) == 0) r.args.push_back(line.substr(4));
+        else if (line.rfind("cwd:", 0) == 0) r.cwd = line.substr(4);
+        else if (line.rfind("fd:", 0) == 0) r.fds.push_back(std::stoi(line.substr(3)));
+    }
+    std::sort(r.fds.begin(), r.fds.end());
+    return r;
+}
+
+void WaitEnd(const GameProcess& p) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (p.running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(p.running());
+}
+
+// Arguments arrive unchanged, in the folder asked for, with 0 to 2 only,
+// even while the launcher holds a descriptor that is not close-on-exec.
+TEST(GameProcess, ArgumentsFolderAndDescriptors) {
+    Scratch dir;
+    Env env;
+    env.Set("STANDIN_RECORD", (dir / "record").string());
+    const int leaked = open((dir.path() / "leak").c_str(), O_WRONLY | O_CREAT, 0644);  // no O_CLOEXEC
+    ASSERT_GE(leaked, 0);
+    const std::vector<std::string> args = {"two words", "", "trailing\\", "say \"hi\"", "\\\"", "ñandú ☃",
+                                           "-leading", "--rom", "a\tb"};
+    fs::create_directories(dir / "home");
+    GameProcess p;
+    std::string error = "untouched";
+    ASSERT_TRUE(p.start(Helper("launcher_standin"), args, dir / "home", error, dir / "game.log"));
+    EXPECT_EQ(error, "untouched");
+    WaitEnd(p);
+    close(leaked);
+    const Record r = ReadRecord(dir / "record");
+    EXPECT_EQ(r.args, args);
+    EXPECT_EQ(fs::path(r.cwd), fs::canonical(dir / "home"));
+    EXPECT_EQ(r.fds, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(Read(dir / "game.log"), "stand-in ran\n");  // standard error went to the log
+    EXPECT_EQ(p.exit_code(), 0);
+}
+
+TEST(GameProcess, ExitCodesAndSignals) {
+    struct Case {
+        const char* var;
+        const char* value;
+        int code;
+    };
+    const Case cases[] = {{"STANDIN_EXIT", "0", 0},    {"STANDIN_EXIT", "3", 3},      {"STANDIN_EXIT", "255", 255},
+                          {"STANDIN_SIGNAL", "9", 137}, {"STANDIN_SIGNAL", "15", 143}};
+    Scratch dir;
+    GameProcess p;  // one process object across runs: each start joins the last waiter
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.var) + "=" + c.value);
+        Env env;
+        env.Set(c.var, c.value);
+        std::string error;
+        ASSERT_TRUE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log"));
+        WaitEnd(p);
+        EXPECT_EQ(p.exit_code(), c.code);
+    }
+}
+
+// A relative program names a file from the launcher's folder, not from the
+// game's working folder.
+TEST(GameProcess, RelativeProgramWithAnotherFolder) {
+    Scratch dir;
+    const fs::path relative = fs::relative(Helper("launcher_standin"), fs::current_path());
+    ASSERT_TRUE(relative.is_relative());
+    GameProcess p;
+    std::string error;
+    ASSERT_TRUE(p.start(relative, {}, dir.path(), error, dir / "game.log")) << error;
+    WaitEnd(p);
+    EXPECT_EQ(p.exit_code(), 0);
+    EXPECT_EQ(Read(dir / "game.log"), "stand-in ran\n");
+}
+
+TEST(GameProcess, MissingProgramGivesErrorTwoAndAnEmptyLog) {
+    Scratch dir;
+    Put(dir / "game.log", "old log");
+    GameProcess p;
+    std::string error;
+    EXPECT_FALSE(p.start(dir / "no_such_app", {}, dir.path(), error, dir / "game.log"));
+    EXPECT_EQ(error, "The game could not be started (error 2).");
+    EXPECT_FALSE(p.running());
+    EXPECT_EQ(Read(dir / "game.log"), "");
+}
+
+TEST(GameProcessThreads, SecondStartRefusedFirstLogKept) {
+    Scratch dir;
+    Env env;
+    env.Set("STANDIN_SLEEP_MS", "400");
+    GameProcess p;
+    std::string error;
+    ASSERT_TRUE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log"));
+    EXPECT_TRUE(p.running());
+    EXPECT_FALSE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log"));
+    EXPECT_EQ(error, "The game is already running.");
+    WaitEnd(p);
+    EXPECT_EQ(Read(dir / "game.log"), "stand-in ran\n");
+}
+
+// Whoever sees running cleared finds the final exit code.
+TEST(GameProcessThreads, ExitCodeBeforeRunningClears) {
+    Scratch dir;
+    Env env;
+    env.Set("STANDIN_EXIT", "7");
+    GameProcess p;
+    for (int round = 0; round < 5; ++round) {
+        std::string error;
+        ASSERT_TRUE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log"));
+        while (p.running()) {
+        }
+        EXPECT_EQ(p.exit_code(), 7);
+    }
+}
+
+// The waiter outlives the GameProcess: it writes only into the state it
+// shares, which a sanitizer build checks.
+TEST(GameProcessThreads, DestroyedWhileTheGameRuns) {
+    Scratch dir;
+    Env env;
+    env.Set("STANDIN_SLEEP_MS", "150").Set("STANDIN_EXIT", "4");
+    {
+        GameProcess p;
+        std::string error;
+        ASSERT_TRUE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log"));
+    }
+    std::this_thread::sleep_for(600ms);  // the waiter ends meanwhile
+    EXPECT_EQ(Read(dir / "game.log"), "stand-in ran\n");
+}
+
+TEST(OutputOf, ReadsEverythingAndCutsOffAHangingProgram) {
+    {
+        Env env;
+        env.Set("STANDIN_OUT", "10000");
+        const std::string out = GameProcess::output_of(Helper("launcher_standin"), {});
+        ASSERT_EQ(out.size(), 10000u);
+        EXPECT_EQ(out.substr(0, 4), "abcd");
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i] != char('a' + i % 26)) FAIL() << "byte " << i;
+    }
+    {
+        const std::string out = GameProcess::output_of(Helper("launcher_standin"), {"--list-features"});
+        EXPECT_EQ(recomp::ParseFeatureList(out).size(), 2u);
+    }
+    {
+        Env env;
+        env.Set("STANDIN_OUT", "100").Set("STANDIN_SLEEP_MS", "20000");
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::string out = GameProcess::output_of(Helper("launcher_standin"), {}, 300ms);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_EQ(out.size(), 100u);  // what came before the cut
+        EXPECT_LT(took, 5s);
+    }
+    EXPECT_EQ(GameProcess::output_of("/nonexistent/program", {}), "");
+}
+
+// A game started while output_of reads must not hold the pipe open.
+TEST(OutputOfThreads, GameStartedMeanwhileDoesNotStallTheRead) {
+    Scratch dir;
+    Env env;
+    env.Set("STANDIN_SLEEP_MS", "4000");  // --list-features answers at once
+    std::atomic<bool> stop{false};
+    std::thread starter([&] {
+        // Games that would outlast every read below if they held its pipe.
+        GameProcess games[4];
+        for (GameProcess& g : games) {
+            std::string error;
+            g.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log");
+            std::this_thread::sleep_for(20ms);
+        }
+        while (!stop.load()) std::this_thread::sleep_for(5ms);
+        for (GameProcess& g : games) WaitEnd(g);
+    });
+    for (int i = 0; i < 8; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        GameProcess::output_of(Helper("launcher_standin"), {"--list-features"});
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << "read " << i;
+    }
+    stop.store(true);
+    starter.join();
+}
+
+TEST(Platform, OwnDescriptorsCloseOnExec) {
+    int fds[2];
+    ASSERT_TRUE(launcher::platform::make_pipe(fds));
+    EXPECT_TRUE(fcntl(fds[0], F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(fcntl(fds[1], F_GETFD) & FD_CLOEXEC);
+    launcher::platform::close_fd(fds[0]);
+    launcher::platform::close_fd(fds[1]);
+    Scratch dir;
+    int log = launcher::platform::open_log(dir / "log");
+    ASSERT_GE(log, 0);
+    EXPECT_TRUE(fcntl(log, F_GETFD) & FD_CLOEXEC);
+    launcher::platform::close_fd(log);
+}
+
+}  // namespace
+}  // namespace launcher_test

@@ -1,0 +1,21 @@
+# Helper programs of the launcher tests: a stand-in for the game program and
+# a probe that runs an App from wherever a test copies it. Both land in one
+# folder the tests know; the tests' scratch folders live in the build tree,
+# so copies can be hard links.
+set(_launcher_helpers ${CMAKE_CURRENT_BINARY_DIR}/launcher_helpers)
+add_executable(launcher_standin ${CMAKE_CURRENT_SOURCE_DIR}/launcher/standin.cpp)
+target_link_libraries(launcher_standin PRIVATE shared)
+add_executable(launcher_probe ${CMAKE_CURRENT_SOURCE_DIR}/launcher/probe.cpp)
+target_link_libraries(launcher_probe PRIVATE launcher)
+set_target_properties(launcher_standin launcher_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_launcher_helpers})
+add_dependencies(launcher_tests launcher_standin launcher_probe brmark-launcher)
+target_compile_definitions(launcher_tests PRIVATE
+  BRMARK_LAUNCHER_HELPERS="${_launcher_helpers}"
+  BRMARK_LAUNCHER_SCRATCH="${CMAKE_CURRENT_BINARY_DIR}/launcher_scratch"
+  BRMARK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+
+# With the game program built, the launcher is tried with the real thing.
+if(TARGET brmark_app)
+  target_sources(launcher_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/launcher/game_program_e2e.cpp)
+  add_dependencies(launcher_tests brmark_app)
+endif()

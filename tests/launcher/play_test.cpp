@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "launcher/command_line.h"
+#include "tests/launcher/launcher_fixture.h"
+
+namespace launcher_test {
+namespace {
+
+TEST(CommandLine, Words) {
+    struct Case {
+        std::vector<std::string> words;
+        bool play;
+        std::string id;
+        int width, height;
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {{}, false, "", 980, 660, {}},
+        {{"--play"}, true, "", 980, 660, {}},
+        {{"--play", "brmark"}, true, "brmark", 980, 660, {}},
+        {{"--play", "--size", "1280x720"}, true, "", 1280, 720, {}},
+        {{"--", "--play"}, false, "", 980, 660, {"--play"}},
+        {{"--play", "--", "--headless", "", "-x"}, true, "", 980, 660, {"--headless", "", "-x"}},
+        {{"--size", "300x900"}, false, "", 980, 660, {}},
+        {{"--size", "big"}, false, "", 980, 660, {}},
+        {{"--size", "320x240"}, false, "", 320, 240, {}},
+        {{"--size", "1000x700", "--size"}, false, "", 1000, 700, {}},  // a last option without value is ignored
+        {{"stray", "--play", "a", "--play"}, true, "", 980, 660, {}},  // the last one wins
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const std::string& w : c.words) trace += "[" + w + "]";
+        SCOPED_TRACE(trace);
+        const launcher::CommandLine l = launcher::parse_command_line(c.words);
+        EXPECT_EQ(l.play, c.play);
+        EXPECT_EQ(l.id, c.id);
+        EXPECT_EQ(l.width, c.width);
+        EXPECT_EQ(l.height, c.height);
+        EXPECT_EQ(l.extra, c.extra);
+    }
+    const launcher::CommandLine l = launcher::parse_command_line({"--page", "Features", "--screenshot", "out",
+                                                                   "--press", "0e"});
+    EXPECT_EQ(l.page, "Features");
+    EXPECT_EQ(l.screenshot, "out");
+    EXPECT_EQ(l.press, "0e");
+}
+
+// brmark-launcher copied beside a stand-in game program.
+struct Installed {
+    Scratch dir;
+    Env env;
+    fs::path folder, home;
+    explicit Installed(bool with_game = true) {
+        folder = dir / "game";
+        home = dir / "home";
+        Place(fs::path(BRMARK_BIN_DIR) / "brmark-launcher", folder / "brmark-launcher");
+        if (with_game) Place(Helper("launcher_standin"), folder / "brmark_app");
+        env.Set("BRMARK_HOME", home.string()).Set("STANDIN_RECORD", (dir / "record").string()).Unset("DISPLAY");
+        env.Unset("WAYLAND_DISPLAY");
+    }
+    RunResult Play(const std::vector<std::string>& words) const {
+        return RunProgram(folder / "brmark-launcher", words, true);
+    }
+    std::vector<std::string> Args() const {
+        std::vector<std::string> args;
+        std::istringstream in(Read(dir / "record"));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("arg:", 0) == 0) args.push_back(line.substr(4));
+        return args;
+    }
+};
+
+TEST(PlayDirectly, LauncherIniToArguments) {
+    const std::string rom = BRMARK_ROMSET_DIR "/brmark.zip";
+    struct Case {
+        const char* name;
+        std::string ini;  // after the chosen set
+        std::vector<std::string> extra;
+        std::vector<std::string> tail;  // after the six words
+    };
+    const std::vector<std::string> odd = {"--headless", "two words", "", "trail\\", "say \"hi\"", "ñandú", "-x"};
+    std::vector<std::string> all_tail = {"--fullscreen", "--mute", "--soundtrack", "/my music"};
+    all_tail.insert(all_tail.end(), odd.begin(), odd.end());
+    const Case cases[] = {
+        {"nothing more", "", {}, {}},
+        {"fullscreen 1", "[video]\nfullscreen=1\n", {}, {"--fullscreen"}},
+        {"fullscreen yes", "[video]\nfullscreen=yes\n", {}, {}},
+        {"muted 1", "[audio]\nmuted=1\n", {}, {"--mute"}},
+        {"muted true", "[audio]\nmuted=true\n", {}, {}},
+        {"soundtrack set", "[game]\nsoundtrack=/my music\n", {}, {"--soundtrack", "/my music"}},
+        {"soundtrack empty", "[game]\nsoundtrack=\n", {}, {}},
+        {"everything and extra words",
+         "[video]\nfullscreen=1\n[audio]\nmuted=1\n[game]\nsoundtrack=/my music\nwhatever=1\n", odd, all_tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installed in;
+        in.env.Set("STANDIN_EXIT", "5");
+        Put(in.home / "launcher.ini", "[game]\nrom=" + rom + "\n" + c.ini);
+        std::vector<std::string> words = {"--play", "--"};
+        words.insert(words.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = in.Play(words);
+        EXPECT_EQ(r.code, 5) << r.out;
+        std::vector<std::string> want = {"--rom",      rom, "--eeprom", (in.home / "saves" / "eeprom.bin").string(),
+                                         "--settings", (in.home / "settings.ini").string()};
+        want.insert(want.end(), c.tail.begin(), c.tail.end());
+        EXPECT_EQ(in.Args(), want);
+        EXPECT_EQ(Read(in.home / "logs" / "game.log"), "stand-in ran\n");
+        EXPECT_FALSE(fs::exists(in.home / "settings.ini"));  // --play leaves settings.ini alone
+    }
+}
+
+TEST(PlayDirectly, NotSetUpStartsNothing) {
+    const char* kLine =
+        "Brawlmark: The game isn't set up yet. Open the launcher (without --play) once to choose your ROM set.\n";
+    for (const char* ini : {"", "[game]\nrom=/gone/brmark.zip\n", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.romlist\n"}) {
+        SCOPED_TRACE(ini);
+        Installed in;
+        if (*ini) Put(in.home / "launcher.ini", ini);
+        const RunResult r = in.Play({"--play"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.out.find(kLine), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(in.dir / "record"));
+        EXPECT_FALSE(fs::exists(in.home / "logs"));
+    }
+}
+
+TEST(PlayDirectly, MissingProgramAndUnknownId) {
+    {
+        Installed in(false);
+        Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+        const RunResult r = in.Play({"--play"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.out.find("Brawlmark: The game could not be started (error 2).\n"), std::string::npos) << r.out;
+    }
+    {
+        Installed in;
+        Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark/\n");
+        const RunResult r = in.Play({"--play", "nosuchgame"});
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(in.Args().size(), 6u);
+    }
+}
+
+}  // namespace
+}  // namespace launcher_test
