@@ -97,7 +97,10 @@ bool Port::Init(std::string& error) {
         machine->eeprom.Load(options.eeprom, ignored);
     }
 
-    // Replayed movies are read here once movie files are supported.
+    if (!options.movie.empty() && !replay.Load(options.movie)) {
+        error = "cannot read the movie " + options.movie;
+        return false;
+    }
 
     if (!options.hashLog.empty()) hashFile = std::fopen(options.hashLog.c_str(), "w");
 
@@ -119,7 +122,8 @@ void Port::Finish() {
         std::fclose(hashFile);
         hashFile = nullptr;
     }
-    // The recorded movie is written here once movie files are supported.
+    if (!options.record.empty() && !recording.Save(options.record))
+        std::fprintf(stderr, "cannot write the movie %.400s\n", options.record.c_str());
     if (!net && !options.eeprom.empty() && machine && machine->eeprom.dirty) {
         std::string error;
         if (!machine->eeprom.Save(options.eeprom, error)) std::fprintf(stderr, "%s\n", error.c_str());

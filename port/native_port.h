@@ -21,6 +21,13 @@ namespace port {
 // An input movie: both players' pressed-bits words by the frame they start at.
 struct Movie {
     std::map<uint64_t, uint32_t> entries;  // player 1 in the low half
+
+    // Adds the file's entries (bad lines skipped); false when it cannot be
+    // opened.
+    bool Load(const std::string& path);
+    // Writes the movie text; false when the file cannot be written whole
+    // (the older file, if any, is then kept).
+    bool Save(const std::string& path) const;
 };
 
 class Port {
@@ -66,6 +73,18 @@ public:
     // Runs frames ahead for lower latency (after every frame).
     void RunAhead();
 
+    // Made-up input: steps the generator and sets `inputs` (port/movie.cpp).
+    void MakeUpInput();
+    // The --keys items for the current tick (port/movie.cpp).
+    void RunKeys();
+    // Whether the --keys script holds an item for the current tick or a later one.
+    bool KeysAhead() const;
+    // The --menu script when it names the current frame (port/movie.cpp).
+    void MenuScript();
+    // The sound side's developer tests, after a board frame (port/port_tests.cpp).
+    void MusicTest();
+    void SoundTest();
+
     Options options;
     std::unique_ptr<NetSession> net;
     std::string netError;
@@ -98,6 +117,7 @@ public:
     uint64_t musicIndex = 0;
     uint64_t soundState = 0;
     uint16_t soundCounter = 0;
+    size_t frameSoundStart = 0;  // where this frame's samples begin in the board's buffer
 };
 
 // --- small file helpers the port's parts share ------------------------------

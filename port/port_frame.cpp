@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "port/native_port.h"
 #include "port/screenshot.h"
+#include "port/spare.h"
 #include "shared/file_writer.h"
 
 namespace port {
@@ -71,8 +72,7 @@ void DumpRam(const arcrun::Machine& m, const std::string& path) {
 
 bool Port::Tick() {
     if (net) return NetTick();
-    // The --keys script's items for this tick are carried out here once
-    // scripted input is supported.
+    if (!options.keys.empty()) RunKeys();
     ++ticks;
     if (arcrun::FastForward()) {
         // Up to 120 frames, never past the frame limit, each without sound.
@@ -97,21 +97,23 @@ bool Port::Tick() {
 
 void Port::RunFrame() {
     arcrun::Machine& m = *machine;
-    // The spare machine's ran-flag is cleared here once run-ahead is built.
+    arcrun::ClearSpareRan();
     SoundtrackFollow();
 
     const bool arcade = arcrun::FeatureOn("arcade_timing");
     m.arcadeTiming = arcade ? 1 : 0;
     m.m68k.wait = arcade ? 1 : 0;
 
-    // Input source: the replayed movie alone, else made-up input (joins
-    // here with the movie files), else what the front end left.
+    // Input source: the replayed movie alone, else made-up input, else
+    // what the front end or the netplay exchange left.
     if (!net && !options.movie.empty()) {
         const auto it = replay.entries.find(frame);
         if (it != replay.entries.end()) {
             inputs[0] = uint16_t(it->second);
             inputs[1] = uint16_t(it->second >> 16);
         }
+    } else if (options.autoInput && frame >= options.autoFrom) {
+        MakeUpInput();
     }
     if (!options.record.empty()) {
         const uint32_t both = uint32_t(inputs[0]) | uint32_t(inputs[1]) << 16;
@@ -121,7 +123,7 @@ void Port::RunFrame() {
         }
     }
 
-    // The scripted menu (--menu) runs here once the menu is built.
+    if (!options.menu.empty()) MenuScript();
 
     uint16_t board[2] = {inputs[0], inputs[1]};
     if (coinHold > 0) {
@@ -150,8 +152,10 @@ void Port::RunFrame() {
 
     const arcrun::Game& game = arcrun::TheGame();
     if (game.beforeFrame) game.beforeFrame(m);
+    frameSoundStart = m.sound.size();
     m.RunFrame();
-    // The music and sound tests run here once they are built.
+    if (options.musicTest != 0) MusicTest();
+    if (options.soundTestSeed != 0) SoundTest();
     if (game.afterFrame) game.afterFrame(m);
 
     ++frame;

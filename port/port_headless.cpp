@@ -124,8 +124,8 @@ int RunHeadless(Port& port) {
         }
         if (!ran && port.net) SDL_Delay(1);
         // A run paused by its script waits for frames that never come; it
-        // ends rather than spinning for ever.
-        if (!ran && !port.net && port.paused && port.steps == 0) break;
+        // ends rather than spinning for ever, unless the script goes on.
+        if (!ran && !port.net && port.paused && port.steps == 0 && !port.KeysAhead()) break;
     }
 
     const int result = o.presentTest.empty() ? 0 : PresentTest(port);

@@ -1,5 +1,5 @@
 // The port's calls into parts that are not built yet, each at its place in
-// the frame driver: netplay, the custom soundtrack follow-up and run-ahead.
+// the frame driver: netplay and the custom soundtrack follow-up.
 // Each is replaced by the real one when its part lands.
 #include "port/native_port.h"
 
@@ -16,7 +16,5 @@ bool Port::NetTick() { return false; }
 bool Port::EndNetplay() { return netError.empty(); }
 
 void Port::SoundtrackFollow() {}
-
-void Port::RunAhead() {}
 
 }  // namespace port

@@ -1,0 +1,154 @@
+// brmark_app driven without a player: movies recorded and replayed, made-up
+// input, the --keys script, run-ahead and the sound test, judged by the hash
+// logs, sound dumps and files the runs leave.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSet = std::string(BRMARK_ROMSET_DIR) + "/brmark";
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+class MovieProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("movie_process_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Outcome App(const std::vector<std::string>& args) {
+        std::string command = "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(BRMARK_APP);
+        for (const std::string& a : args) command += " " + Quote(a);
+        command += " >out.txt 2>err.txt";
+        const int status = std::system(command.c_str());
+        Outcome r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = ReadAll(dir_ / "out.txt");
+        r.err = ReadAll(dir_ / "err.txt");
+        return r;
+    }
+    // A clean headless run with a hash log; the log's text.
+    std::string Hashes(const std::string& name, std::vector<std::string> args) {
+        const std::string log = File(name);
+        std::vector<std::string> all = {"--rom", kSet, "--headless", "--cpu", "interp", "--hash-log", log};
+        all.insert(all.end(), args.begin(), args.end());
+        const Outcome r = App(all);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return ReadAll(log);
+    }
+    std::string File(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+TEST_F(MovieProcess, RecordedMadeUpInputReplaysToTheSameHashes) {
+    const std::string made = Hashes("auto.txt", {"--frames", "300", "--auto", "7", "--record", File("m.txt")});
+    ASSERT_EQ(std::count(made.begin(), made.end(), '\n'), 300);
+    const std::string movie = ReadAll(File("m.txt"));
+    std::istringstream lines(movie);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "# arcrun input movie: frame player1 player2 (pressed bits, hex)");
+    unsigned long long last = 0;
+    int entries = 0;
+    while (std::getline(lines, line)) {
+        unsigned long long frame = 0;
+        unsigned p1 = 0, p2 = 0;
+        char again[64];
+        ASSERT_EQ(std::sscanf(line.c_str(), "%llu %x %x", &frame, &p1, &p2), 3) << line;
+        std::snprintf(again, sizeof again, "%llu %04x %04x", frame, p1, p2);
+        EXPECT_EQ(line, again);
+        EXPECT_TRUE(entries == 0 ? frame == 0 : frame > last) << line;
+        last = frame;
+        ++entries;
+    }
+    EXPECT_GT(entries, 20);
+
+    // The same seed makes the same run; a replay of its movie too, and a
+    // recording of that replay is the movie again.
+    EXPECT_EQ(Hashes("auto2.txt", {"--frames", "300", "--auto", "7"}), made);
+    EXPECT_EQ(Hashes("replay.txt", {"--frames", "300", "--movie", File("m.txt"), "--record", File("m2.txt")}), made);
+    EXPECT_EQ(ReadAll(File("m2.txt")), movie);
+    EXPECT_NE(Hashes("other.txt", {"--frames", "300", "--auto", "8"}), made);
+
+    // Made up from frame 200 only: the first 200 frames are those of a run
+    // without input.
+    const std::string late = Hashes("late.txt", {"--frames", "300", "--auto", "7:200"});
+    const std::string still = Hashes("still.txt", {"--frames", "300"});
+    EXPECT_EQ(late.substr(0, late.find("\n201 ")), still.substr(0, still.find("\n201 ")));
+    EXPECT_NE(late, still);
+}
+
+TEST_F(MovieProcess, MovieFilesThatCannotBeReadOrWritten) {
+    Outcome r = App({"--rom", kSet, "--headless", "--frames", "2", "--movie", File("none.txt")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot read the movie " + File("none.txt")), std::string::npos) << r.err;
+
+    const std::string lost = File("no/folder/m.txt");
+    r = App({"--rom", kSet, "--headless", "--frames", "2", "--record", lost});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "cannot write the movie " + lost + "\n");
+}
+
+TEST_F(MovieProcess, MadeUpInputForNinePlayersRunsClean) {
+    const std::string nine = Hashes("nine.txt", {"--frames", "200", "--auto", "7:0:9"});
+    EXPECT_EQ(std::count(nine.begin(), nine.end(), '\n'), 200);
+    EXPECT_NE(nine, Hashes("two.txt", {"--frames", "200", "--auto", "7:0:2"}));
+}
+
+TEST_F(MovieProcess, PausingByScriptStopsTicksNotTheGamesCourse) {
+    EXPECT_EQ(Hashes("keys.txt", {"--frames", "120", "--keys", "0:p,60:p"}),
+              Hashes("plain.txt", {"--frames", "120"}));
+}
+
+TEST_F(MovieProcess, RunAheadKeepsHashesAndSoundOfTheRealFrames) {
+    const std::string plain = Hashes("plain.txt", {"--frames", "150", "--auto", "3", "--audio-dump", File("plain.wav")});
+    const std::string ahead = Hashes("ahead.txt", {"--frames", "150", "--auto", "3", "--features", "run_ahead=2",
+                                                   "--audio-dump", File("ahead.wav")});
+    EXPECT_EQ(ahead, plain);
+    const std::string sound = ReadAll(File("plain.wav"));
+    ASSERT_GT(sound.size(), 44u + 4 * 150 * 400);
+    EXPECT_TRUE(ReadAll(File("ahead.wav")) == sound);
+}
+
+TEST_F(MovieProcess, SoundTestOnTheDriverRunsClean) {
+    const std::string a = Hashes("a.txt", {"--frames", "3000", "--sound", "driver", "--sound-test", "5:7"});
+    EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 3000);
+    EXPECT_EQ(Hashes("b.txt", {"--frames", "600", "--sound", "driver", "--sound-test", "5:7"}),
+              a.substr(0, a.find("\n601 ") + 1));
+    EXPECT_NE(Hashes("c.txt", {"--frames", "600", "--sound", "driver", "--sound-test", "6:7"}),
+              a.substr(0, a.find("\n601 ") + 1));
+}
+
+}  // namespace

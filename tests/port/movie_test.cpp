@@ -1,0 +1,243 @@
+// Movie files, made-up input and the --keys script, on the test set.
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tests/port/app_fixture.h"
+
+namespace port {
+namespace {
+
+using testing::AppPort;
+using testing::ReadAll;
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST_F(AppPort, MovieLoadSkipsBadLinesAndCutsWordsToSixteenBits) {
+    const std::string path = File("in.txt");
+    WriteText(path,
+              "# a comment 3 0001 0001\n"
+              "\n"
+              "12 zz 0\n"
+              "5 1ffff 0\n"
+              "7 0010 0020\n"
+              "7 0011 0022\n"  // a later line for the same frame wins
+              "9 0001\n");
+    Movie movie;
+    movie.entries[1] = 0x12345678;
+    movie.entries[7] = 0xDEADBEEF;
+    ASSERT_TRUE(movie.Load(path));
+    const std::map<uint64_t, uint32_t> expected = {{1, 0x12345678}, {5, 0x0000FFFF}, {7, 0x00220011}};
+    EXPECT_EQ(movie.entries, expected);
+    EXPECT_FALSE(Movie().Load(File("missing.txt")));
+}
+
+TEST_F(AppPort, MovieSaveWritesTheExactTextAndKeepsTheOldFileOnFailure) {
+    Movie movie;
+    movie.entries = {{0, 0x00000000}, {10, 0x00000001}, {123456789012ull, 0xFFFF0abc}};
+    const std::string path = File("out.txt");
+    ASSERT_TRUE(movie.Save(path));
+    EXPECT_EQ(ReadAll(path),
+              "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n"
+              "0 0000 0000\n"
+              "10 0001 0000\n"
+              "123456789012 0abc ffff\n");
+    Movie back;
+    ASSERT_TRUE(back.Load(path));
+    EXPECT_EQ(back.entries, movie.entries);
+
+    // A folder standing where the file should go cannot be replaced.
+    std::filesystem::create_directories(File("taken"));
+    EXPECT_FALSE(movie.Save(File("taken")));
+    EXPECT_TRUE(std::filesystem::is_directory(File("taken")));
+    EXPECT_FALSE(movie.Save(File("no/such/folder/m.txt")));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(AppPort, ReplayHoldsEachEntryUntilTheNextAndARecordingRepeatsIt) {
+    const std::string in = File("in.txt");
+    WriteText(in, "10 0001 0000\n20 0000 0000\n");
+    port_->options.movie = in;
+    port_->options.record = File("again.txt");
+    Start();
+    Port& p = *port_;
+    p.inputs[0] = 0x0040;  // what was there before is overruled only at an entry
+    for (uint64_t f = 0; f < 25; ++f) {
+        p.RunFrame();
+        const uint16_t expected = f >= 10 && f < 20 ? 0x0001 : (f < 10 ? 0x0040 : 0x0000);
+        EXPECT_EQ(p.machine->inputs[0], expected) << "frame " << f;
+    }
+    p.Finish();
+    Movie again;
+    ASSERT_TRUE(again.Load(File("again.txt")));
+    const std::map<uint64_t, uint32_t> expected = {{0, 0x0040}, {10, 0x0001}, {20, 0x0000}};
+    EXPECT_EQ(again.entries, expected);
+}
+
+TEST_F(AppPort, AMovieThatCannotBeReadStopsTheStart) {
+    port_->options.movie = File("missing.txt");
+    std::string error;
+    EXPECT_FALSE(port_->Init(error));
+    EXPECT_EQ(error, "cannot read the movie " + File("missing.txt"));
+}
+
+TEST_F(AppPort, UnwritableRecordingIsReported) {
+    port_->options.record = File("no/such/folder/m.txt");
+    Start();
+    port_->RunFrame();
+    ::testing::internal::CaptureStderr();
+    port_->Finish();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot write the movie " + File("no/such/folder/m.txt") + "\n");
+}
+
+// Made-up input run through the frame driver: words per frame of both players.
+std::vector<uint32_t> MadeUp(Port& p, int frames) {
+    std::vector<uint32_t> words;
+    for (int i = 0; i < frames; ++i) {
+        p.RunFrame();
+        words.push_back(uint32_t(p.inputs[0]) | uint32_t(p.inputs[1]) << 16);
+    }
+    return words;
+}
+
+TEST_F(AppPort, MadeUpInputRepeatsPerSeedAndStartsWhenAsked) {
+    port_->options.autoInput = true;
+    port_->options.autoSeed = 7;
+    port_->options.autoFrom = 30;
+    Start();
+    const std::vector<uint32_t> first = MadeUp(*port_, 400);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(first[size_t(i)], 0u) << "frame " << i;
+
+    // A word changes about once in eight frames and uses only the stick,
+    // the six buttons, start and coin.
+    int changes = 0;
+    uint32_t used = 0;
+    for (size_t i = 31; i < first.size(); ++i) {
+        changes += (first[i] & 0xFFFF) != (first[i - 1] & 0xFFFF);
+        used |= first[i];
+    }
+    EXPECT_GT(changes, 20);
+    EXPECT_LT(changes, 80);
+    EXPECT_EQ(used & ~0x0FFF0FFFu, 0u);
+    EXPECT_NE(used & 0x03F0, 0u);
+    EXPECT_NE(used & 0x03F00000, 0u);
+
+    port_ = std::make_unique<Port>();
+    arcrun::TheGame() = arcrun::Game{};
+    port_->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
+    port_->options.cpu = "interp";
+    port_->options.autoInput = true;
+    port_->options.autoSeed = 7;
+    port_->options.autoFrom = 30;
+    Start();
+    EXPECT_EQ(MadeUp(*port_, 400), first);
+}
+
+TEST_F(AppPort, MadeUpInputForOnePlayerOrMoreThanFour) {
+    Port& p = *port_;  // the generator alone needs no board
+    p.autoState = 0x1234567ull + 7 * 0x9E3779B97F4A7C15ull;
+    p.options.autoPlayers = 1;
+    uint16_t seen = 0;
+    for (int i = 0; i < 2000; ++i) {
+        p.MakeUpInput();
+        EXPECT_EQ(p.inputs[1], 0);
+        seen |= p.inputs[0];
+    }
+    EXPECT_NE(seen, 0);
+
+    // Nine players: the words past the fourth have nowhere to go, and the
+    // members beside the words stay as they were.
+    p.options.autoPlayers = 9;
+    uint16_t third = 0, fourth = 0;
+    for (int i = 0; i < 4000; ++i) {
+        p.MakeUpInput();
+        third |= p.autoInputs[2];
+        fourth |= p.autoInputs[3];
+    }
+    EXPECT_NE(third, 0);
+    EXPECT_NE(fourth, 0);
+    EXPECT_FALSE(p.menu.menu.open);
+    EXPECT_EQ(p.ticks, 0u);
+    EXPECT_FALSE(p.paused);
+    EXPECT_EQ(p.steps, 0);
+
+    // No players: no step, and the words stay.
+    p.options.autoPlayers = 0;
+    const uint64_t state = p.autoState;
+    const uint16_t words[2] = {p.autoInputs[0], p.autoInputs[1]};
+    p.MakeUpInput();
+    EXPECT_EQ(p.autoState, state);
+    EXPECT_EQ(p.inputs[0], words[0]);
+    EXPECT_EQ(p.inputs[1], words[1]);
+}
+
+int g_bumps = 0;
+void Bump(arcrun::Machine&) { ++g_bumps; }
+
+TEST_F(AppPort, KeysScriptActsOnItsTicks) {
+    port_->options.settings = File("settings.ini");
+    Start();
+    Port& p = *port_;
+    arcrun::Command bump;
+    bump.key = "bump";
+    bump.run = Bump;
+    bump.hotkey = 3;
+    arcrun::TheGame().commands.push_back(bump);
+    g_bumps = 0;
+
+    const struct {
+        const char* keys;
+        int ticks;
+        uint64_t frames;  // frames run by then
+        int bumps;
+    } cases[] = {
+        {"0:p,60:p", 100, 40, 0},
+        {"0:p,3:o,5:o,5:o", 10, 3, 0},
+        {"2:cbump,4:k3,4:cbum,6:k0,7:k,", 10, 10, 2},
+        {"1:-,", 10, 6, 0},
+        {"zz,3", 5, 5, 0},  // nothing parses
+        {"0:,", 4, 4, 0},   // the key is the comma itself
+    };
+    for (const auto& c : cases) {
+        p.options.keys = c.keys;
+        p.ticks = 0;
+        p.paused = false;
+        p.steps = 0;
+        p.menu.SetSlowBy(1);
+        const uint64_t start = p.frame;
+        g_bumps = 0;
+        for (int t = 0; t < c.ticks; ++t) p.Tick();
+        EXPECT_EQ(p.frame - start, c.frames) << c.keys;
+        EXPECT_EQ(g_bumps, c.bumps) << c.keys;
+    }
+    p.menu.SetSlowBy(1);
+
+    p.options.keys = "5:fdisplay_crt=2,6:fdisplay_crt";
+    p.ticks = 0;
+    p.paused = false;
+    for (int t = 0; t < 8; ++t) p.Tick();
+    EXPECT_EQ(arcrun::FeatureValue("display_crt"), 2);
+    const std::string ini = ReadAll(File("settings.ini"));
+    EXPECT_NE(ini.find("display_crt=2"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("preset=custom"), std::string::npos) << ini;
+}
+
+TEST_F(AppPort, PausingByScriptKeepsTheGamesCourse) {
+    port_->options.keys = "0:p,60:p";
+    Start();
+    for (int t = 0; t < 100; ++t) port_->Tick();
+    ASSERT_EQ(port_->frame, 40u);
+    const uint32_t paused = port_->StateHash();
+
+    port_ = std::make_unique<Port>();
+    arcrun::TheGame() = arcrun::Game{};
+    port_->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
+    port_->options.cpu = "interp";
+    Start();
+    for (int f = 0; f < 40; ++f) port_->RunFrame();
+    EXPECT_EQ(port_->StateHash(), paused);
+}
+
+}  // namespace
+}  // namespace port
