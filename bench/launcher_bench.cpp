@@ -20,80 +20,24 @@
 #include "launcher/app.h"
 #include "launcher/game_process.h"
 #include "launcher/description.h"
-#include "tests/board/romset_fixture.h"
+#include "bench/full_set.h"
 
 namespace {
 
-using arcrun::testing::Bytes;
+using bench::FullSet;
 
-// ROM-like bytes that deflate to about half.
-Bytes RomLike(size_t size, uint32_t seed) {
-    Bytes b(size);
-    uint32_t x = seed * 2654435761u + 1;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
-    for (size_t i = 0; i < size;) {
-        const uint32_t r = next();
-        const size_t run = 1 + (r >> 28);
-        const uint8_t v = (r & 0x300) ? uint8_t(r & 0x0F) : uint8_t(r >> 16);
-        for (size_t k = 0; k < run && i < size; ++k) b[i++] = (r & 0x400) ? v : uint8_t(next());
-    }
-    return b;
-}
+FullSet& Set() { return bench::TheFullSet(); }
 
-std::string Name(char role, int i) {
-    std::string name(1, role);
-    name += std::to_string(i);
-    return name;
-}
-
-struct FullSet {
-    arcrun::testing::TempDir dir;
-    std::string program, graphics, audio, samples, zip;
-    arcrun::RomList list;
-
-    FullSet() {
-        std::vector<arcrun::testing::Member> own, parent;
-        uint32_t seed = 1;
-        auto add = [&](std::vector<arcrun::testing::Member>& to, std::string& text, std::string name, size_t size) {
-            Bytes data = RomLike(size, seed++);
-            if (!text.empty()) text += ' ';
-            text += name;
-            text += ':';
-            text += arcrun::testing::Hex(arcrun::testing::Crc(data));
-            to.push_back({std::move(name), std::move(data), true, 6});
-        };
-        for (int i = 0; i < 7; ++i) add(own, program, Name('p', i), 0x80000);
-        for (int i = 0; i < 12; ++i) add(own, graphics, Name('g', i), i < 4 ? 0x400000 : 0x200000);
-        for (int i = 0; i < 2; ++i) add(own, audio, Name('a', i), 0x40000);
-        for (int i = 0; i < 2; ++i) add(parent, samples, Name('s', i), 0x400000);
-        dir.Write("brmark.zip", arcrun::testing::MakeZip(own));
-        dir.Write("brmkp.zip", arcrun::testing::MakeZip(parent));
-        zip = dir.Path("brmark.zip");
-        std::string error;
-        arcrun::ParseRomList(program.c_str(), graphics.c_str(), audio.c_str(), samples.c_str(), "brmark", "brmkp",
-                             list, error);
-    }
-    launcher::GameInfo Info() const {
-        return {"brmark", "Brawlmark", "brmark", "brmkp", "Brawlmark",
-                program.c_str(), graphics.c_str(), audio.c_str(), samples.c_str(), ""};
-    }
-};
-
-FullSet& Set() {
-    static FullSet set;
-    return set;
+launcher::GameInfo InfoOf(const FullSet& set) {
+    return {"brmark", "Brawlmark", "brmark", "brmkp", "Brawlmark",
+            set.program.c_str(), set.graphics.c_str(), set.audio.c_str(), set.samples.c_str(), ""};
 }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_CheckRomSet(benchmark::State& state) {
     FullSet& set = Set();
-    const launcher::GameInfo info = set.Info();
+    const launcher::GameInfo info = InfoOf(set);
     double check = 0, load = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();

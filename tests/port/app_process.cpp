@@ -14,19 +14,16 @@
 
 #include "tests/board/test_program.h"
 #include "tests/port/app_png.h"
+#include "tests/port/process_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSet = std::string(BRMARK_ROMSET_DIR) + "/brmark";
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using port::testing::kSet;
+using port::testing::Outcome;
+using port::testing::Quote;
+using port::testing::ReadAll;
 
 std::vector<std::string> Lines(const fs::path& p) {
     std::vector<std::string> lines;
@@ -35,59 +32,19 @@ std::vector<std::string> Lines(const fs::path& p) {
     return lines;
 }
 
-// Single-quoted for the shell.
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 using arcrun::testing::Symbol;
 
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-class AppProcess : public ::testing::Test {
+class AppProcess : public port::testing::ProgramRun {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("app_process_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs a program in the scratch folder without a display, with extra
-    // environment settings ("NAME=value ...").
-    Outcome Start(const std::string& program, const std::vector<std::string>& args, const std::string& env = "") {
-        std::string command =
-            "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + env + " " + Quote(program);
-        for (const std::string& a : args) command += " " + Quote(a);
-        command += " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        Outcome r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadAll(dir_ / "out.txt");
-        r.err = ReadAll(dir_ / "err.txt");
-        return r;
-    }
-    Outcome App(const std::vector<std::string>& args, const std::string& env = "") {
-        return Start(BRMARK_APP, args, env);
-    }
-
     // A headless run of the test set with a hash log; its lines.
     std::vector<std::string> Hashes(const std::string& name, std::vector<std::string> args) {
-        const std::string log = (dir_ / name).string();
+        const std::string log = File(name);
         std::vector<std::string> all = {"--rom", kSet, "--headless", "--hash-log", log};
         all.insert(all.end(), args.begin(), args.end());
         const Outcome r = App(all);
         EXPECT_EQ(r.code, 0) << r.err;
         return Lines(log);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(AppProcess, ExitCodesAndWhatIsPrinted) {

@@ -12,51 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/port/process_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSet = std::string(BRMARK_ROMSET_DIR) + "/brmark";
+using port::testing::kSet;
+using port::testing::Outcome;
+using port::testing::ReadAll;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
-
-class MovieProcess : public ::testing::Test {
+class MovieProcess : public port::testing::ProgramRun {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("movie_process_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    Outcome App(const std::vector<std::string>& args) {
-        std::string command = "cd " + Quote(dir_.string()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quote(BRMARK_APP);
-        for (const std::string& a : args) command += " " + Quote(a);
-        command += " >out.txt 2>err.txt";
-        const int status = std::system(command.c_str());
-        Outcome r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = ReadAll(dir_ / "out.txt");
-        r.err = ReadAll(dir_ / "err.txt");
-        return r;
-    }
     // A clean headless run with a hash log; the log's text.
     std::string Hashes(const std::string& name, std::vector<std::string> args) {
         const std::string log = File(name);
@@ -67,9 +34,6 @@ protected:
         EXPECT_EQ(r.err, "");
         return ReadAll(log);
     }
-    std::string File(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
 };
 
 TEST_F(MovieProcess, RecordedMadeUpInputReplaysToTheSameHashes) {

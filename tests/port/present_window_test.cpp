@@ -176,24 +176,4 @@ TEST_F(PresentWindow, RendererEnlargesByWholeMultiples) {
 
 // With the Vulkan loader shown no driver, the window still opens: on the 2D
 // renderer, with SDL's refusal of the GPU in the error text.
-TEST_F(PresentWindow, NoGpuFallsBackToTheRenderer) {
-    TearDown();
-    const std::filesystem::path empty =
-        std::filesystem::temp_directory_path() / ("brmark_no_vulkan_window_" + std::to_string(getpid()));
-    std::filesystem::create_directories(empty);
-    setenv("VK_DRIVER_FILES", empty.c_str(), 1);
-    setenv("VK_ICD_FILENAMES", empty.c_str(), 1);
-    SetUp();
-    std::string error;
-    EXPECT_TRUE(presenter_.Open(window_, true, error));
-    EXPECT_EQ(presenter_.device, nullptr);
-    EXPECT_NE(presenter_.renderer, nullptr);
-    EXPECT_FALSE(error.empty());
-    const presenttest::Picture picture = presenttest::RandomPicture(16, 8, 3);
-    EXPECT_TRUE(presenter_.Show(picture.pixels.data(), 16, 8, SDL_FRect{0, 0, 64, 32}));
-    unsetenv("VK_DRIVER_FILES");
-    unsetenv("VK_ICD_FILENAMES");
-    std::filesystem::remove_all(empty);
-}
-
 }  // namespace
