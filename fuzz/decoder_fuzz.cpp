@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/music_memory_file.h"
+#include "fuzz/memory_file.h"
 #include "port/decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MusicMemoryFile file;
+    static MemoryFile file;
     file.Set(data, size);
     auto decoder = port::OpenDecoder(file.path);
     if (!decoder) return 0;

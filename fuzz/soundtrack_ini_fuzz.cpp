@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fuzz/music_memory_file.h"
+#include "fuzz/memory_file.h"
 #include "port/soundtrack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MusicMemoryFile file;
+    static MemoryFile file;
     file.Set(data, size);
     const port::IniSections ini = port::ReadIni(file.path);
     const std::string* previous = nullptr;

@@ -11,28 +11,10 @@
 
 #include "board/romset.h"
 #include "board/romset_zip.h"
+#include "fuzz/memory_file.h"
 
 namespace {
 
-// The input lives in a memory file, reached by path like any zip.
-struct MemoryFile {
-    int fd = -1;
-    std::string path;
-    MemoryFile() {
-        fd = memfd_create("zip_fuzz", 0);
-        if (fd < 0) __builtin_trap();
-        path = "/proc/self/fd/" + std::to_string(fd);
-    }
-    void Set(const uint8_t* data, size_t size) {
-        if (ftruncate(fd, 0) != 0) __builtin_trap();
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-            if (n <= 0) __builtin_trap();
-            done += size_t(n);
-        }
-    }
-};
 
 void Check(bool condition) {
     if (!condition) __builtin_trap();

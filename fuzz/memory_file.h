@@ -1,16 +1,16 @@
 #pragma once
-// The fuzz input as a file reachable by path, kept in memory.
+// The fuzz input as a file kept in memory, reached by path like any file.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 
-struct MusicMemoryFile {
+struct MemoryFile {
     int fd = -1;
     std::string path;
-    MusicMemoryFile() {
-        fd = memfd_create("music_fuzz", 0);
+    MemoryFile() {
+        fd = memfd_create("fuzz_input", 0);
         if (fd < 0) __builtin_trap();
         path = "/proc/self/fd/" + std::to_string(fd);
     }
