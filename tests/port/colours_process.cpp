@@ -41,6 +41,14 @@ uint32_t Crc(const Picture& p) {
     return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(p.pixels.data()), uInt(p.pixels.size() * 4)));
 }
 
+// The panel's status line: rows 204-215 of columns 240-383.
+uint32_t StatusCrc(const Picture& p) {
+    uint32_t crc = 0;
+    for (uint32_t y = 204; y < 216 && p.width == 384; ++y)
+        crc = uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(&p.pixels[y * p.width + 240]), 144 * 4));
+    return crc;
+}
+
 // The scene rows (0-11) in which two pictures differ.
 std::set<int> RowsThatDiffer(const Picture& a, const Picture& b) {
     std::set<int> rows;
@@ -205,7 +213,8 @@ TEST_F(EditorProcess, MovieDrivesTheEditorAndTheChangeIsSaved) {
     // The change was made in frame 28; the autosave comes 44 frames later.
     Run(Editing(), r, 72);
     EXPECT_FALSE(fs::exists(Palettes() / "Hero.txt"));
-    Run(Editing(), r, 73);
+    const Picture saved = Run(Editing(), r, 73);
+    EXPECT_EQ(StatusCrc(saved), 0x87FB8B34u) << "\"Saved Hero\" in the status line";
     const std::string text = ReadAll(Palettes() / "Hero.txt");
     EXPECT_NE(text.find(kSaved), std::string::npos) << text;
     EXPECT_EQ(text.find("[DARK]"), std::string::npos) << text;
@@ -223,7 +232,8 @@ TEST_F(EditorProcess, ResetEndsTheEditorAndSaves) {
 TEST_F(EditorProcess, PalettesPathThatIsAFile) {
     Put(Palettes(), "not a folder");
     Outcome r;
-    Run(Editing(), r, 80);
+    const Picture failed = Run(Editing(), r, 73);
+    EXPECT_EQ(StatusCrc(failed), 0x0D3C2C5Cu) << "\"Not saved: no folder\" in the status line";
     EXPECT_EQ(ReadAll(Palettes()), "not a folder");
 }
 
