@@ -8,6 +8,14 @@
 | Every colour word names its place: red and green hold the character (bits
 | 10-11), the set (8-9) and the line (6-7), blue the colour; the brightness
 | nibble cycles 0, 8, 15 along the line.
+|
+| The colours scene: while colours_scene is set (only the test program's
+| registration sets it), the next main-loop pass leaves the video scenes for
+| a loop of its own that shows every colour group the module can touch as
+| objects over the background pen: the viewer's groups 16-19, then player
+| 1's 24-27 and player 2's 28-31, one row of 16 pixels a group, each row a
+| ramp of pens 0-14 and solid tiles of pens 1-14. The colouring routine and
+| the viewer run there every frame and the palette is copied after them.
 
         .equ    COLOURS_PALETTE, 0x920000
 
@@ -26,6 +34,7 @@ viewer_background: .space 2
 viewer_size:    .space 2
 viewer_animation: .space 2
 viewer_shown:   .space 4                | character and set last copied, +1 (0: none)
+colours_scene:  .space 2
 
         .text
         .even
@@ -57,6 +66,12 @@ colours_first_end:
 | The program bytes between the ranges: the colouring routine, which a
 | patched program ROM must leave as it is.
 colours_frame:
+        tst.w   colours_scene
+        beq.s   colours_paint
+        addq.l  #4, %sp                 | the main loop is left for good
+        bsr     colours_scene_setup
+        bra     colours_loop
+colours_paint:
         bsr.s   viewer_frame
         tst.w   colours_on
         beq.s   3f
@@ -108,3 +123,59 @@ colours_second:                         | second colour range: character 2
 colours_char2:
         colour_character 2
 colours_second_end:
+
+| The colours scene's own loop and its one-time set-up.
+colours_loop:
+        move.w  vblank_count, %d0
+1:      cmp.w   vblank_count, %d0
+        beq.s   1b
+        jsr     board_frame
+        jsr     sound_frame
+        jsr     native_frame
+        move.w  #1, colours_on
+        bsr     colours_paint
+        | The viewer's background choice is the background pen.
+        move.w  viewer_background, %d0
+        cmp.w   #3, %d0
+        bcs.s   2f
+        moveq   #0, %d0
+2:      add.w   %d0, %d0
+        lea     colours_backgrounds, %a0
+        move.w  (%a0,%d0.w), PALETTE+0x17FE
+        move.w  #0x9200, VREG+0xA       | copy the palette with the new groups
+        bra.s   colours_loop
+
+colours_backgrounds:
+        .word   0xF428, 0xF242, 0xF113
+
+colours_scene_setup:
+        move.w  #0x1B00, CREG+0x26      | no scroll layer: objects alone
+        move.w  #0x003F, CREG+0x30      | every palette page from PALETTE
+        clr.w   OREG+4
+        clr.w   OREG+8
+        clr.w   OREG+0xA
+        lea     OBJECT_RAM, %a0
+        lea     colours_scene_groups, %a1
+        move.w  #16, %d2                | y of the first row
+        moveq   #11, %d3                | twelve rows
+1:      move.w  (%a1)+, %d4             | the row's colour group
+        move.w  #0xE000+56, %d1         | priority 7, x of the first object
+        moveq   #16, %d5                | the ramp first, then pens 1-14
+        moveq   #14, %d6                | fifteen objects
+2:      move.w  %d1, (%a0)+
+        move.w  %d2, (%a0)+
+        move.w  %d5, (%a0)+
+        move.w  %d4, (%a0)+
+        add.w   #18, %d1
+        cmp.w   #16, %d5
+        bne.s   3f
+        moveq   #0, %d5
+3:      addq.w  #1, %d5
+        dbra    %d6, 2b
+        add.w   #16, %d2
+        dbra    %d3, 1b
+        move.w  #0x8000, 2(%a0)         | end of the table
+        rts
+
+colours_scene_groups:
+        .word   16, 17, 18, 19, 24, 25, 26, 27, 28, 29, 30, 31
