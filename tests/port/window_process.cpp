@@ -283,36 +283,48 @@ TEST_F(Window, SizeFollowsScaleAndShape) {
     EXPECT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
 }
 
-// Pure white pixels in the band of the window where the status line sits.
-size_t StatusWhite(const std::vector<uint32_t>& pixels, int width, int height) {
+// Near-black pixels in the band of the window where the status line's dark
+// panel sits; the test picture has none there.
+size_t StatusPanel(const std::vector<uint32_t>& pixels, int width, int height) {
     size_t n = 0;
     for (int y = height * 211 / 224; y < height * 223 / 224; ++y)
-        for (int x = 0; x < width; ++x) n += (pixels[size_t(y) * width + x] & 0xFFFFFF) == 0xFFFFFF;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[size_t(y) * width + x];
+            n += (p & 0xFF) < 40 && (p >> 8 & 0xFF) < 40 && (p >> 16 & 0xFF) < 40;
+        }
     return n;
 }
 
-TEST_F(Window, PassesWithoutAFrameStillShowAndArePaced) {
-    // Slow motion 1/2 from the first tick: every other pass runs a frame,
-    // and the passes between are paced too, so 60 frames take two seconds.
-    // The renderer path is the quicker one in a slow (sanitizer) build.
-    const Outcome slow = Windowed({"--keys", "1:-", "--frames", "60", "--stats", "--renderer", "sdl"});
-    ASSERT_EQ(slow.code, 0) << slow.err;
-    const size_t at = slow.err.find("60 frames in ");
-    ASSERT_NE(at, std::string::npos) << slow.err;
-    EXPECT_GT(std::atof(slow.err.c_str() + at + 13), 1.8) << slow.err;
+// The seconds --stats reports for the run.
+double Seconds(const Outcome& r) {
+    const size_t at = r.err.find(" frames in ");
+    return at == std::string::npos ? -1.0 : std::atof(r.err.c_str() + at + 11);
+}
 
-    // Paused: the picture shows the STOPPED line.
+TEST_F(Window, PassesWithoutAFrameStillShowAndArePaced) {
+    // Paused from screen tick 20 to 140: those 120 passes run no frame but
+    // are still paced, so they add about two seconds (at least 120 frame
+    // periods less the 100 ms of lateness pacing forgives), however slow
+    // the build's frames are.
+    const Outcome full = Windowed({"--frames", "60", "--stats", "--renderer", "sdl"});
+    const Outcome paused = Windowed({"--keys", "20:p,140:p", "--frames", "60", "--stats", "--renderer", "sdl"});
+    ASSERT_EQ(full.code, 0) << full.err;
+    ASSERT_EQ(paused.code, 0) << paused.err;
+    ASSERT_GT(Seconds(full), 0.0) << full.err;
+    EXPECT_GT(Seconds(paused) - Seconds(full), 1.5) << full.err << paused.err;
+
+    // Paused: the picture goes on being shown, with the STOPPED line.
     Launch({"--keys", "40:p"});
     presenttest::X11Reader x11;
     ASSERT_TRUE(x11.Open());
     ASSERT_TRUE(WaitFrames(20));
     const auto [width, height] = Geometry();
-    const size_t before = StatusWhite(x11.Read(window_, width, height), width, height);
+    const size_t before = StatusPanel(x11.Read(window_, width, height), width, height);
     ASSERT_TRUE(WaitFrames(39));
     std::this_thread::sleep_for(300ms);
-    const size_t after = StatusWhite(x11.Read(window_, width, height), width, height);
+    const size_t after = StatusPanel(x11.Read(window_, width, height), width, height);
     EXPECT_EQ(before, 0u);
-    EXPECT_GT(after, 50u);
+    EXPECT_GT(after, 1000u);
 }
 
 // Movie lines of player 1's words: "frame p1 p2".
