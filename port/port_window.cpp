@@ -34,8 +34,14 @@ int WidthFor(int columns, int shape, int height) {
                             float(height)));
 }
 
-// Resizes the window when the columns, shape or size changed since the last
-// pass; a change made full screen or maximised is dropped, not kept for later.
+void NetTitle(SDL_Window* window, const Port& port) {
+    const std::string title = std::string(kTitle) + " | P" + std::to_string(port.net->Player() + 1) + " | " +
+                              port.net->Status() + " | frame " + std::to_string(port.frame) + " | Esc: leave";
+    SDL_SetWindowTitle(window, title.c_str());
+}
+
+}  // namespace
+
 void FollowSize(SDL_Window* window, int columns, int shape, int size, int& shownColumns, int& shownShape,
                 int& shownSize) {
     if (columns == shownColumns && shape == shownShape && size == shownSize) return;
@@ -45,18 +51,12 @@ void FollowSize(SDL_Window* window, int columns, int shape, int size, int& shown
         if (size != shownSize) height = size * kRows;
         SDL_SetWindowSize(window, WidthFor(columns, shape, height), height);
     }
+    // Taken in every case: a change made full screen or maximised is
+    // dropped, not kept for later.
     shownColumns = columns;
     shownShape = shape;
     shownSize = size;
 }
-
-void NetTitle(SDL_Window* window, const Port& port) {
-    const std::string title = std::string(kTitle) + " | P" + std::to_string(port.net->Player() + 1) + " | " +
-                              port.net->Status() + " | frame " + std::to_string(port.frame) + " | Esc: leave";
-    SDL_SetWindowTitle(window, title.c_str());
-}
-
-}  // namespace
 
 int RunWindowed(Port& port) {
     static int shownColumns = 0, shownShape = 0, shownSize = 0;

@@ -14,6 +14,12 @@ class Port;
 // window or the presenter cannot be started.
 int RunWindowed(Port& port);
 
+// Resizes the window when the picture columns, display shape or size (in
+// multiples of 224 rows) differ from those last applied, unless it is full
+// screen or maximised; the last applied values then take the new ones.
+void FollowSize(SDL_Window* window, int columns, int shape, int size, int& shownColumns, int& shownShape,
+                int& shownSize);
+
 // What the loop keeps from pass to pass for its events and input reading.
 struct FrontEnd {
     explicit FrontEnd(Port& p) : port(p) {}
