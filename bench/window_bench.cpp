@@ -2,7 +2,7 @@
 // windowed frames as a ratio to one board frame (16.768 ms), taken as the
 // difference of a 900-frame and a 300-frame run so start-up cancels out,
 // and the range of the sound queue the audio log reports after the first
-// second. Needs a display (Xvfb); the sound goes to SDL's disk driver.
+// second. Needs a display (Xvfb); the sound goes to SDL's dummy driver.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +15,7 @@ namespace {
 constexpr double kFrameSeconds = 0.016768;
 
 std::string Run(int frames) {
-    const std::string command = "SDL_AUDIODRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE=/dev/null ARCRUN_AUDIO_LOG=1 '" +
+    const std::string command = "SDL_AUDIODRIVER=dummy ARCRUN_AUDIO_LOG=1 '" +
                                 std::string(BRMARK_APP) + "' --rom '" + BRMARK_ROMSET_DIR +
                                 "/brmark' --cpu interp --stats --frames " + std::to_string(frames) + " 2>&1";
     std::string out;

@@ -239,6 +239,10 @@ void App::refresh_if_running(Slot& slot) {
     if (slot.process.running()) reload(slot.settings);
 }
 
+void App::refresh_launcher_ini() {
+    if (any_running()) reload(launcher_ini);
+}
+
 void App::set_preset(const std::string& name) {
     Slot& slot = *slots.front();
     refresh_if_running(slot);
@@ -313,12 +317,14 @@ bool App::any_running() const {
     return false;
 }
 
-bool App::busy() const {
+bool App::working() const {
     for (const launcher::Page& page : description->pages)
         if (page.busy && page.busy()) return true;
     for (const auto& slot : slots)
         if (slot->checking.load()) return true;
-    return finding.load() || any_running();
+    return finding.load();
 }
+
+bool App::busy() const { return working() || any_running(); }
 
 bool App::ready_for_keys() const { return !busy(); }

@@ -8,7 +8,7 @@
 
 #include "game/game.h"
 #include "port/audio_out.h"
-#include "port/bindings_shim.h"
+#include "port/bindings.h"
 #include "port/native_port.h"
 #include "port/pacing.h"
 #include "port/port_features.h"
@@ -63,7 +63,7 @@ int RunWindowed(Port& port) {
     const Options& o = port.options;
 
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES, "256");
-    if (!o.settings.empty()) g_bindings = ShimLoadBindings(o.settings);
+    if (!o.settings.empty()) g_bindings = recomp::LoadBindings(o.settings, BindingTable());
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         return 1;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "port/bindings_shim.h"
+#include "port/bindings.h"
 #include "port/native_port.h"
 #include "port/window.h"
 

@@ -113,3 +113,25 @@ TEST_F(AudioStreams, ALongQueueIsThrownAwayAndCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without SDL's audio the music stream cannot open: each frame with music
+// tries again, and the report of it stops after a few lines.
+TEST(AudioMusic, AStreamThatCannotOpenIsReportedAFewTimesOnly) {
+    port::AudioOutput audio;
+    const std::vector<float> frame(2 * 800, 0.5f);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 40; ++i) audio.Music(frame, 48000, 1, false);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(audio.music, nullptr);
+    size_t lines = 0, reports = 0;
+    for (size_t at = 0; (at = err.find('\n', at)) != std::string::npos; ++at) ++lines;
+    for (size_t at = 0; (at = err.find("Audio (soundtrack): ", at)) != std::string::npos; ++at) ++reports;
+    EXPECT_EQ(reports, lines);
+    EXPECT_GE(lines, 2u);
+    EXPECT_LE(lines, 6u) << err;
+    EXPECT_NE(err.find("no further reports"), std::string::npos) << err;
+}
+
+}  // namespace

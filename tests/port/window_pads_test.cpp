@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-#include "port/bindings_shim.h"
+#include "port/bindings.h"
 #include "port/window.h"
 #include "tests/port/app_fixture.h"
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -441,6 +442,28 @@ TEST_F(Window, MenuOverAFrozenGameReachesThePort) {
     for (size_t i = 0; i + 1 < t.size(); i += 2)
         coin += (t[i] != 0 || t[i + 1] != 0) && (uint8_t(t[i]) & 0x10) == 0;
     EXPECT_EQ(coin, 6u) << Hex(t);
+}
+
+TEST_F(Window, KeysBoundInTheSettingsFile) {
+    // Q for light punch and Tab for medium punch: a bound Tab plays instead
+    // of opening the menu.
+    {
+        std::ofstream settings(File("settings.ini"));
+        settings << "[keyboard1]\nlp=Q\nmp=Tab\n";
+    }
+    Launch({"--settings", File("settings.ini"), "--record", File("movie.txt")});
+    ASSERT_TRUE(WaitFrames(20));
+    Tap("q", "0.3");
+    Tap("Tab", "0.3");
+    const size_t before = Frames();
+    ASSERT_TRUE(WaitFrames(before + 10)) << "the menu opened";
+    Tap("a", "0.3");  // no longer light punch
+    ::kill(pid_, SIGTERM);
+    ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+    const std::vector<unsigned> words = PlayerOneWords(ReadAll(dir_ / "movie.txt"));
+    EXPECT_TRUE(Has(words, 0x0010)) << ReadAll(dir_ / "movie.txt");
+    EXPECT_TRUE(Has(words, 0x0020)) << ReadAll(dir_ / "movie.txt");
+    for (unsigned x : words) EXPECT_EQ(x & ~0x0030u, 0u) << std::hex << x;
 }
 
 }  // namespace
