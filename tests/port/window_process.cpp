@@ -430,18 +430,27 @@ TEST_F(Window, MenuOverAFrozenGameReachesThePort) {
     EXPECT_EQ(Frames(), open) << "a frame ran under the menu";
     // Up from the first row wraps to the last: Resume, Quit, Reset, Test
     // menu, Player 2 joins, Insert coin.
-    for (int i = 0; i < 6; ++i) Tap("Up", "0.05");
+    for (int i = 0; i < 6; ++i) Tap("Up");
     Tap("Return");
     ASSERT_TRUE(WaitFrames(open + 20));
     ::kill(pid_, SIGTERM);
     ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
-    // The coin is bit 4 of the high byte, active low, held six frames
-    // (frames before the test program's first copy read 0000).
+    // The coin is bit 4 of the high byte, active low, held six frames; the
+    // test program copies the word once a pass of its main loop, which now
+    // and then takes two frames, so the copy shows one run of about six
+    // (frames before its first copy read 0000).
     const std::string t = ReadAll(dir_ / "trace.bin");
-    size_t coin = 0;
-    for (size_t i = 0; i + 1 < t.size(); i += 2)
-        coin += (t[i] != 0 || t[i + 1] != 0) && (uint8_t(t[i]) & 0x10) == 0;
-    EXPECT_EQ(coin, 6u) << Hex(t);
+    size_t coin = 0, runs = 0;
+    bool before = false;
+    for (size_t i = 0; i + 1 < t.size(); i += 2) {
+        const bool held = (t[i] != 0 || t[i + 1] != 0) && (uint8_t(t[i]) & 0x10) == 0;
+        runs += held && !before;
+        coin += held;
+        before = held;
+    }
+    EXPECT_EQ(runs, 1u) << Hex(t);
+    EXPECT_GE(coin, 4u) << Hex(t);
+    EXPECT_LE(coin, 7u) << Hex(t);
 }
 
 TEST_F(Window, KeysBoundInTheSettingsFile) {
