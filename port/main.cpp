@@ -11,6 +11,7 @@
 #include "port/handoff.h"
 #include "port/native_port.h"
 #include "port/platform/launcher.h"
+#include "port/window.h"
 #include "runtime/hooks.h"
 
 namespace {
@@ -73,10 +74,7 @@ int SDL_main(int argc, char* argv[]) {
     if (port.options.headless) {
         code = port::RunHeadless(port);
     } else {
-        // The window joins here; until then a run without --headless has
-        // nothing to show it in.
-        std::fprintf(stderr, "%s: this build runs only with --headless\n", kTitle);
-        code = 1;
+        code = port::RunWindowed(port);
     }
     if (port.options.stats)
         PrintStats(port, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

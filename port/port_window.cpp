@@ -1,0 +1,176 @@
+// The windowed run: start-up, one pass per screen frame (menu mode or game
+// mode), the window following the display features, and pacing.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game/game.h"
+#include "port/audio_out.h"
+#include "port/bindings.h"
+#include "port/native_port.h"
+#include "port/pacing.h"
+#include "port/port_features.h"
+#include "port/present.h"
+#include "port/window.h"
+
+namespace port {
+
+namespace {
+
+constexpr char kTitle[] = "Brawlmark Vavive Prototype";
+constexpr int kRows = arcrun::Machine::kPictureLines;
+
+int WindowScale(const Options& o) { return o.scale >= 1 ? o.scale : WindowSize(); }
+
+int PictureColumns() {
+    const arcrun::Game& game = arcrun::TheGame();
+    return game.pictureWidth ? std::clamp(game.pictureWidth(), 384, 512) : 384;
+}
+
+int WidthFor(int columns, int shape, int height) {
+    return int(std::lroundf(PictureShape(columns, kRows, Shape(shape), float(columns) * 1.3333334f / 384.0f) *
+                            float(height)));
+}
+
+void NetTitle(SDL_Window* window, const Port& port) {
+    const std::string title = std::string(kTitle) + " | P" + std::to_string(port.net->Player() + 1) + " | " +
+                              port.net->Status() + " | frame " + std::to_string(port.frame) + " | Esc: leave";
+    SDL_SetWindowTitle(window, title.c_str());
+}
+
+}  // namespace
+
+void FollowSize(SDL_Window* window, int columns, int shape, int size, int& shownColumns, int& shownShape,
+                int& shownSize) {
+    if (columns == shownColumns && shape == shownShape && size == shownSize) return;
+    if ((SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) == 0) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        if (size != shownSize) height = size * kRows;
+        SDL_SetWindowSize(window, WidthFor(columns, shape, height), height);
+    }
+    // Taken in every case: a change made full screen or maximised is
+    // dropped, not kept for later.
+    shownColumns = columns;
+    shownShape = shape;
+    shownSize = size;
+}
+
+int RunWindowed(Port& port) {
+    static int shownColumns = 0, shownShape = 0, shownSize = 0;
+    const Options& o = port.options;
+
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES, "256");
+    if (!o.settings.empty()) g_bindings = recomp::LoadBindings(o.settings, BindingTable());
+    if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        return 1;
+    }
+
+    int size = WindowScale(o);
+    int columns = PictureColumns();
+    SDL_WindowFlags flags = SDL_WINDOW_RESIZABLE;
+    if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+    if (std::getenv("ARCRUN_HIDDEN_WINDOW")) flags |= SDL_WINDOW_HIDDEN;
+    SDL_Window* window =
+        SDL_CreateWindow(kTitle, WidthFor(columns, DisplayShape(), size * kRows), size * kRows, flags);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool gpu = o.renderer != "sdl" && !(driver && std::string(driver) == "dummy");
+
+    Presenter presenter;
+    std::string error;
+    if (!window || !presenter.Open(window, gpu, error)) {
+        std::fprintf(stderr, "SDL window: %s\n", window ? error.c_str() : SDL_GetError());
+        presenter.Close();
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 1;
+    }
+    if (gpu && !presenter.device)
+        std::fprintf(stderr, "no GPU device (%s): the picture goes through SDL's renderer\n", error.c_str());
+    if (o.stats) {
+        const char* name = presenter.device ? SDL_GetGPUDeviceDriver(presenter.device)
+                                            : SDL_GetRendererName(presenter.renderer);
+        std::fprintf(stderr, "picture: %s\n", name ? name : "");
+    }
+
+    port.menu.muted = o.mute;
+    AudioOutput audio;
+    audio.Open(std::getenv("ARCRUN_AUDIO_LOG") != nullptr);
+
+    FrontEnd front(port);
+    front.window = window;
+    uint64_t deadline = SDL_GetTicksNS();
+    bool first = true;
+    std::vector<uint32_t> shown;
+    recomp::Menu& menu = port.menu.menu;
+
+    for (;;) {
+        if (port.quit || (o.frames != 0 && port.frame >= o.frames)) break;
+        front.running = true;
+
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) front.HandleEvent(event);
+        if (o.movie.empty() && !o.autoInput) front.ReadInput();
+
+        columns = PictureColumns();
+        size = WindowScale(o);
+        if (first) {
+            shownColumns = columns;
+            shownShape = DisplayShape();
+            shownSize = size;
+            first = false;
+        }
+        FollowSize(window, columns, DisplayShape(), size, shownColumns, shownShape, shownSize);
+
+        int outWidth = 0, outHeight = 0;
+        presenter.Size(outWidth, outHeight);
+        presenter.scaling = Scaling(DisplayScaling());
+        presenter.crt = arcrun::FeatureValue("display_crt");
+        presenter.curvature = arcrun::FeatureOn("display_curvature");
+        const int pitch = port.machine->pitch;
+        const SDL_FRect rect = FitPicture(outWidth, outHeight, pitch, kRows, Shape(DisplayShape()),
+                                          Scaling(DisplayScaling()));
+
+        if (menu.open) {
+            if (front.redraw) {
+                front.menuPicture = front.menuBackground;
+                menu.Draw(front.menuPicture.data(), int(front.menuWidth), int(front.menuHeight));
+                front.redraw = false;
+            }
+            presenter.Show(front.menuPicture.data(), int(front.menuWidth), int(front.menuHeight), rect);
+            SDL_Delay(8);
+            deadline = SDL_GetTicksNS();
+        } else {
+            const int slow = port.paused ? 1 : port.menu.SlowBy();
+            const bool ran = port.Tick();
+            if (port.net) {
+                NetTitle(window, port);
+                // Only a netplay pass waits for its peer's input and shows nothing.
+                if (!ran) {
+                    SDL_Delay(1);
+                    deadline = SDL_GetTicksNS();
+                    if (!front.running) break;
+                    continue;
+                }
+            }
+            AudioStep(audio, port, ran, slow);
+            port.Shown(shown);
+            presenter.Show(shown.data(), pitch, kRows, rect);
+            const uint64_t wait = Pace(deadline, SDL_GetTicksNS(), o.unthrottled || arcrun::FastForward());
+            if (wait) SDL_DelayPrecise(wait);
+        }
+        if (!front.running) break;
+    }
+
+    front.CloseGamepads();
+    audio.Close();
+    presenter.Close();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}
+
+}  // namespace port

@@ -1,0 +1,478 @@
+// The game program in its window on the test display: the same frames as
+// headless, the picture paths, the sound through SDL's disk driver, the
+// front-end keys as real X key events, the menu and the window's size.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/present.h"
+#include "tests/port/present_x11.h"
+#include "tests/port/process_fixture.h"
+
+namespace {
+
+using port::testing::Outcome;
+using port::testing::Quote;
+using port::testing::ReadAll;
+using namespace std::chrono_literals;
+
+const char* Display() {
+    const char* d = std::getenv("DISPLAY");
+    return d ? d : "";
+}
+
+// The test set's 68000 symbol, as a work-RAM offset.
+uint32_t WorkRamOffset(const std::string& name) {
+    std::FILE* f = std::fopen((std::string(BRMARK_ROMSET_DIR) + "/m68k.sym").c_str(), "r");
+    char n[128], a[32];
+    uint32_t found = 0;
+    while (f && std::fscanf(f, "%127s %31s", n, a) == 2)
+        if (name == n) found = uint32_t(std::strtoul(a, nullptr, 16)) & 0xFFFF;
+    if (f) std::fclose(f);
+    return found;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char b[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof b, "%02x ", c);
+        out += b;
+    }
+    return out;
+}
+
+// Word-count of lines in a text.
+size_t Lines(const std::string& text) {
+    size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+class Window : public port::testing::ProgramRun {
+protected:
+    void SetUp() override {
+        ProgramRun::SetUp();
+        ASSERT_STRNE(Display(), "") << "the window tests need a display (scripts/test starts Xvfb)";
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ProgramRun::TearDown();
+    }
+
+    // The display and no sound card: SDL's disk driver writes what is played.
+    // The graphics drivers keep allocations for the life of the process and
+    // are unloaded before a leak check could name them, so none is made.
+    std::string Env() const {
+        return "DISPLAY=" + std::string(Display()) +
+               " SDL_AUDIODRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE=" +
+               Quote(File("disk.raw")) + " ASAN_OPTIONS=detect_leaks=0:abort_on_error=1";
+    }
+    Outcome Windowed(std::vector<std::string> args, const std::string& extra = "") {
+        args.insert(args.begin(), {"--rom", port::testing::kSet, "--cpu", "interp"});
+        return App(args, Env() + " " + extra);
+    }
+
+    // Starts the windowed program in the background. It traces the board's
+    // third input word as the test program keeps it (two bytes a frame,
+    // written at once), which also counts the frames that ran.
+    void Launch(std::vector<std::string> args) {
+        const uint32_t ports = WorkRamOffset("input_ports");
+        ASSERT_NE(ports, 0u);
+        char trace[64];
+        std::snprintf(trace, sizeof trace, "%x-%x:", ports + 4, ports + 5);
+        args.insert(args.begin(), {"--rom", port::testing::kSet, "--cpu", "interp", "--trace",
+                                   std::string(trace) + File("trace.bin")});
+        std::string command = "cd " + Quote(dir_.string()) + " && exec env " + Env() + " " + Quote(BRMARK_APP);
+        for (const std::string& a : args) command += " " + Quote(a);
+        command += " >out.txt 2>err.txt";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid_, 0);
+        // The window is there once xdotool finds it by the program's process.
+        const std::string found = Shell("xdotool search --sync --onlyvisible --pid " + std::to_string(pid_) +
+                                        " 2>/dev/null | head -n1");
+        window_ = std::strtoul(found.c_str(), nullptr, 10);
+        ASSERT_NE(window_, 0u) << ReadAll(dir_ / "err.txt");
+    }
+    // Waits for the program's end; its exit code, or -1 after `limit`.
+    int Finish(std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    std::string Shell(const std::string& command) {
+        std::string out;
+        if (std::FILE* p = ::popen(("env DISPLAY=" + std::string(Display()) + " " + command).c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+            ::pclose(p);
+        }
+        return out;
+    }
+    // A key held for a few passes of the loop and let go, sent to our window.
+    void Tap(const std::string& key, const std::string& hold = "0.15") {
+        const std::string w = std::to_string(window_);
+        Shell("xdotool keydown --window " + w + " " + key + " sleep " + hold + " keyup --window " + w + " " + key +
+              " sleep 0.1");
+    }
+    void Xdo(const std::string& args) { Shell("xdotool " + args); }
+    // Width and height of our window.
+    std::pair<int, int> Geometry() {
+        const std::string g = Shell("xdotool getwindowgeometry --shell " + std::to_string(window_));
+        const size_t w = g.find("WIDTH="), h = g.find("HEIGHT=");
+        if (w == std::string::npos || h == std::string::npos) return {0, 0};
+        return {std::atoi(g.c_str() + w + 6), std::atoi(g.c_str() + h + 7)};
+    }
+    // Frames run so far by the launched program, from its trace.
+    size_t Frames() const { return ReadAll(dir_ / "trace.bin").size() / 2; }
+    bool WaitFrames(size_t count, std::chrono::seconds limit = 30s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (Frames() < count) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    pid_t pid_ = 0;
+    unsigned long window_ = 0;
+};
+
+// Hertz of the louder channel of 16-bit stereo at `rate`, from the median
+// distance between its rising zero crossings, so gaps where the sound ran
+// dry (a slow build cannot always keep up) do not count.
+double Pitch(const std::string& raw, int rate) {
+    const auto* s = reinterpret_cast<const int16_t*>(raw.data());
+    const size_t frames = raw.size() / 4;
+    long long energy[2] = {0, 0};
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c) energy[c] += std::llabs(s[2 * i + c]);
+    const int c = energy[1] > energy[0] ? 1 : 0;
+    std::vector<double> gaps;
+    double last = -1;
+    for (size_t i = 1; i < frames; ++i) {
+        const double a = s[2 * (i - 1) + c], b = s[2 * i + c];
+        if (a < 0 && b >= 0) {
+            const double at = double(i - 1) + -a / (b - a);  // between the two samples
+            if (last >= 0) gaps.push_back(at - last);
+            last = at;
+        }
+    }
+    if (gaps.size() < 100) return 0;
+    // The mean of the periods near the median: a square wave's crossings
+    // fall on whole output samples, so single periods come out a sample
+    // long or short.
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const double median = gaps[gaps.size() / 2];
+    double sum = 0;
+    size_t n = 0;
+    for (double g : gaps)
+        if (std::fabs(g - median) < median * 0.05) {
+            sum += g;
+            ++n;
+        }
+    return double(rate) * double(n) / sum;
+}
+
+TEST_F(Window, SameFramesAsHeadlessWithTheToneOnTheDiskDriver) {
+    const Outcome shown =
+        Windowed({"--frames", "300", "--auto", "5", "--hash-log", File("window.txt"), "--stats"});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    const Outcome headless = App({"--rom", port::testing::kSet, "--cpu", "interp", "--headless", "--frames", "300",
+                                  "--auto", "5", "--hash-log", File("headless.txt")});
+    ASSERT_EQ(headless.code, 0) << headless.err;
+    const std::string log = ReadAll(dir_ / "window.txt");
+    EXPECT_EQ(Lines(log), 300u);
+    EXPECT_EQ(log, ReadAll(dir_ / "headless.txt"));
+    EXPECT_NE(shown.err.find("picture: vulkan\n"), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find("no GPU device"), std::string::npos) << shown.err;
+
+    // The test program plays a 439.97 Hz tone from its second second on;
+    // the device's rate is the one the audio log names.
+    const Outcome logged = Windowed({"--frames", "2"}, "ARCRUN_AUDIO_LOG=1 SDL_AUDIO_DISK_OUTPUT_FILE=" + Quote(File("rate.raw")));
+    const size_t at = logged.err.find("audio: device ");
+    ASSERT_NE(at, std::string::npos) << logged.err;
+    const int rate = std::atoi(logged.err.c_str() + at + 14);
+    ASSERT_GT(rate, 0);
+    const double hz = Pitch(ReadAll(dir_ / "disk.raw"), rate);
+    EXPECT_NEAR(hz, 439.97, 439.97 * 0.02) << rate << " Hz output";
+}
+
+TEST_F(Window, MutePlaysZerosAndTheLogReportsTheQueue) {
+    const Outcome muted = Windowed({"--frames", "150", "--mute"});
+    ASSERT_EQ(muted.code, 0) << muted.err;
+    const std::string raw = ReadAll(dir_ / "disk.raw");
+    EXPECT_GT(raw.size(), 24038u * 4);  // over a second played
+    EXPECT_EQ(raw.find_first_not_of('\0'), std::string::npos);
+
+    const Outcome logged = Windowed({"--frames", "185"}, "ARCRUN_AUDIO_LOG=1");
+    ASSERT_EQ(logged.code, 0) << logged.err;
+    EXPECT_NE(logged.err.find("audio: device "), std::string::npos) << logged.err;
+    EXPECT_NE(logged.err.find(" frames a buffer (disk)\n"), std::string::npos) << logged.err;
+    size_t lines = 0;
+    for (const char* frame : {"audio: frame 60, ", "audio: frame 120, ", "audio: frame 180, "}) {
+        lines += logged.err.find(frame) != std::string::npos;
+    }
+    EXPECT_EQ(lines, 3u) << logged.err;
+    EXPECT_EQ(logged.err.find("audio: frame 61,"), std::string::npos);
+    // Silenced by the log: the disk holds zeros only.
+    EXPECT_EQ(ReadAll(dir_ / "disk.raw").find_first_not_of('\0'), std::string::npos);
+}
+
+TEST_F(Window, PicturePathsAndDrivers) {
+    struct Case {
+        std::string env;
+        std::vector<std::string> args;
+        int code;
+        std::string says, never;
+    };
+    const Case cases[] = {
+        {"", {"--renderer", "sdl"}, 0, "picture: ", "picture: vulkan"},
+        {"SDL_VIDEODRIVER=dummy", {}, 0, "picture: ", "picture: vulkan"},
+        {"SDL_VIDEODRIVER=nonsense", {}, 1, "SDL_Init: ", "picture: "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--frames", "20", "--stats"});
+        const Outcome r = Windowed(args, c.env);
+        EXPECT_EQ(r.code, c.code) << c.env << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.env << "\n" << r.err;
+        EXPECT_EQ(r.err.find(c.never), std::string::npos) << c.env << "\n" << r.err;
+        // Refused on purpose, not by failure.
+        EXPECT_EQ(r.err.find("no GPU device"), std::string::npos) << c.env << "\n" << r.err;
+    }
+}
+
+TEST_F(Window, SizeFollowsScaleAndShape) {
+    // Square pixels from the 60th screen tick on.
+    Launch({"--scale", "2", "--keys", "60:fdisplay_shape=1"});
+    const int fourThree = int(std::lroundf(port::PictureShape(384, 224, port::kShapeFourThree, 1.3333334f) * 448));
+    const int square = int(std::lroundf(port::PictureShape(384, 224, port::kShapeSquarePixels, 1.3333334f) * 448));
+    EXPECT_EQ(Geometry(), std::make_pair(fourThree, 448));
+    ASSERT_TRUE(WaitFrames(70));
+    std::pair<int, int> size;
+    for (int i = 0; i < 100 && (size = Geometry()).first != square; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(size, std::make_pair(square, 448)) << ReadAll(dir_ / "err.txt");
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+}
+
+// Near-black pixels in the band of the window where the status line's dark
+// panel sits; the test picture has none there.
+size_t StatusPanel(const std::vector<uint32_t>& pixels, int width, int height) {
+    size_t n = 0;
+    for (int y = height * 211 / 224; y < height * 223 / 224; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[size_t(y) * width + x];
+            n += (p & 0xFF) < 40 && (p >> 8 & 0xFF) < 40 && (p >> 16 & 0xFF) < 40;
+        }
+    return n;
+}
+
+// The seconds --stats reports for the run.
+double Seconds(const Outcome& r) {
+    const size_t at = r.err.find(" frames in ");
+    return at == std::string::npos ? -1.0 : std::atof(r.err.c_str() + at + 11);
+}
+
+TEST_F(Window, PassesWithoutAFrameStillShowAndArePaced) {
+    // Paused from screen tick 20 to 140: those 120 passes run no frame but
+    // are still paced, so they add about two seconds (at least 120 frame
+    // periods less the 100 ms of lateness pacing forgives), however slow
+    // the build's frames are.
+    const Outcome full = Windowed({"--frames", "60", "--stats", "--renderer", "sdl"});
+    const Outcome paused = Windowed({"--keys", "20:p,140:p", "--frames", "60", "--stats", "--renderer", "sdl"});
+    ASSERT_EQ(full.code, 0) << full.err;
+    ASSERT_EQ(paused.code, 0) << paused.err;
+    ASSERT_GT(Seconds(full), 0.0) << full.err;
+    EXPECT_GT(Seconds(paused) - Seconds(full), 1.5) << full.err << paused.err;
+
+    // Paused: the picture goes on being shown, with the STOPPED line.
+    Launch({"--keys", "40:p"});
+    presenttest::X11Reader x11;
+    ASSERT_TRUE(x11.Open());
+    ASSERT_TRUE(WaitFrames(20));
+    const auto [width, height] = Geometry();
+    const size_t before = StatusPanel(x11.Read(window_, width, height), width, height);
+    ASSERT_TRUE(WaitFrames(39));
+    std::this_thread::sleep_for(300ms);
+    const size_t after = StatusPanel(x11.Read(window_, width, height), width, height);
+    EXPECT_EQ(before, 0u);
+    EXPECT_GT(after, 1000u);
+}
+
+// Movie lines of player 1's words: "frame p1 p2".
+std::vector<unsigned> PlayerOneWords(const std::string& movie) {
+    std::vector<unsigned> words;
+    unsigned long long frame = 0;
+    unsigned p1 = 0, p2 = 0;
+    size_t at = 0;
+    while (at < movie.size()) {
+        if (std::sscanf(movie.c_str() + at, "%llu %x %x", &frame, &p1, &p2) == 3) words.push_back(p1);
+        const size_t end = movie.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return words;
+}
+
+bool Has(const std::vector<unsigned>& words, unsigned w) {
+    for (unsigned x : words)
+        if (x == w) return true;
+    return false;
+}
+
+TEST_F(Window, FrontEndKeysAsRealKeyEvents) {
+    Launch({"--record", File("movie.txt")});
+    ASSERT_TRUE(WaitFrames(20));
+
+    // Held keys reach the game through the default bindings; Return is
+    // start while unbound; Alt+Return is the full-screen switch only.
+    Tap("Right", "0.3");
+    Tap("a", "0.3");
+    Tap("Return", "0.3");
+    const std::string w = std::to_string(window_);
+    Xdo("keydown --window " + w + " Alt_L sleep 0.1 keydown --window " + w + " Return sleep 0.3 keyup --window " + w +
+        " Return sleep 0.1 keyup --window " + w + " Alt_L sleep 0.3");
+    Xdo("keydown --window " + w + " Alt_L sleep 0.1 keydown --window " + w + " Return sleep 0.3 keyup --window " + w +
+        " Return sleep 0.1 keyup --window " + w + " Alt_L sleep 0.3");
+
+    // F2 holds the board's test switch until pressed again.
+    Tap("F2");
+    std::this_thread::sleep_for(300ms);
+    Tap("F2");
+
+    // P stops the frames while the loop goes on; O steps one; P goes on.
+    Tap("p");
+    std::this_thread::sleep_for(200ms);
+    const size_t stopped = Frames();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(Frames(), stopped);
+    Tap("o");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Frames(), stopped + 1);
+    Tap("p");
+    ASSERT_TRUE(WaitFrames(stopped + 20));
+
+    // F6 and F7 wrap the slot; F5 and F9 save and load it.
+    Tap("F6");  // 1 becomes 9
+    Tap("F5");
+    Tap("F7");  // 9 becomes 1
+    Tap("F7");
+    Tap("F5");
+    Tap("F9");
+    Tap("F6");  // 2 becomes 1, which holds nothing
+    Tap("F9");
+    std::this_thread::sleep_for(200ms);
+
+    ::kill(pid_, SIGTERM);  // SDL's quit event: a normal end
+    ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+    const std::string err = ReadAll(dir_ / "err.txt");
+
+    const std::vector<unsigned> words = PlayerOneWords(ReadAll(dir_ / "movie.txt"));
+    EXPECT_TRUE(Has(words, 0x0001)) << ReadAll(dir_ / "movie.txt");
+    EXPECT_TRUE(Has(words, 0x0010)) << ReadAll(dir_ / "movie.txt");
+    EXPECT_TRUE(Has(words, 0x0400)) << ReadAll(dir_ / "movie.txt");
+    size_t starts = 0;
+    for (size_t i = 0; i < words.size(); ++i) starts += words[i] == 0x0400 && (i == 0 || words[i - 1] != 0x0400);
+    EXPECT_EQ(starts, 1u) << "Alt+Return pressed start";
+    for (unsigned x : words) EXPECT_EQ(x & ~0x0411u, 0u) << std::hex << x;
+
+    // The test switch is bit 1 of the low byte, active low.
+    const std::string t = ReadAll(dir_ / "trace.bin");
+    size_t held = 0;
+    for (size_t i = 1; i < t.size(); i += 2) held += (t[i - 1] != 0 || t[i] != 0) && (uint8_t(t[i]) & 0x02) == 0;
+    EXPECT_GT(held, 5u);
+    EXPECT_LT(held, t.size() / 2);
+    EXPECT_EQ(uint8_t(t.back()) & 0x02, 0x02) << "let go by the second F2";
+
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "state9.bin"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "state1.bin") == false);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "state2.bin"));
+    EXPECT_EQ(err.find("state 2:"), std::string::npos) << err;
+    EXPECT_NE(err.find("state 1: "), std::string::npos) << err;
+}
+
+TEST_F(Window, MenuOverAFrozenGameReachesThePort) {
+    Launch({});
+    ASSERT_TRUE(WaitFrames(20));
+    Tap("Escape");
+    std::this_thread::sleep_for(200ms);
+    const size_t open = Frames();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Frames(), open) << "a frame ran under the menu";
+    // Up from the first row wraps to the last: Resume, Quit, Reset, Test
+    // menu, Player 2 joins, Insert coin.
+    for (int i = 0; i < 6; ++i) Tap("Up");
+    Tap("Return");
+    ASSERT_TRUE(WaitFrames(open + 20));
+    ::kill(pid_, SIGTERM);
+    ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+    // The coin is bit 4 of the high byte, active low, held six frames; the
+    // test program copies the word once a pass of its main loop, which now
+    // and then takes two frames, so the copy shows one run of about six
+    // (frames before its first copy read 0000).
+    const std::string t = ReadAll(dir_ / "trace.bin");
+    size_t coin = 0, runs = 0;
+    bool before = false;
+    for (size_t i = 0; i + 1 < t.size(); i += 2) {
+        const bool held = (t[i] != 0 || t[i + 1] != 0) && (uint8_t(t[i]) & 0x10) == 0;
+        runs += held && !before;
+        coin += held;
+        before = held;
+    }
+    EXPECT_EQ(runs, 1u) << Hex(t);
+    EXPECT_GE(coin, 4u) << Hex(t);
+    EXPECT_LE(coin, 7u) << Hex(t);
+}
+
+TEST_F(Window, KeysBoundInTheSettingsFile) {
+    // Q for light punch and Tab for medium punch: a bound Tab plays instead
+    // of opening the menu.
+    {
+        std::ofstream settings(File("settings.ini"));
+        settings << "[keyboard1]\nlp=Q\nmp=Tab\n";
+    }
+    Launch({"--settings", File("settings.ini"), "--record", File("movie.txt")});
+    ASSERT_TRUE(WaitFrames(20));
+    Tap("q", "0.3");
+    Tap("Tab", "0.3");
+    const size_t before = Frames();
+    ASSERT_TRUE(WaitFrames(before + 10)) << "the menu opened";
+    Tap("a", "0.3");  // no longer light punch
+    ::kill(pid_, SIGTERM);
+    ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+    const std::vector<unsigned> words = PlayerOneWords(ReadAll(dir_ / "movie.txt"));
+    EXPECT_TRUE(Has(words, 0x0010)) << ReadAll(dir_ / "movie.txt");
+    EXPECT_TRUE(Has(words, 0x0020)) << ReadAll(dir_ / "movie.txt");
+    for (unsigned x : words) EXPECT_EQ(x & ~0x0030u, 0u) << std::hex << x;
+}
+
+}  // namespace
