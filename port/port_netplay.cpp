@@ -92,7 +92,8 @@ bool Port::NetTick() {
         }
     }
 
-    const int result = net->Poll(frame, input, netHash, inputs, false);
+    uint16_t agreed[2] = {0, 0};
+    const int result = net->Poll(frame, input, netHash, agreed, false);
     if (result == 0) return false;
     if (result != 1) {
         netError = net->Error();
@@ -107,7 +108,14 @@ bool Port::NetTick() {
     testHold = 0;
     service = 0;
     testHeld = 0;
+    const uint16_t own = inputs[0];
+    inputs[0] = agreed[0];
+    inputs[1] = agreed[1];
     RunFrame();
+    // This side's word stays its own: without a front end refreshing it
+    // each tick, the agreed word (the host's, on the joiner) would be sent
+    // back as this side's next input.
+    inputs[0] = own;
     netHash = NetHash();
     return true;
 }

@@ -1,34 +1,18 @@
 // Netplay inside one port on the test set: what a session switches off and
 // what it shows, and the test program's record of the inputs that makes any
 // difference of input show in the state.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "board/eeprom.h"
 #include "tests/port/app_fixture.h"
+#include "tests/port/netplay_peer.h"
 
 namespace {
 
 using port::testing::AppPort;
 
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    close(s);
-    return ntohs(a.sin_port);
-}
-
 using NetplayPort = AppPort;
 
 TEST_F(NetplayPort, HostWaitingTurnsLocalControlsOff) {
-    port_->options.netHost = "127.0.0.1:" + std::to_string(FreePort());
+    port_->options.netHost = nettest::Endpoint(nettest::FreePort());
     port_->options.netTimeout = 5000;
     port_->options.features = "run_ahead=2,arcade_timing=1";
     Start();

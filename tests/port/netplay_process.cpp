@@ -2,10 +2,7 @@
 // loopback: what each side leaves behind (exit code, standard error, hash
 // log, netplay log, EEPROM file) when the game runs in lockstep, when the
 // sides differ, when they drift apart and when the peer never comes.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/port/netplay_peer.h"
 #include "tests/port/process_fixture.h"
 
 namespace {
@@ -31,23 +29,6 @@ constexpr char kDivergence[] = "Netplay state divergence detected";
 constexpr char kRefused[] =
     "Netplay requires exactly one host/join endpoint and normal gameplay; debug mutations and local state "
     "commands are unavailable.";
-
-// A port nobody listens on right now: the system's pick for a socket bound
-// to port 0, released again.
-int FreePort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-        if (s >= 0) close(s);
-        return 0;
-    }
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 // One side of a game: its program, its own folder, its extra words.
 struct Side {
@@ -85,9 +66,9 @@ protected:
     // Host, then the joiner once the host listens; both run to their end.
     // Each side gets its own hash and netplay log in its folder.
     void Play(const Side& host, const Side& join, Outcome& h, Outcome& j, uint32_t timeoutMs = 20000) {
-        const int port = FreePort();
+        const uint16_t port = nettest::FreePort();
         ASSERT_NE(port, 0);
-        const std::string endpoint = "127.0.0.1:" + std::to_string(port);
+        const std::string endpoint = nettest::Endpoint(port);
         auto words = [&](const Side& side, const char* option) {
             std::vector<std::string> all = {"--rom",     kSet,         "--headless", "--hash-log", "hash.txt",
                                             "--net-log", "net.txt",    option,       endpoint,     "--net-timeout",
@@ -111,12 +92,13 @@ protected:
     std::string Host(const std::string& file) const { return ReadAll(dir_ / "host" / file); }
     std::string Join(const std::string& file) const { return ReadAll(dir_ / "join" / file); }
 
-    // A movie with different words for the two players, changing often.
-    void WriteMovie(const fs::path& path) {
+    // A movie with different words for the two players, changing often
+    // (player 2 all 0 when `second` is false).
+    void WriteMovie(const fs::path& path, bool second = true) {
         std::string text = "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n";
         char line[64];
         for (unsigned f = 0; f < 600; f += 23) {
-            std::snprintf(line, sizeof line, "%u %04x %04x\n", f, (f * 37) & 0x3FF, (f * 91 + 5) & 0x1FF);
+            std::snprintf(line, sizeof line, "%u %04x %04x\n", f, (f * 37) & 0x3FF, second ? (f * 91 + 5) & 0x1FF : 0);
             text += line;
         }
         std::ofstream(path, std::ios::binary) << text;
@@ -177,6 +159,25 @@ TEST_F(NetplayProcess, TwoSidesPlayInLockstepToTheFrameLimit) {
     EXPECT_TRUE(ReadAll(File("local.txt")) == hashes);
     // ... which writes its EEPROM back, as netplay does not.
     EXPECT_NE(ReadAll(File("ee.bin")), eeprom);
+}
+
+// A joiner with no input of its own plays nothing as player 2, however the
+// host's movie moves player 1.
+TEST_F(NetplayProcess, JoinerWithoutInputSendsNothing) {
+    const fs::path movie = dir_ / "movie.txt", alone = dir_ / "alone.txt";
+    WriteMovie(movie);
+    WriteMovie(alone, false);
+    Side host, join;
+    host.args = {"--frames", "200", "--movie", movie.string()};
+    join.args = {"--frames", "200"};
+    Outcome h, j;
+    Play(host, join, h, j);
+    EXPECT_EQ(h.code, 0) << h.err;
+    EXPECT_EQ(j.code, 0) << j.err;
+    const Outcome local = App({"--rom", kSet, "--headless", "--frames", "200", "--movie", alone.string(),
+                               "--hash-log", File("local.txt")});
+    ASSERT_EQ(local.code, 0) << local.err;
+    EXPECT_TRUE(ReadAll(File("local.txt")) == Join("hash.txt"));
 }
 
 // Anything that makes the two games differ from the start is refused on
@@ -255,7 +256,7 @@ TEST_F(NetplayProcess, RunAheadAndTrainingAidsArePlayedOff) {
 }
 
 TEST_F(NetplayProcess, HostWithoutJoinerTimesOut) {
-    const std::string endpoint = "127.0.0.1:" + std::to_string(FreePort());
+    const std::string endpoint = nettest::Endpoint(nettest::FreePort());
     const Outcome r = App({"--rom", kSet, "--headless", "--frames", "60", "--net-host", endpoint, "--net-timeout",
                            "300", "--eeprom", File("ee.bin")});
     EXPECT_EQ(r.code, 5);
@@ -266,7 +267,7 @@ TEST_F(NetplayProcess, HostWithoutJoinerTimesOut) {
 // Options that would let one side's game differ behind the other's back are
 // refused at start-up; the harmless forms of some of them are not.
 TEST_F(NetplayProcess, RefusedOptionSetsExitWithTheirText) {
-    const std::string endpoint = "127.0.0.1:" + std::to_string(FreePort());
+    const std::string endpoint = nettest::Endpoint(nettest::FreePort());
     struct Case {
         std::vector<std::string> args;
         bool refused;
