@@ -1,14 +1,19 @@
 // Two netplay sessions in one process agreeing frames over the loopback, no
 // board: the link's own cost per frame, as a multiple of the board's 59.637
-// frames a second.
+// frames a second. And the netplay hash each agreed frame computes on the
+// test set, as a share of one 16.77 ms screen frame.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
+#include "game/game.h"
 #include "port/native_netplay.h"
+#include "port/native_port.h"
 
 namespace {
 
@@ -57,5 +62,26 @@ void AgreedFrames(benchmark::State& state) {
     state.counters["polls_per_frame"] = double(polls) / double(state.iterations() ? state.iterations() : 1);
 }
 BENCHMARK(AgreedFrames)->UseRealTime();
+
+constexpr double kFrameSeconds = 0.016768;
+
+void NetHashPerFrame(benchmark::State& state) {
+    arcrun::TheGame() = arcrun::Game{};
+    port::Port p;
+    p.options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
+    p.options.cpu = "interp";
+    p.options.headless = true;
+    std::string error;
+    if (!p.Init(error)) return state.SkipWithError(error.c_str());
+    for (int i = 0; i < 10; ++i) p.RunFrame();  // past the boot
+    uint32_t sink = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) sink ^= p.NetHash();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(sink);
+    // One hash as a share of one screen frame, in percent.
+    state.counters["pct_of_frame"] = seconds / double(state.iterations()) / kFrameSeconds * 100.0;
+}
+BENCHMARK(NetHashPerFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

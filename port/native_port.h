@@ -67,6 +67,15 @@ public:
     bool InitNetplay(std::string& error);
     bool NetTick();
     bool EndNetplay();
+    // The netplay hash of the current state: the EEPROM chained onto the
+    // state hash.
+    uint32_t NetHash() const;
+    // The window title with the netplay player, status and frame after
+    // `title`; `title` alone without netplay.
+    std::string NetTitle(const std::string& title) const;
+    // The menu key during netplay leaves the game (sets `quit`) and returns
+    // true; without netplay false, and the caller opens the menu.
+    bool MenuKeyLeaves();
 
     // Follows the custom soundtrack setting (before every frame).
     void SoundtrackFollow();

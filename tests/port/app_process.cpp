@@ -60,7 +60,8 @@ TEST_F(AppProcess, ExitCodesAndWhatIsPrinted) {
         {"bad cpu", {"--rom", kSet, "--headless", "--cpu", "fast"}, 1,
          "Brawlmark: --cpu: native, blocks, interp or check\n"},
         {"bad sound", {"--rom", kSet, "--headless", "--sound", "loud"}, 1, "Brawlmark: --sound: "},
-        {"netplay endpoint", {"--rom", kSet, "--headless", "--net-host", "127.0.0.1:27888"}, 1, "Brawlmark: "},
+        {"netplay endpoint", {"--rom", kSet, "--headless", "--net-host", "localhost:27888"}, 1,
+         "Brawlmark: Use a numeric IPv4 address for netplay\n"},
         {"a short run", {"--rom", kSet, "--headless", "--frames", "3"}, 0, nullptr},
     };
     for (const auto& c : cases) {

@@ -67,6 +67,7 @@ main_loop:
         jsr     native_frame
         jsr     colours_frame
         jsr     app_frame
+        jsr     inputs_frame
         bra.s   main_loop
 
         .include "exceptions.s"
@@ -78,3 +79,4 @@ main_loop:
         .include "fight.s"
         .include "colours.s"
         .include "app.s"
+        .include "inputs_record.s"
