@@ -35,9 +35,7 @@ int WidthFor(int columns, int shape, int height) {
 }
 
 void NetTitle(SDL_Window* window, const Port& port) {
-    const std::string title = std::string(kTitle) + " | P" + std::to_string(port.net->Player() + 1) + " | " +
-                              port.net->Status() + " | frame " + std::to_string(port.frame) + " | Esc: leave";
-    SDL_SetWindowTitle(window, title.c_str());
+    SDL_SetWindowTitle(window, port.NetTitle(kTitle).c_str());
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ void ToggleFullscreen(SDL_Window* window) {
 
 void FrontEnd::MenuKey() {
     recomp::Menu& m = port.menu.menu;
-    if (port.net) {
-        port.quit = true;
+    if (port.MenuKeyLeaves()) {
+        return;
     } else if (m.open) {
         m.open = false;
     } else {
