@@ -5,20 +5,6 @@
 namespace launcher_test {
 namespace {
 
-// A picture the launcher made against its golden; with BRMARK_UPDATE_GOLDENS
-// set the golden is replaced instead (look at it before committing).
-void ExpectLooksLike(const fs::path& shot, const std::string& golden, double tolerance = 0.002) {
-    if (std::getenv("BRMARK_UPDATE_GOLDENS")) {
-        fs::create_directories(Golden(golden).parent_path());
-        fs::copy_file(shot, Golden(golden), fs::copy_options::overwrite_existing);
-        return;
-    }
-    const Picture got = ReadPng(shot), want = ReadPng(Golden(golden));
-    ASSERT_FALSE(got.rgb.empty()) << shot;
-    ASSERT_FALSE(want.rgb.empty()) << golden;
-    EXPECT_LE(Differing(got, want), tolerance) << golden << " against " << shot;
-}
-
 TEST(Window, ScreenshotsOfEveryPage) {
     Window w;
     const RunResult r = w.Run({"--screenshot", w.Shot("out").string()});
