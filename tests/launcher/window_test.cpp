@@ -37,5 +37,66 @@ TEST(Window, NoDisplayOrDriverExitsWithOne) {
     }
 }
 
+// The page whose sidebar row carries the selection indicator, or -1.
+int SelectedPage(const Picture& p) {
+    int found = -1;
+    for (int i = 0; i < 3; ++i)
+        if (PixelAt(p, 30, uint32_t(118 + 38 * i)) == 0xE3E3E8) found = found < 0 ? i : -2;
+    return found;
+}
+
+// Scripts typed into the window; the photograph shows which page they left
+// selected. The first arrow only shows the focus (on the selected sidebar
+// row), as it would for a player.
+struct PressCase {
+    const char* name;
+    const char* script;
+    int page;
+};
+
+class Presses : public testing::TestWithParam<PressCase> {};
+
+TEST_P(Presses, LeaveThePageSelected) {
+    const PressCase& c = GetParam();
+    Window w;
+    const RunResult r = w.Run({"--screenshot", w.Shot("shot").string(), "--press", c.script});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(SelectedPage(ReadPng(w.Shot("shot.png"))), c.page);
+}
+
+const PressCase kPresses[] = {
+    {"PadDownSwitchesPages", "D", 1},
+    {"PadDownTwice", "DD", 2},
+    {"DownInsideThePageStaysThere", "rrd", 0},
+    {"LeftAtThePageEdgeReachesTheSidebar", "rrld", 1},
+    {"RightShoulderClampsAtTheEnd", "]]]", 2},
+    {"LeftShoulderClampsAtTheStart", "]][[[", 0},
+    {"DigitsSelectAndEscapeReturns", "2x0", 0},
+    {"DigitPastTheEndClamps", "9", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, Presses, testing::ValuesIn(kPresses),
+                         [](const testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
+
+// Play pressed from the keyboard: the stand-in game records how it was
+// started, runs a while and ends with code 3, which the page then shows.
+TEST(Window, PlayShowsTheGamesExitCode) {
+    Window w;
+    fs::create_directories(w.dir / "sets");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.dir / "sets" / "brmark.zip");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.dir / "sets" / "brmkp.zip");
+    Put(w.home / "launcher.ini", "[game]\nrom=sets/brmark.zip\n");
+    w.env.Set("STANDIN_SLEEP_MS", "1000").Set("STANDIN_EXIT", "3");
+    // Right twice (show the focus, enter the page), down to Play, Return.
+    const RunResult r =
+        w.Run({"--size", "980x800", "--screenshot", w.Shot("shot").string(), "--press", "rrddddde"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string record = Read(w.dir / "record");
+    EXPECT_NE(record.find("arg:--rom\narg:sets/brmark.zip\narg:--eeprom\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("cwd:" + w.home.string() + "\n"), std::string::npos) << record;
+    EXPECT_EQ(Read(w.home / "logs" / "game.log"), "stand-in ran\n");
+    ExpectLooksLike(w.Shot("shot.png"), "game_stopped.png");
+}
+
 }  // namespace
 }  // namespace launcher_test
