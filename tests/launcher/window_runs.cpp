@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <thread>
+
 #include "tests/launcher/window_fixture.h"
 
 namespace launcher_test {
@@ -35,6 +39,26 @@ TEST(Window, NoDisplayOrDriverExitsWithOne) {
         EXPECT_NE(r.out.find("Brawlmark: SDL could not start"), std::string::npos) << r.out;
         EXPECT_FALSE(fs::exists(w.Shot("out-0.png")));
     }
+}
+
+// A quit request (SIGTERM becomes SDL's quit event) reaching a launcher
+// that waits for events ends it at once with 0.
+TEST(Window, QuitWhileWaitingEndsTheLoop) {
+    Window w;
+    pid_t pid = 0;
+    ASSERT_EQ(launcher::platform::spawn({w.folder / "brmark-launcher", {}, w.dir.path(), -1, -1}, pid), 0);
+    // Idle: the window is up and the loop sleeps between events.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    int code = -1;
+    ASSERT_FALSE(launcher::platform::try_wait(pid, code)) << "ended early with " << code;
+    const auto asked = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    while (!launcher::platform::try_wait(pid, code) && std::chrono::steady_clock::now() - asked < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    if (took >= std::chrono::seconds(5)) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 // The page whose sidebar row carries the selection indicator, or -1.
