@@ -19,3 +19,7 @@ if(TARGET brmark_app)
   target_sources(launcher_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/launcher/game_program_e2e.cpp)
   add_dependencies(launcher_tests brmark_app)
 endif()
+
+# The in-process window tests start SDL's video, which keeps D-Bus's
+# allocations for the process: the port tests' suppressions cover them.
+target_sources(launcher_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/port/driver_leaks.cpp)
