@@ -22,6 +22,19 @@ TEST(Window, ScreenshotsOfEveryPage) {
     ExpectLooksLike(w.Shot("out-0.png"), "game_no_rom.png");
 }
 
+// A picture that cannot be written is reported and fails the run, after
+// the remaining pages were still tried.
+TEST(Window, ScreenshotThatCannotBeWrittenFails) {
+    Window w;
+    const RunResult r = w.Run({"--screenshot", (w.dir / "missing" / "out").string()});
+    EXPECT_EQ(r.code, 1) << r.out;
+    for (const char* name : {"out-0.png", "out-1.png", "out-2.png"})
+        EXPECT_NE(r.out.find("Brawlmark: the screenshot " + (w.dir / "missing" / name).string() +
+                             " could not be written\n"),
+                  std::string::npos)
+            << r.out;
+}
+
 TEST(Window, NoDisplayOrDriverExitsWithOne) {
     struct Case {
         const char* name;
