@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "launcher/app.h"
+#include "launcher/presser.h"
 #include "launcher/ui.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -198,6 +199,34 @@ TEST(AppWindow, GamepadAddedShowsTheFocusOnlyAtStartAndWhenShown) {
     while (SDL_GetTicks() < 2000) std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(app.consume(added));
     EXPECT_FALSE(app.gamepad_pending);  // one connected later does not force it
+}
+
+// The press script's events as SDL's queue receives them, frame by frame.
+TEST(AppWindow, PressScriptTypesTextAndKeys) {
+    Drawn d;
+    App& app = d.Make();
+    app.selected = 2;
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    Presser presser("\"ab\"0e", d.window, nullptr);
+    std::vector<std::pair<int, std::string>> seen;  // frame, what
+    for (int frame = 0; frame < 10 + 8 * 6 && !presser.finished(); ++frame) {
+        presser.step(app);
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) == 1) {
+            if (e.type == SDL_EVENT_TEXT_INPUT) seen.push_back({frame, std::string("text ") + e.text.text});
+            if (e.type == SDL_EVENT_KEY_DOWN) seen.push_back({frame, "down " + std::to_string(e.key.scancode)});
+            if (e.type == SDL_EVENT_KEY_UP) seen.push_back({frame, "up " + std::to_string(e.key.scancode)});
+        }
+        if (frame == 10 + 8 * 4) EXPECT_EQ(app.selected, 0);  // the digit, at its phase 0
+    }
+    const std::vector<std::pair<int, std::string>> want = {
+        {18, "text a"},
+        {26, "text b"},
+        {50, "down " + std::to_string(SDL_SCANCODE_RETURN)},
+        {54, "up " + std::to_string(SDL_SCANCODE_RETURN)},
+    };
+    EXPECT_EQ(seen, want);
+    EXPECT_TRUE(presser.finished());
 }
 
 }  // namespace
