@@ -5,6 +5,11 @@
 // With the game program built, also the App's constructor (feature list from
 // the real program, the test set checked) over output_of plus LoadRomSet of
 // the same set, side by side (target: at most 1.2).
+// The window: App::frame with Dear ImGui's rendering on SDL's software
+// renderer at 980 x 660, per page, as a share of a 60 Hz frame ("share",
+// target at most 0.25); and brmark-launcher's processor time per wall
+// second on a display (DISPLAY), idle and while a stand-in game runs
+// ("cpu", target at most 0.02 each).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +26,18 @@
 #include "launcher/game_process.h"
 #include "launcher/description.h"
 #include "bench/full_set.h"
+#include "launcher/platform/process.h"
+#include "launcher/ui.h"
+
+#include <SDL3/SDL.h>
+#include <imgui_impl_sdl3.h>
+#include <imgui_impl_sdlrenderer3.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iterator>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -93,6 +110,112 @@ void BM_AppConstructor(benchmark::State& state) {
     state.counters["ratio"] = parts > 0 ? built / parts : 0;
 }
 BENCHMARK(BM_AppConstructor)->Unit(benchmark::kMillisecond)->MinTime(3);
+#endif
+
+void BM_WindowFrame(benchmark::State& state) {
+    arcrun::testing::TempDir home;
+    setenv("BRMARK_HOME", home.Path().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_Window* window = SDL_CreateWindow("bench", 980, 660, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, "software");
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ui::load_fonts();
+    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
+    ImGui_ImplSDLRenderer3_Init(renderer);
+    ui::apply_style(1);
+    {
+        App app(window);
+        app.selected = int32_t(state.range(0));
+        auto frame = [&] {
+            ui::begin_frame(1.0f / 60);
+            ImGui_ImplSDLRenderer3_NewFrame();
+            ImGui_ImplSDL3_NewFrame();
+            ImGui::NewFrame();
+            app.frame();
+            ImGui::Render();
+            SDL_RenderClear(renderer);
+            ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+            SDL_RenderPresent(renderer);
+        };
+        for (int i = 0; i < 10; ++i) frame();  // fonts baked, values settled
+        double spent = 0;
+        for (auto _ : state) {
+            const auto t0 = std::chrono::steady_clock::now();
+            frame();
+            spent += Seconds(std::chrono::steady_clock::now() - t0);
+        }
+        state.counters["share"] = spent / double(state.iterations()) * 60.0;
+    }
+    ImGui_ImplSDLRenderer3_Shutdown();
+    ImGui_ImplSDL3_Shutdown();
+    ImGui::DestroyContext();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+BENCHMARK(BM_WindowFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+#ifdef BRMARK_LAUNCHER_BENCH_DIR
+// Processor seconds of a child so far, from /proc.
+double ProcessorSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// brmark-launcher beside a stand-in game that runs 10 s (and then ends by
+// itself); with `play` a press script starts it. Measured over 4 s after
+// 4 s of settling.
+void LauncherCpu(benchmark::State& state, bool play) {
+    namespace fs = std::filesystem;
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("needs a display (DISPLAY)");
+        return;
+    }
+    arcrun::testing::TempDir dir;
+    const fs::path folder = fs::path(dir.Path()) / "game";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(BRMARK_LAUNCHER_BENCH_DIR) / "bin" / "brmark-launcher", folder / "brmark-launcher");
+    fs::copy_file(fs::path(BRMARK_LAUNCHER_BENCH_DIR) / "tests" / "launcher_helpers" / "launcher_standin",
+                  folder / "brmark_app");
+    setenv("BRMARK_HOME", dir.Path("home").c_str(), 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("STANDIN_SLEEP_MS", "10000", 1);
+    fs::create_directories(dir.Path("home"));
+    std::ofstream(dir.Path("home/launcher.ini")) << "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n";
+    std::vector<std::string> words;
+    if (play) words = {"--press", "rrddddde"};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (launcher::platform::spawn({folder / "brmark-launcher", words, dir.Path(), -1, -1}, pid) != 0) {
+            state.SkipWithError("brmark-launcher did not start");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const double before = ProcessorSeconds(pid);
+        const auto t0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        const double cpu = ProcessorSeconds(pid) - before;
+        const double wall = Seconds(std::chrono::steady_clock::now() - t0);
+        kill(pid, SIGTERM);
+        launcher::platform::wait_for(pid);
+        state.counters["cpu"] = cpu / wall;
+    }
+    if (play && !fs::exists(dir.Path("home/logs/game.log"))) state.SkipWithError("the game did not start");
+}
+void BM_LauncherIdleCpu(benchmark::State& state) { LauncherCpu(state, false); }
+void BM_LauncherCpuWhileAGameRuns(benchmark::State& state) { LauncherCpu(state, true); }
+BENCHMARK(BM_LauncherIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LauncherCpuWhileAGameRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

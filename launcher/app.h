@@ -84,6 +84,16 @@ std::filesystem::path player_folder();
 // Every byte through tolower: only A to Z change.
 std::string lower(std::string text);
 
+namespace launcher {
+
+// SDL's dialog callbacks (file, and folder for a folder option). Their user
+// data is a heap-held std::shared_ptr<Handover>, which they take over; they
+// may run on any thread, before or after the App is gone.
+void file_chosen(void* share, const char* const* list, int filter);
+void folder_chosen(void* share, const char* const* list, int filter);
+
+}  // namespace launcher
+
 // Steam shortcuts: not offered on this platform; both forms only answer.
 bool can_add_to_steam();
 bool add_to_steam(std::string& status);

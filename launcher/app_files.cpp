@@ -16,7 +16,11 @@ using Share = std::shared_ptr<Handover>;
 
 bool chosen(const char* const* list) { return list && list[0]; }
 
-void SDLCALL file_chosen(void* data, const char* const* list, int) {
+}  // namespace
+
+namespace launcher {
+
+void file_chosen(void* data, const char* const* list, int) {
     std::unique_ptr<Share> share(static_cast<Share*>(data));
     if (chosen(list)) {
         std::lock_guard<std::mutex> lock((*share)->mutex);
@@ -26,7 +30,7 @@ void SDLCALL file_chosen(void* data, const char* const* list, int) {
     ui::wake();
 }
 
-void SDLCALL folder_chosen(void* data, const char* const* list, int) {
+void folder_chosen(void* data, const char* const* list, int) {
     std::unique_ptr<Share> share(static_cast<Share*>(data));
     std::lock_guard<std::mutex> lock((*share)->mutex);
     if (chosen(list)) {
@@ -38,7 +42,10 @@ void SDLCALL folder_chosen(void* data, const char* const* list, int) {
     ui::wake();
 }
 
-}  // namespace
+}  // namespace launcher
+
+using launcher::file_chosen;
+using launcher::folder_chosen;
 
 void App::choose_game_file(size_t index) {
     const Slot& slot = *slots.at(index);

@@ -181,7 +181,12 @@ std::string fit_start(const std::string& text, Font which, float size, float max
 void focus_next_item() { g_focus_next = true; }
 
 void focus_item() {
-    ImGui::FocusItem();
+    ImGuiContext& g = *GImGui;
+    if (g.LastItemData.ID == 0) return;
+    // At once, in the window that navigation moves in (a flattened page
+    // child moves with its parent), and in view.
+    ImGui::SetFocusID(g.LastItemData.ID, g.CurrentWindow->RootWindowForNav);
+    ImGui::ScrollToItem();
     show_focus();
 }
 

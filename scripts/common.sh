@@ -23,7 +23,7 @@ BRMARK_PACKAGES+=(libflac-dev libmpg123-dev libstb-dev vorbis-tools flac lame op
 # The windowed game's tests send real X key events and read window sizes.
 BRMARK_PACKAGES+=(xdotool)
 # The launcher's fonts, and its window tests' dialogs and input driving.
-BRMARK_PACKAGES+=(fonts-inter zenity xdotool python3-dbus)
+BRMARK_PACKAGES+=(fonts-inter zenity xdotool python3-dbus python3-gi dbus)
 
 ensure_packages() {
   local missing=()

@@ -12,12 +12,14 @@ add_dependencies(launcher_tests launcher_standin launcher_probe brmark-launcher)
 target_compile_definitions(launcher_tests PRIVATE
   BRMARK_LAUNCHER_HELPERS="${_launcher_helpers}"
   BRMARK_LAUNCHER_SCRATCH="${CMAKE_CURRENT_BINARY_DIR}/launcher_scratch"
-  BRMARK_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-  BRMARK_LAUNCHER_GOLDENS="${CMAKE_CURRENT_SOURCE_DIR}/launcher/goldens")
-target_link_libraries(launcher_tests PRIVATE ZLIB::ZLIB)
+  BRMARK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 
 # With the game program built, the launcher is tried with the real thing.
 if(TARGET brmark_app)
   target_sources(launcher_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/launcher/game_program_e2e.cpp)
   add_dependencies(launcher_tests brmark_app)
 endif()
+
+# The in-process window tests start SDL's video, which keeps D-Bus's
+# allocations for the process: the port tests' suppressions cover them.
+target_sources(launcher_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/port/driver_leaks.cpp)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/launcher/launcher_fixture.h"
 
 namespace launcher_test {
@@ -97,10 +99,46 @@ struct Window {
         const char* asan = std::getenv("ASAN_OPTIONS");
         env.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
     }
-    RunResult Run(const std::vector<std::string>& words) const {
-        return RunProgram(folder / "brmark-launcher", words, true);
+    // Runs the launcher with the scratch folder as working folder, so that
+    // relative paths in launcher.ini (and so the pictures) do not depend on
+    // where the build lives. `wrapper` goes before the program.
+    RunResult Run(const std::vector<std::string>& words, std::vector<std::string> wrapper = {}) const {
+        RunResult r;
+        int fds[2];
+        if (!launcher::platform::make_pipe(fds)) return r;
+        fs::path program = folder / "brmark-launcher";
+        std::vector<std::string> args = words;
+        if (!wrapper.empty()) {
+            args.insert(args.begin(), program.string());
+            args.insert(args.begin(), wrapper.begin() + 1, wrapper.end());
+            program = wrapper.front();
+        }
+        pid_t pid = 0;
+        const int rc = launcher::platform::spawn({program, args, dir.path(), fds[1], fds[1]}, pid);
+        launcher::platform::close_fd(fds[1]);
+        if (rc == 0) {
+            launcher::platform::read_all(fds[0], r.out, std::chrono::steady_clock::now() + std::chrono::minutes(2));
+            r.code = launcher::platform::wait_for(pid);
+        }
+        launcher::platform::close_fd(fds[0]);
+        return r;
     }
     fs::path Shot(const std::string& name) const { return dir / name; }
 };
+
+// A picture the launcher made against its golden; with BRMARK_UPDATE_GOLDENS
+// set, a missing golden is made from it instead (delete the ones to renew,
+// and look at each before committing).
+inline void ExpectLooksLike(const fs::path& shot, const std::string& golden, double tolerance = 0.002) {
+    if (std::getenv("BRMARK_UPDATE_GOLDENS") && !fs::exists(Golden(golden))) {
+        fs::create_directories(Golden(golden).parent_path());
+        fs::copy_file(shot, Golden(golden), fs::copy_options::overwrite_existing);
+        return;
+    }
+    const Picture got = ReadPng(shot), want = ReadPng(Golden(golden));
+    ASSERT_FALSE(got.rgb.empty()) << shot;
+    ASSERT_FALSE(want.rgb.empty()) << golden;
+    EXPECT_LE(Differing(got, want), tolerance) << golden << " against " << shot;
+}
 
 }  // namespace launcher_test

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <thread>
+
+#include "tests/launcher/window_fixture.h"
+
+namespace launcher_test {
+namespace {
+
+TEST(Window, ScreenshotsOfEveryPage) {
+    Window w;
+    const RunResult r = w.Run({"--screenshot", w.Shot("out").string()});
+    EXPECT_EQ(r.code, 0) << r.out;
+    for (const char* name : {"out-0.png", "out-1.png", "out-2.png"}) {
+        const Picture p = ReadPng(w.Shot(name));
+        EXPECT_EQ(p.width, 980u) << name;
+        EXPECT_EQ(p.height, 660u) << name;
+    }
+    EXPECT_FALSE(fs::exists(w.Shot("out-3.png")));
+    ExpectLooksLike(w.Shot("out-0.png"), "game_no_rom.png");
+}
+
+// A picture that cannot be written is reported and fails the run, after
+// the remaining pages were still tried.
+TEST(Window, ScreenshotThatCannotBeWrittenFails) {
+    Window w;
+    const RunResult r = w.Run({"--screenshot", (w.dir / "missing" / "out").string()});
+    EXPECT_EQ(r.code, 1) << r.out;
+    for (const char* name : {"out-0.png", "out-1.png", "out-2.png"})
+        EXPECT_NE(r.out.find("Brawlmark: the screenshot " + (w.dir / "missing" / name).string() +
+                             " could not be written\n"),
+                  std::string::npos)
+            << r.out;
+}
+
+TEST(Window, NoDisplayOrDriverExitsWithOne) {
+    struct Case {
+        const char* name;
+        const char* driver;  // SDL_VIDEODRIVER; null: as given
+        bool display;
+    };
+    const Case cases[] = {{"no such driver", "nonesuch", true}, {"no display", nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        if (c.driver) w.env.Set("SDL_VIDEODRIVER", c.driver);
+        if (!c.display) w.env.Unset("DISPLAY").Unset("WAYLAND_DISPLAY");
+        const RunResult r = w.Run({"--screenshot", w.Shot("out").string()});
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_NE(r.out.find("Brawlmark: SDL could not start"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(w.Shot("out-0.png")));
+    }
+}
+
+// A quit request (SIGTERM becomes SDL's quit event) reaching a launcher
+// that waits for events ends it at once with 0.
+TEST(Window, QuitWhileWaitingEndsTheLoop) {
+    Window w;
+    pid_t pid = 0;
+    ASSERT_EQ(launcher::platform::spawn({w.folder / "brmark-launcher", {}, w.dir.path(), -1, -1}, pid), 0);
+    // Idle: the window is up and the loop sleeps between events.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    int code = -1;
+    ASSERT_FALSE(launcher::platform::try_wait(pid, code)) << "ended early with " << code;
+    const auto asked = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    while (!launcher::platform::try_wait(pid, code) && std::chrono::steady_clock::now() - asked < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    if (took >= std::chrono::seconds(5)) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(took, std::chrono::seconds(2));
+}
+
+// The page whose sidebar row carries the selection indicator, or -1.
+int SelectedPage(const Picture& p) {
+    int found = -1;
+    for (int i = 0; i < 3; ++i)
+        if (PixelAt(p, 30, uint32_t(118 + 38 * i)) == 0xE3E3E8) found = found < 0 ? i : -2;
+    return found;
+}
+
+// Scripts typed into the window; the photograph shows which page they left
+// selected. The first arrow only shows the focus (on the selected sidebar
+// row), as it would for a player.
+struct PressCase {
+    const char* name;
+    const char* script;
+    int page;
+};
+
+class Presses : public testing::TestWithParam<PressCase> {};
+
+TEST_P(Presses, LeaveThePageSelected) {
+    const PressCase& c = GetParam();
+    Window w;
+    const RunResult r = w.Run({"--screenshot", w.Shot("shot").string(), "--press", c.script});
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(SelectedPage(ReadPng(w.Shot("shot.png"))), c.page);
+}
+
+const PressCase kPresses[] = {
+    {"PadDownSwitchesPages", "D", 1},
+    {"PadDownTwice", "DD", 2},
+    {"DownInsideThePageStaysThere", "rrd", 0},
+    {"LeftAtThePageEdgeReachesTheSidebar", "rrld", 1},
+    {"RightShoulderClampsAtTheEnd", "]]]", 2},
+    {"LeftShoulderClampsAtTheStart", "]][[[", 0},
+    {"DigitsSelectAndEscapeReturns", "2x0", 0},
+    {"DigitPastTheEndClamps", "9", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, Presses, testing::ValuesIn(kPresses),
+                         [](const testing::TestParamInfo<PressCase>& info) { return std::string(info.param.name); });
+
+// Play pressed from the keyboard: the stand-in game records how it was
+// started, runs a while and ends with code 3, which the page then shows.
+TEST(Window, PlayShowsTheGamesExitCode) {
+    Window w;
+    fs::create_directories(w.dir / "sets");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.dir / "sets" / "brmark.zip");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.dir / "sets" / "brmkp.zip");
+    Put(w.home / "launcher.ini", "[game]\nrom=sets/brmark.zip\n");
+    w.env.Set("STANDIN_SLEEP_MS", "1000").Set("STANDIN_EXIT", "3");
+    // Right twice (show the focus, enter the page), down to Play, Return.
+    const RunResult r =
+        w.Run({"--size", "980x800", "--screenshot", w.Shot("shot").string(), "--press", "rrddddde"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string record = Read(w.dir / "record");
+    EXPECT_NE(record.find("arg:--rom\narg:sets/brmark.zip\narg:--eeprom\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("cwd:" + w.home.string() + "\n"), std::string::npos) << record;
+    EXPECT_EQ(Read(w.home / "logs" / "game.log"), "stand-in ran\n");
+    ExpectLooksLike(w.Shot("shot.png"), "game_stopped.png");
+}
+
+}  // namespace
+}  // namespace launcher_test
