@@ -55,6 +55,7 @@ boot:
         jsr     video_init
         jsr     sound_init
         jsr     fight_init              | does not return when the fight was chosen
+        jsr     arcade_init
         move.w  #0x2000, %sr            | let interrupts in
 
 main_loop:
@@ -67,6 +68,7 @@ main_loop:
         jsr     native_frame
         jsr     colours_frame
         jsr     app_frame
+        jsr     arcade_frame            | does not return once a player joined
         bra.s   main_loop
 
         .include "exceptions.s"
@@ -78,3 +80,4 @@ main_loop:
         .include "fight.s"
         .include "colours.s"
         .include "app.s"
+        .include "arcade.s"
