@@ -58,7 +58,8 @@ void TrainingState(Archive& a) {
     if (!a.saving && tag != kTagTraining) a.ok = false;  // the fields still load
 
     BoolField(a, g_boot);
-    Field(a, g_bootFrames, [](int32_t n) { return n >= 0 && n < kBootLength; });
+    // The script's count ends at its length once it has run.
+    Field(a, g_bootFrames, [](int32_t n) { return n >= 0 && n <= kBootLength; });
     Field(a, g_dummyFrames, [](int32_t n) { return n >= 0; });
     BoolField(a, g_wasFighting);
     Field(a, g_lastHealth);

@@ -322,7 +322,7 @@ TEST(TrainingState, OutOfRangeFields) {
     };
     const Patch patches[] = {
         {"boot flag 2", 4, {2}},
-        {"boot frames 1900", 5, {0x6C, 0x07, 0, 0}},
+        {"boot frames 1901", 5, {0x6D, 0x07, 0, 0}},
         {"boot frames -1", 5, {0xFF, 0xFF, 0xFF, 0xFF}},
         {"boot frames huge", 5, {0xFF, 0xFF, 0xFF, 0x7F}},
         {"fighting flag 0x80", 13, {0x80}},

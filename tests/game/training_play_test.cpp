@@ -126,3 +126,30 @@ TEST_F(Play, StartOverRepeatsTheFightsSecondFrame) {
 
 }  // namespace
 }  // namespace arcrun
+
+namespace arcrun {
+namespace {
+
+// The session's part saved mid-fight with a recording under way loads back
+// whole, the board's snapshot with it.
+TEST_F(Play, SavedMidFightWithARecording) {
+    Features("training_character=3,dummy_record");
+    ASSERT_TRUE(ToTheFight());
+    for (int i = 0; i < 60; ++i) Frame(i % 8 < 4 ? kRight : kLP);
+    std::vector<uint8_t> bytes;
+    Archive out = Archive::ForSaving(bytes);
+    TrainingState(out);
+    EXPECT_FALSE(session::g_roundStart.empty());
+    testing::ResetSession();
+    Archive in = Archive::ForLoading(bytes, 0, 7);
+    TrainingState(in);
+    EXPECT_TRUE(in.ok);
+    EXPECT_EQ(in.pos, bytes.size());
+    std::vector<uint8_t> again;
+    Archive back = Archive::ForSaving(again);
+    TrainingState(back);
+    EXPECT_TRUE(again == bytes);
+}
+
+}  // namespace
+}  // namespace arcrun

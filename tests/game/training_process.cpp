@@ -6,12 +6,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "shared/file_writer.h"
+#include "tests/port/app_png.h"
 #include "tests/port/process_fixture.h"
 
 namespace {
@@ -172,6 +178,51 @@ TEST_F(TrainingProcess, StatesContinueTheUnbrokenRun) {
         const Outcome r = App({"--rom", kSet, "--headless", "--frames", "3", "--state-load", "1:" + File("cut.bin")});
         EXPECT_EQ(r.code, 0) << cut;
         EXPECT_EQ(r.err, File("cut.bin") + " is not a state this build wrote\n") << cut;
+    }
+}
+
+// The fight's picture with the training HUD, as the screenshot shows it:
+// the wide shapes on three stages, and every readout with the guide lines.
+TEST_F(TrainingProcess, WideFightGoldenPictures) {
+    const struct {
+        const char* name;
+        const char* features;
+        uint32_t width;
+        uint32_t crc;
+    } cases[] = {
+        {"hud_wide", "display_shape=3,wall_helper,training_stage=3,training_hitboxes,training_frame_data,"
+                     "training_frame_meter", 512, 0xB639EDFAu},
+        {"safe_stage1", "display_shape=3,training_stage=2", 512, 0x7B4FEC4Au},
+        {"safe_stage12", "display_shape=3,training_stage=13", 512, 0xFEF860ACu},
+        {"safe_stage4", "display_shape=3,training_stage=5", 512, 0x3B5E3FDFu},
+        {"experimental_stage1", "display_shape=4,training_stage=2", 512, 0x36DA1442u},
+        {"experimental_stage12", "display_shape=4,training_stage=13", 512, 0x6EF77B32u},
+        {"experimental_stage4", "display_shape=4,training_stage=5", 512, 0},
+    };
+    // Each picture also goes to $BRMARK_PICTURE_DIR for the eye, when set.
+    const char* keep = std::getenv("BRMARK_PICTURE_DIR");
+    for (const auto& c : cases) {
+        // Player 1 walks in and punches just before the shot.
+        std::ofstream movie(File("walk.txt"));
+        movie << "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n"
+              << "0 0000 0000\n2200 0010 0000\n2204 0000 0000\n2440 0001 0000\n2472 0010 0000\n2474 0000 0000\n";
+        movie.close();
+        const std::string prefix = File(std::string(c.name) + "_");
+        const Outcome r = App({"--rom", kSet, "--headless", "--cpu", "interp", "--frames", "2475", "--keys",
+                               "0:ctraining_start", "--features", std::string("training_character=2,") + c.features,
+                               "--movie", File("walk.txt"), "--shot-every", "2475:" + prefix});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const std::string png = prefix + "002475.png";
+        const port::testing::Picture p = port::testing::ReadPng(png);
+        ASSERT_EQ(p.width, c.width) << c.name;
+        ASSERT_EQ(p.height, 224u) << c.name;
+        const uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(p.pixels.data()), uInt(p.pixels.size() * 4)));
+        EXPECT_EQ(crc, c.crc) << c.name << std::hex << " crc 0x" << crc;
+        if (keep && *keep) {
+            std::string error;
+            recomp::WriteFile(std::string(keep) + "/training_" + c.name + ".png", ReadAll(png), error);
+        }
     }
 }
 
