@@ -197,7 +197,7 @@ TEST_F(TrainingProcess, WideFightGoldenPictures) {
         {"safe_stage4", "display_shape=3,training_stage=5", 512, 0x3B5E3FDFu},
         {"experimental_stage1", "display_shape=4,training_stage=2", 512, 0x36DA1442u},
         {"experimental_stage12", "display_shape=4,training_stage=13", 512, 0x6EF77B32u},
-        {"experimental_stage4", "display_shape=4,training_stage=5", 512, 0},
+        {"experimental_stage4", "display_shape=4,training_stage=5", 512, 0x9AF92110u},
     };
     // Each picture also goes to $BRMARK_PICTURE_DIR for the eye, when set.
     const char* keep = std::getenv("BRMARK_PICTURE_DIR");
