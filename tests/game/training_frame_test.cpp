@@ -356,3 +356,48 @@ TEST(TrainingState, OutOfRangeFields) {
 
 }  // namespace
 }  // namespace arcrun
+
+namespace arcrun {
+namespace {
+
+// On the test set's fight (both starts held through the boot): fighters'
+// boxes only while drawn, projectiles only by their exact header, and the
+// frame data seeing attack boxes that are not drawn.
+TEST_F(SessionTest, BoxesOfFightersAndProjectiles) {
+    m->inputs[0] = m->inputs[1] = 0x0400;
+    for (int i = 0; i < 6; ++i) m->RunFrame();
+    ASSERT_EQ(Byte(0xFF8009), 10);
+    auto frame = [&](uint16_t p1) {
+        m->inputs[0] = p1;
+        m->inputs[1] = 0;
+        TheGame().beforeFrame(*m);
+        m->RunFrame();
+        TheGame().afterFrame(*m);
+        size_t drawn = 0;  // boxes of fighters and projectiles are the see-through ones
+        for (const HudBox& b : Boxes()) drawn += b.a == 48;
+        return drawn;
+    };
+    Features("training_mode,training_hitboxes");
+    // Standing: four boxes each; slot 7 holds boxes under the header 0x0102.
+    ASSERT_EQ(Word(0xFF97A2 + 7 * 0xC0), 0x0102);
+    EXPECT_EQ(frame(0), 8u);
+    // Heavy punch throws a projectile on its fourth frame: two boxes more.
+    size_t most = 0;
+    for (int i = 0; i < 8; ++i) most = std::max(most, frame(i == 0 ? 0x40 : 0));
+    EXPECT_EQ(Word(0xFF97A2), 0x0101);
+    EXPECT_EQ(most, 10u);
+
+    // Not drawn, yet the frame data sees the punch's attack box.
+    for (int i = 0; i < 60; ++i) frame(0);
+    Features("training_mode,training_frame_meter");
+    testing::ResetSession();
+    size_t drawn = 0;
+    for (int i = 0; i < 30; ++i) drawn += frame(i == 0 ? 0x10 : 0);
+    EXPECT_EQ(drawn, 0u);
+    EXPECT_EQ(g_frames.players[0].startup, 3);
+    EXPECT_EQ(g_frames.players[0].active, 2);
+    EXPECT_FALSE(Boxes().empty());  // the meter's cells
+}
+
+}  // namespace
+}  // namespace arcrun
