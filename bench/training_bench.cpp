@@ -12,7 +12,9 @@
 #include "board/romset.h"
 #include "game/frames.h"
 #include "game/game.h"
+#include "game/registration.h"
 #include "game/training.h"
+#include "game/training_session.h"
 #include "bench/test_set.h"
 
 namespace {
@@ -100,5 +102,47 @@ void TrainingFrame(benchmark::State& state) {
 }
 
 BENCHMARK(TrainingFrame)->Unit(benchmark::kMicrosecond);
+
+// The game's registered hooks around a frame of the stand-in fight, every
+// training aid and the wide picture with its guide lines on: what the port
+// adds to each frame while training. The board's own frame is not timed.
+void TrainingHooks(benchmark::State& state) {
+    using namespace arcrun;
+    if (TestSet().program.empty()) {
+        state.SkipWithError("the test set did not load");
+        return;
+    }
+    TheGame() = Game{};
+    RegisterGame();
+    LoadFeatures("", "training_mode,training_health,training_no_dizzy,training_full_meter,training_input_display,"
+                     "training_combo_readout,training_hitboxes,training_frame_data,training_frame_meter,"
+                     "training_dummy=3,dummy_replay,display_shape=3,wall_helper");
+    auto m = std::make_unique<Machine>(TestSet());
+    m->inputs[0] = m->inputs[1] = 0x0400;  // both starts through the boot: the fight
+    for (int i = 0; i < 5; ++i) m->RunFrame();
+    SetRam(m->workRam.data());
+    SetProgram(const_cast<uint8_t*>(m->m68k.program), m->m68k.programSize);
+    session::g_dummy.slots[0].assign(600, 0x0011);
+    const Game& game = TheGame();
+    unsigned frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Punches and hits now and then, so the readouts have work.
+        m->inputs[0] = uint16_t((++frame & 31) < 2 ? 0x0010 : 0x0001);
+        m->inputs[1] = 0;
+        m->RunFrame();
+        state.ResumeTiming();
+        game.beforeFrame(*m);
+        game.afterFrame(*m);
+    }
+    state.counters["boxes"] = double(Boxes().size());
+    state.counters["frame_share_pct"] = benchmark::Counter(
+        double(state.iterations()) * kFrameNs / 1e11, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SetRam(nullptr);
+    SetProgram(nullptr, 0);
+    TheGame() = Game{};
+}
+
+BENCHMARK(TrainingHooks)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The training tools' saved images from arbitrary bytes: the input history
 // and combo bytes as they stand, then the dummy's and the frame data's parts
 // through the state archive. Whatever loads must work frame by frame, and a
-// load that succeeds must save back to the same bytes.
+// load that succeeds must save back to the same bytes. The same bytes then
+// go in as the training session's part of a save state.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "board/archive.h"
 #include "game/frames.h"
 #include "game/training.h"
+#include "game/training_session.h"
 
 using namespace arcrun;
 using namespace arcrun::fight;
@@ -65,5 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     dummy.Hud(lines, 0.17f);
     frames.Hud(true, true, lines, boxes, 0.7f, 193, 384, 64);
+
+    // The same bytes as the session's part of a state: what loads must save
+    // back to the bytes it came from.
+    std::vector<uint8_t> whole(data, data + size);
+    Archive state = Archive::ForLoading(whole, 0, 7);
+    TrainingState(state);
+    if (state.ok) {
+        std::vector<uint8_t> again;
+        Archive out = Archive::ForSaving(again);
+        TrainingState(out);
+        if (again.size() != state.pos || std::memcmp(again.data(), whole.data(), again.size()) != 0)
+            __builtin_trap();
+    }
     return 0;
 }

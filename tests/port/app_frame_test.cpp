@@ -213,7 +213,7 @@ TEST_F(AppPort, CommandKeysRunEveryCommandWithThatKey) {
     port_->Key('k', 0);
     port_->RunCommand(99);
     EXPECT_EQ(g_ran, 101);
-    port_->menu.command = 1;
+    port_->menu.command = int64_t(commands.size()) - 3;  // "b", after the game's own commands
     port_->MenuAct(Menu::GameCommand);
     EXPECT_EQ(g_ran, 111);
 }

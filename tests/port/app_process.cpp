@@ -142,7 +142,13 @@ TEST_F(AppProcess, FeatureListOneLineEachWithoutSessionFeatures) {
         EXPECT_EQ(flags & 0x18u, 0u) << line;  // neither session-only nor launcher-side
         keys.push_back(fields[0]);
     }
-    const std::vector<std::string> expected = {"run_ahead", "arcade_timing", "display_scaling",
+    // The game's own first (training, session-only mode left out), then the port's.
+    const std::vector<std::string> expected = {"training_health", "training_no_dizzy", "training_full_meter",
+                                               "training_input_display", "training_combo_readout",
+                                               "training_hitboxes", "training_frame_data", "training_frame_meter",
+                                               "training_stage", "training_dummy", "training_character",
+                                               "dummy_record", "dummy_replay", "dummy_replay_any", "dummy_slot",
+                                               "wall_helper", "run_ahead", "arcade_timing", "display_scaling",
                                                "display_shape", "interface_language", "display_crt",
                                                "display_curvature", "window_size", "custom_soundtrack"};
     EXPECT_EQ(keys, expected);

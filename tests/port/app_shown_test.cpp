@@ -77,6 +77,8 @@ TEST_F(AppPort, MenuBackgroundIsTheShownPictureEnlarged) {
     Start();
     Port& p = *port_;
     for (int f = 0; f < 5; ++f) p.RunFrame();
+    // The game's own switches would set the width back every frame.
+    arcrun::TheGame().beforeFrame = nullptr;
     const struct {
         int wide;
         unsigned width;

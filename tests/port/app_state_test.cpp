@@ -107,6 +107,7 @@ TEST_F(AppPort, OlderLayoutsLoadByTheirVersion) {
         archive.Value(magic);
         archive.Value(word);
         p.machine->Serialize(archive);
+        arcrun::TheGame().serialize(archive);  // the game's own part follows in every version
         const std::string path = File("v" + std::to_string(version) + ".bin");
         Write(path, std::string(bytes.begin(), bytes.end()));
         p.machine->soundtrack.state.song = 12;

@@ -134,7 +134,7 @@ TEST_F(MenuApp, JapaneseOverTheMenuBackground) {
     pic.pixels = background;
     p.menu.menu.Draw(pic.pixels.data(), pic.width, pic.height);
     pic.Dump("menu_game_ja");
-    EXPECT_EQ(pic.Crc(), 0x021DB0CEu) << std::hex << "crc 0x" << pic.Crc();
+    EXPECT_EQ(pic.Crc(), 0xF1F2EB61u) << std::hex << "crc 0x" << pic.Crc();
 }
 
 }  // namespace

@@ -372,9 +372,14 @@ reeling:
         move.l  #frame_down, F_FRAME(%a1)
 1:      rts
 
-| d1 from each of the three health words of a1, stopping at 0.
+| d1 from each of the three health words of a1, stopping at 0; in the
+| stand-in game health goes on past 0, and every hit makes the fighter
+| dizzier.
 lose_health:
-        lea     F_HEALTH1(%a1), %a2
+        tst.w   game_on
+        beq.s   3f
+        add.w   #DIZZY_STEP, F_DIZZY(%a1)
+3:      lea     F_HEALTH1(%a1), %a2
         bsr.s   1f
         lea     F_HEALTH2(%a1), %a2
         bsr.s   1f
@@ -382,6 +387,8 @@ lose_health:
 1:      move.w  (%a2), %d0
         sub.w   %d1, %d0
         bcc.s   2f
+        tst.w   game_on
+        bne.s   2f
         moveq   #0, %d0
 2:      move.w  %d0, (%a2)
         rts

@@ -55,6 +55,7 @@ boot:
         jsr     video_init
         jsr     sound_init
         jsr     fight_init              | does not return when the fight was chosen
+        jsr     arcade_init
         move.w  #0x2000, %sr            | let interrupts in
 
 main_loop:
@@ -68,6 +69,7 @@ main_loop:
         jsr     colours_frame
         jsr     app_frame
         jsr     inputs_frame
+        jsr     arcade_frame            | does not return once a player joined
         bra.s   main_loop
 
         .include "exceptions.s"
@@ -80,3 +82,4 @@ main_loop:
         .include "colours.s"
         .include "app.s"
         .include "inputs_record.s"
+        .include "arcade.s"
