@@ -1,5 +1,5 @@
 // The port's calls into parts that are not built yet, each at its place in
-// the frame driver: netplay and the custom soundtrack follow-up.
+// the frame driver: netplay.
 // Each is replaced by the real one when its part lands.
 #include "port/native_port.h"
 
@@ -14,7 +14,5 @@ bool Port::InitNetplay(std::string& error) {
 bool Port::NetTick() { return false; }
 
 bool Port::EndNetplay() { return netError.empty(); }
-
-void Port::SoundtrackFollow() {}
 
 }  // namespace port

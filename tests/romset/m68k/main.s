@@ -78,3 +78,4 @@ main_loop:
         .include "fight.s"
         .include "colours.s"
         .include "app.s"
+        .include "music.s"

@@ -21,6 +21,8 @@
 |     snd_sent keep the vertical blank count of the answer and of each
 |     hand-over.
 | The sound driver reads code 0 as its music command and 1 as its effect.
+| music.s can replace the schedule by its own or by none (player 2's kicks
+| held at boot).
 
         .equ    SOUND_RUN, 0x804041         | low byte of the sound control register
         .equ    MAILBOX, 0x618001           | byte 0 of the command block
@@ -39,6 +41,7 @@ snd_sent:       .space 2*SCHEDULE       | vertical blank count at each hand-over
 
         .text
 sound_init:
+        jsr     music_init
         move.b  #0xFF, MB_LAST
         btst    #0, INPUT2              | bit 8: player 1 start, active low
         bne.s   1f
@@ -51,8 +54,13 @@ sound_frame:
         move.w  snd_state, %d0
         beq.s   sound_handshake
         subq.w  #1, %d0
-        beq.s   sound_send
+        beq.s   sound_commands
         rts
+
+sound_commands:
+        tst.w   music_mode
+        beq.s   sound_send
+        jmp     music_frame
 
 sound_handshake:
         cmp.b   #0x77, SH_MARKER
