@@ -5,8 +5,8 @@
 |     own; the music test then hears only the pieces it sends itself.
 |   - kick 2 held at boot (music_mode 2): music_schedule below instead of
 |     sound.s's, each entry handed over in the first pass at or after its
-|     vertical blank that finds the mailbox free, with bytes 0-4 and 7 of
-|     the block as listed (the rest 0).
+|     vertical blank that finds the mailbox free (send_due in sound.s),
+|     with bytes 0-4 and 7 of the block as listed (the rest 0).
 | The handshake stays sound.s's: music_frame runs only once it is done.
 | The music codes (the command table at 0x9006 of the audio image, written
 | by sound_data.py) are 0x00, 0x04 and 0x05.
@@ -18,7 +18,7 @@
         .even
 music_mode:     .space 2                | 0 sound.s's schedule, 1 none, 2 music_schedule
 music_next:     .space 2                | next entry of music_schedule
-music_sent:     .space 2*MUSIC_COUNT    | vertical blank count at each hand-over
+music_sent:     .space 2*MUSIC_COUNT    | vertical blank count at each hand-over (after music_next)
 
         .text
 music_init:
@@ -35,38 +35,13 @@ music_init:
 | Called by sound.s in place of its own schedule while music_mode is set.
 music_frame:
         cmp.w   #2, music_mode
-        bne     9f
-        movem.l %d0-%d2/%a0-%a1, -(%sp)
-        move.w  music_next, %d0
-        cmp.w   #MUSIC_COUNT, %d0
-        bcc     8f
-        lsl.w   #3, %d0                 | x MUSIC_ENTRY
+        bne.s   9f
+        movem.l %d0-%d2/%a0-%a2, -(%sp)
         lea     music_schedule(%pc), %a0
-        add.w   %d0, %a0
-        move.w  (%a0), %d1
-        cmp.w   vblank_count, %d1
-        bhi     8f                      | not due yet
-        cmp.b   #0xFF, MB_LAST
-        bne     8f                      | the last block is not taken yet
-        lea     MAILBOX, %a1
-        moveq   #14, %d2
-1:      move.b  #0, (%a1)
-        addq.l  #2, %a1
-        dbf     %d2, 1b
-        lea     MAILBOX, %a1
-        move.b  2(%a0), (%a1)           | bytes 0-4
-        move.b  3(%a0), 2*1(%a1)
-        move.b  4(%a0), 2*2(%a1)
-        move.b  5(%a0), 2*3(%a1)
-        move.b  6(%a0), 2*4(%a1)
-        move.b  7(%a0), 2*7(%a1)        | byte 7: pan position
-        move.b  #0, 2*15(%a1)           | byte 15 last: hands the block over
-        move.w  music_next, %d1
-        add.w   %d1, %d1
-        lea     music_sent, %a1
-        move.w  vblank_count, (%a1,%d1.w)
-        addq.w  #1, music_next
-8:      movem.l (%sp)+, %d0-%d2/%a0-%a1
+        lea     music_next, %a1
+        moveq   #MUSIC_COUNT, %d1
+        jsr     send_due
+        movem.l (%sp)+, %d0-%d2/%a0-%a2
 9:      rts
 
 | Vertical blank from which it is due, block bytes 0-4, byte 7. Fades:
@@ -75,7 +50,7 @@ music_frame:
 | full).
         .macro  music_entry vblank, b0, b1, b2, b3, b4, pan
         .word   \vblank
-        .byte   \b0, \b1, \b2, \b3, \b4, \pan
+        .byte   \b0, \b1, \b2, \pan, \b3, \b4     | as send_due (sound.s) reads them
         .endm
 music_schedule:
         music_entry  100, 0x00, 0x04, 0, 0, 0, 16           | music A
