@@ -1,6 +1,6 @@
-// The music and sound tests as a player of the game program runs them: a
-// real brmark_app on the test set, judged by what it prints, its exit code
-// and its hash log.
+// The music test as a player of the game program runs it: a real
+// brmark_app on the test set, judged by what it prints and its exit code.
+// (The sound test's runs are with the movie process tests.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +13,6 @@ namespace {
 
 using port::testing::kSet;
 using port::testing::Outcome;
-using port::testing::ReadAll;
 
 class SoundTestRun : public port::testing::ProgramRun {
 protected:
@@ -53,28 +52,6 @@ TEST_F(SoundTestRun, MusicTestReportsEachPieceAndEndsTheRun) {
         EXPECT_EQ(r.code, 0) << c.side << r.err;
         EXPECT_EQ(r.out, c.out) << c.side;
     }
-}
-
-TEST_F(SoundTestRun, SoundTestIsASeedsOwnAndRunsClean) {
-    const auto hashes = [&](const std::string& seed, const std::string& log) {
-        const Outcome r = App({"--rom", kSet, "--headless", "--sound", "driver", "--frames", "900", "--movie",
-                               File("quiet.txt"), "--sound-test", seed, "--hash-log", File(log)});
-        EXPECT_EQ(r.code, 0) << r.err;
-        return ReadAll(File(log));
-    };
-    const std::string one = hashes("5:7", "a.txt");
-    ASSERT_FALSE(one.empty());
-    EXPECT_EQ(hashes("5:7", "b.txt"), one);
-    EXPECT_NE(hashes("6:7", "c.txt"), one);
-}
-
-// The long run the sanitizers watch: every command of a seed, records
-// planted in the set's own image, for 3000 frames.
-TEST_F(SoundTestRun, LongSoundTestOnTheDriver) {
-    const Outcome r = App({"--rom", kSet, "--headless", "--sound", "driver", "--frames", "3000", "--sound-test",
-                           "5:7"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
