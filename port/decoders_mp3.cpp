@@ -3,8 +3,10 @@
 // at open; the player finds the end when a read comes back short.
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "port/decoders_formats.h"
 
@@ -35,12 +37,14 @@ public:
         for (size_t i = 0; i < count; ++i) {
             mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
         }
-        // Through a buffered stream: a jump into a file not yet indexed walks
-        // every frame header up to the target, and one system call per
-        // header made a four-minute jump cost a third of a video frame.
+        // Through a buffer of our own: a jump into a file not yet indexed
+        // walks every frame header up to the target, a read and a seek per
+        // frame, and through stdio (locks, a call per seek) that walk cost
+        // a tenth of a video frame for four minutes.
         stream_.file = OpenRead(path);
         if (!stream_.file) return false;
-        std::setvbuf(stream_.file, nullptr, _IOFBF, 64 * 1024);
+        std::setvbuf(stream_.file, nullptr, _IONBF, 0);
+        stream_.buffer.resize(kStreamBuffer);
         if (mpg123_replace_reader_handle(handle_, &ReadFile, &SeekFile, &CloseFile) != MPG123_OK ||
             mpg123_open_handle(handle_, &stream_) != MPG123_OK) {
             return false;  // the destructor closes what the library did not
@@ -90,21 +94,64 @@ public:
     }
 
 private:
-    // The library's I/O handle; whoever closes the file clears it, so it is
-    // closed once whether or not the library took it.
+    static constexpr size_t kStreamBuffer = 64 * 1024;
+
+    // The library's I/O handle: the file and a window of it (`buffer` holds
+    // the file's bytes from `base`, `end` of them, the next read at `at`).
+    // Whoever closes the file clears it, so it is closed once whether or
+    // not the library took it.
     struct Stream {
         std::FILE* file = nullptr;
+        std::vector<unsigned char> buffer;
+        off_t base = 0;
+        size_t at = 0;
+        size_t end = 0;
     };
 
-    static ssize_t ReadFile(void* handle, void* buffer, size_t bytes) {
-        std::FILE* file = static_cast<Stream*>(handle)->file;
-        const size_t got = std::fread(buffer, 1, bytes, file);
-        return got == 0 && std::ferror(file) ? -1 : static_cast<ssize_t>(got);
+    static ssize_t ReadFile(void* handle, void* out, size_t bytes) {
+        auto* s = static_cast<Stream*>(handle);
+        auto* to = static_cast<unsigned char*>(out);
+        size_t done = 0;
+        while (done < bytes) {
+            if (s->at == s->end) {
+                s->base += static_cast<off_t>(s->end);
+                s->at = s->end = 0;
+                s->end = std::fread(s->buffer.data(), 1, s->buffer.size(), s->file);
+                if (s->end == 0) {
+                    if (std::ferror(s->file) && done == 0) return -1;
+                    break;
+                }
+            }
+            const size_t n = std::min(bytes - done, s->end - s->at);
+            std::memcpy(to + done, s->buffer.data() + s->at, n);
+            s->at += n;
+            done += n;
+        }
+        return static_cast<ssize_t>(done);
     }
     static off_t SeekFile(void* handle, off_t offset, int whence) {
-        std::FILE* file = static_cast<Stream*>(handle)->file;
-        if (fseeko(file, offset, whence) != 0) return -1;
-        return ftello(file);
+        auto* s = static_cast<Stream*>(handle);
+        off_t target = offset;
+        if (whence == SEEK_CUR) {
+            target = s->base + static_cast<off_t>(s->at) + offset;
+        } else if (whence != SEEK_SET) {
+            if (fseeko(s->file, offset, whence) != 0) return -1;
+            target = ftello(s->file);
+            if (target < 0) return -1;
+            s->base = target;
+            s->at = s->end = 0;
+            return target;
+        }
+        if (target < 0) return -1;
+        // Within the window: no call at all.
+        if (target >= s->base && target <= s->base + static_cast<off_t>(s->end)) {
+            s->at = static_cast<size_t>(target - s->base);
+            return target;
+        }
+        if (fseeko(s->file, target, SEEK_SET) != 0) return -1;
+        s->base = target;
+        s->at = s->end = 0;
+        return target;
     }
     static void CloseFile(void* handle) {
         auto* stream = static_cast<Stream*>(handle);

@@ -79,6 +79,9 @@ public:
 
     // Follows the custom soundtrack setting (before every frame).
     void SoundtrackFollow();
+    // The custom soundtrack's folder: --soundtrack, else "soundtrack" beside
+    // the settings file, else "".
+    std::string SoundtrackFolder() const;
     // Runs frames ahead for lower latency (after every frame).
     void RunAhead();
 

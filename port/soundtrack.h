@@ -83,6 +83,8 @@ private:
 
 // The songs.txt table for the board's music codes (the port adds the header).
 std::string SongList(const arcrun::Soundtrack& soundtrack);
+// The text songs.txt begins with.
+extern const char kSongsHeader[];
 
 // The stems and ini sections tried for a music code, in order.
 std::vector<std::string> NamesOf(uint16_t code);

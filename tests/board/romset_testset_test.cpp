@@ -67,7 +67,7 @@ struct Role {
 const Role kRoles[] = {
     {"program", arcrun::testset::kRomListProgram, 7},
     {"graphics", arcrun::testset::kRomListGraphics, 12},
-    {"audio", arcrun::testset::kRomListAudio, 2},
+    {"audio", arcrun::testset::kRomListAudio, 4},
     {"samples", arcrun::testset::kRomListSamples, 2},
 };
 
@@ -153,7 +153,7 @@ TEST(TestRomSet, LoadsAlikeFromTheFolderAndTheZips) {
     const arcrun::RomSet& folder = Loaded();
     EXPECT_EQ(folder.program.size(), 7u * 0x20000);
     EXPECT_EQ(folder.graphics.size(), 0xA00000u);
-    EXPECT_EQ(folder.audio.size(), 2u * 0x10000);
+    EXPECT_EQ(folder.audio.size(), 4u * 0x10000);
     EXPECT_EQ(folder.samples.size(), 2u * 0x40000);
 
     arcrun::RomSet zipped;

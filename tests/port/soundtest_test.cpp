@@ -343,5 +343,43 @@ TEST_F(SoundTools, ShortOrStrangeImagesGetNoWriteOutside) {
     EXPECT_EQ(after, std::vector<uint8_t>(0x3FE1, 0));
 }
 
+// The test set's own image: its command table has unused entries after the
+// six codes it plays, and the image is long enough for records from 0x30000.
+TEST_F(SoundTools, RecordsLandInTheSetsOwnImage) {
+    std::vector<uint8_t>& audio = port_->roms.audio;
+    const std::vector<uint8_t> before = audio;
+    ASSERT_GT(audio.size(), 0x30000u);
+    const size_t f = size_t(audio[0x3FE0]) | size_t(audio[0x3FE1]) << 8;
+    const size_t n = size_t(audio[f]) << 8 | audio[f + 1];
+    port_->options.soundTestSeed = 5;
+    port_->options.soundTestEvery = 7;
+    Ready();
+    Board().frame = 406;
+    Board().sharedRam[kFree] = 0xFF;
+    port_->SoundTest();
+    ASSERT_EQ(Board().sharedRam[kFree], 0);
+
+    size_t next = 0x30000;
+    int placed = 0, kinds = 0;
+    for (size_t k = 0; k < n; ++k) {
+        const size_t e = f + 5 + 4 * k;
+        const size_t was = size_t(before[e]) << 16 | size_t(before[e + 1]) << 8 | before[e + 2];
+        const size_t now = size_t(audio[e]) << 16 | size_t(audio[e + 1]) << 8 | audio[e + 2];
+        if (was != 0) {
+            EXPECT_EQ(now, was) << k;
+            continue;
+        }
+        ASSERT_EQ(now, next) << "entry " << k;
+        std::string why;
+        const size_t length = ReadRecord(audio, now, why, kinds);
+        ASSERT_NE(length, 0u) << "entry " << k << ": " << why;
+        next += length;
+        ++placed;
+    }
+    EXPECT_GE(placed, 40);
+    EXPECT_EQ(kinds & 3, 3);  // samples and ADPCM among them
+    for (size_t i = next; i < audio.size(); ++i) ASSERT_EQ(audio[i], before[i]) << std::hex << i;
+}
+
 }  // namespace
 }  // namespace port

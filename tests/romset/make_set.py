@@ -23,7 +23,7 @@ PROGRAM_FILES = ["bmk.p%02d" % i for i in range(1, 8)]
 PROGRAM_FILE_SIZE = 0x20000
 GRAPHICS_FILES = ["bmk.g%02d" % i for i in range(1, 13)]
 GRAPHICS_FILE_SIZES = [0x80000, 0x180000, 0x80000]   # per group of four
-AUDIO_FILES = ["bmk.a01", "bmk.a02"]
+AUDIO_FILES = ["bmk.a01", "bmk.a02", "bmk.a03", "bmk.a04"]
 AUDIO_FILE_SIZE = 0x10000
 SAMPLE_FILES = ["bmk.s01", "bmk.s02"]
 
@@ -59,9 +59,15 @@ def program_image(code):
 
 
 def audio_image(code):
+    """The Z80 program and the driver's data in the first two files; the
+    last two hold no data of the sound program (it is longer than 0x30000
+    bytes so that the sound test's records, placed from 0x30000 on, land
+    in it), each its own fill byte so that their CRC-32s differ."""
     size = AUDIO_FILE_SIZE * len(AUDIO_FILES)
-    too_long(code, size, "Z80 program")
-    image = bytearray(code + b"\xff" * (size - len(code)))
+    too_long(code, 2 * AUDIO_FILE_SIZE, "Z80 program")
+    image = bytearray(code + b"\xff" * (2 * AUDIO_FILE_SIZE - len(code)))
+    for i in range(2, len(AUDIO_FILES)):
+        image += bytes([0xF0 + i]) * AUDIO_FILE_SIZE
     sound_data.add(image, len(code))
     return bytes(image)
 

@@ -19,6 +19,10 @@ INSTRUMENTS = 0x4500
 # and the start-up list, its code ends below the first table.
 LOW_AREAS = [(VERSION_AT, VERSION_AT + len(VERSION)), (START_LIST, START_DATA + 2 * 12)]
 TABLES_FROM = 0x2183
+MUSIC_RECORDS = 0x4700      # codes 4 and 5, past the instruments the sound test changes
+MUSIC_TABLE = 0x9006
+COMMAND_ENTRIES = 60
+MUSIC_CODES = 64
 
 
 class Image:
@@ -90,6 +94,11 @@ def add(image, code_length):
     img.command(1, 0x4200)      # effect, priority 0x10, voice 2
     img.command(2, 0x4300)      # ADPCM on channel 0
     img.command(3, 0x4380)      # sample effect on voice 3
+    img.command(4, 0x4700)      # music that holds
+    img.command(5, 0x4780)      # music that ends
+    # Unused entries up to 60 (the last one ends below the music at 0x4100):
+    # the driver skips them, the sound test plants its records there.
+    img.be(HEADER, COMMAND_ENTRIES)
 
     img.tracks(0x4100, 0x00, [(0, 0x4140), (1, 0x4180)])
     img.put(0x4140, [0xC1, 0x01, 0x00,      # tempo: one wait unit a tick
@@ -109,6 +118,20 @@ def add(image, code_length):
 
     img.put(0x4300, [0x90, 0x05, 0x02, 0x00, 0x02])
     img.put(0x4380, [0x83, 0x08, 0x00, 0x03, 0x00, 0x02, 0x01, 0x00, 0x01, 0x30, 0x00])
+
+    img.put(MUSIC_RECORDS, bytes(0x100))
+    img.tracks(0x4700, 0x00, [(0, 0x4740)])
+    img.put(0x4740, [0xC1, 0x01, 0x00, 0xC2, 0x00, 0xC4, 0x00, 0xC6, 0x01,
+                     0xD0,                  # loop start
+                     0x8C, 0x30, 0x0A, 0x10,
+                     0xD4, 0x00])           # back to the loop start, for ever
+    img.tracks(0x4780, 0x00, [(0, 0x47C0)])
+    img.put(0x47C0, [0xC1, 0x01, 0x00, 0xC2, 0x00, 0xC4, 0x00, 0xC6, 0x01,
+                     0x8C, 0x30, 0x0A, 0x10, 0xFF])
+
+    img.put(MUSIC_TABLE, bytes(4 * MUSIC_CODES))
+    for code, at in ((0, 0x4100), (4, 0x4700), (5, 0x4780)):
+        img.put(MUSIC_TABLE + 4 * code, [at >> 16 & 0xFF, at >> 8 & 0xFF, at & 0xFF])
 
     img.instrument(0, 1, 0, 0, 0, 0, 0, 0)
     img.sample(1, 2, 0x1000, 0x1800, 0x2000, 60)

@@ -83,3 +83,4 @@ main_loop:
         .include "app.s"
         .include "inputs_record.s"
         .include "arcade.s"
+        .include "music.s"

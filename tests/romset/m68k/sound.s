@@ -21,6 +21,8 @@
 |     snd_sent keep the vertical blank count of the answer and of each
 |     hand-over.
 | The sound driver reads code 0 as its music command and 1 as its effect.
+| music.s can replace the schedule by its own or by none (player 2's kicks
+| held at boot).
 
         .equ    SOUND_RUN, 0x804041         | low byte of the sound control register
         .equ    MAILBOX, 0x618001           | byte 0 of the command block
@@ -39,6 +41,7 @@ snd_sent:       .space 2*SCHEDULE       | vertical blank count at each hand-over
 
         .text
 sound_init:
+        jsr     music_init
         move.b  #0xFF, MB_LAST
         btst    #0, INPUT2              | bit 8: player 1 start, active low
         bne.s   1f
@@ -51,8 +54,13 @@ sound_frame:
         move.w  snd_state, %d0
         beq.s   sound_handshake
         subq.w  #1, %d0
-        beq.s   sound_send
+        beq.s   sound_commands
         rts
+
+sound_commands:
+        tst.w   music_mode
+        beq.s   sound_send
+        jmp     music_frame
 
 sound_handshake:
         cmp.b   #0x77, SH_MARKER
@@ -67,40 +75,52 @@ sound_handshake:
 | Hands the next command of the schedule over when it is due and the
 | mailbox is free.
 sound_send:
-        movem.l %d0-%d2/%a0-%a1, -(%sp)
-        move.w  snd_next, %d0
-        cmp.w   #SCHEDULE, %d0
+        movem.l %d0-%d2/%a0-%a2, -(%sp)
+        lea     snd_schedule(%pc), %a0
+        lea     snd_next, %a1
+        moveq   #SCHEDULE, %d1
+        bsr.s   send_due
+        movem.l (%sp)+, %d0-%d2/%a0-%a2
+        rts
+
+| Hands entry n of a schedule (a0, d1 entries of 8 bytes) over when it is
+| due and the mailbox is free. The word at a1 is n, the count of entries
+| handed over; the words after it get the vertical blank count of each
+| hand-over. An entry: the vertical blank from which it is due, then block
+| bytes 0, 1, 2, 7 (the pan position), 3 and 4; the other bytes are 0.
+| Changes d0-d2 and a0-a2.
+send_due:
+        move.w  (%a1), %d0
+        cmp.w   %d1, %d0
         bcc.s   9f
         lsl.w   #3, %d0
-        lea     snd_schedule(%pc), %a0
         add.w   %d0, %a0
         move.w  (%a0), %d1
         cmp.w   vblank_count, %d1
         bhi.s   9f                      | not due yet
         cmp.b   #0xFF, MB_LAST
         bne.s   9f                      | the last block is not taken yet
-        lea     MAILBOX, %a1
+        lea     MAILBOX, %a2
         moveq   #14, %d2
-1:      move.b  #0, (%a1)
-        addq.l  #2, %a1
+1:      move.b  #0, (%a2)
+        addq.l  #2, %a2
         dbf     %d2, 1b
-        lea     MAILBOX, %a1
-        move.w  2(%a0), %d1
-        move.b  %d1, 2(%a1)             | byte 1: code, low byte
-        lsr.w   #8, %d1
-        move.b  %d1, (%a1)              | byte 0: code, high byte
-        move.b  5(%a0), 2*7(%a1)        | byte 7: pan position
-        move.b  #0, 2*15(%a1)           | byte 15 last: hands the block over
-        move.w  snd_next, %d1
-        add.w   %d1, %d1
-        lea     snd_sent, %a1
-        move.w  vblank_count, (%a1,%d1.w)
-        addq.w  #1, snd_next
-9:      movem.l (%sp)+, %d0-%d2/%a0-%a1
-        rts
+        lea     MAILBOX, %a2
+        move.b  2(%a0), (%a2)           | byte 0: code, high byte
+        move.b  3(%a0), 2*1(%a2)        | byte 1: code, low byte
+        move.b  4(%a0), 2*2(%a2)
+        move.b  5(%a0), 2*7(%a2)        | byte 7: pan position
+        move.b  6(%a0), 2*3(%a2)
+        move.b  7(%a0), 2*4(%a2)
+        move.b  #0, 2*15(%a2)           | byte 15 last: hands the block over
+        move.w  (%a1), %d0
+        add.w   %d0, %d0
+        move.w  vblank_count, 2(%a1,%d0.w)
+        addq.w  #1, (%a1)
+9:      rts
 
-| Vertical blank from which it is due, command code, pan position (0 left, 16
-| centre, 32 right), spare.
+| Entries as send_due reads them: vertical blank, command code, pan position
+| (0 left, 16 centre, 32 right) after a zero byte 2, zero bytes 3 and 4.
 snd_schedule:
         .word   20, 0x0000, 8, 0        | the sample
         .word   60, 0x0001, 28, 0       | the tone

@@ -12,9 +12,10 @@
 ; endian), byte 7 the pan position (0 left, 16 centre, 32 right; more
 ; counts as 32); the other bytes are not read here.
 ;
-; Codes: 0 plays the sample, 1 the tone (snd_actions); any other code is
-; counted in snd_ignored and does nothing. The sound driver reads the same
-; codes as its music (0) and effect (1).
+; Codes: 0 plays the sample, 1 the tone, 4 a second tone held until
+; replaced and 5 a short buzz in its place (snd_actions); any other code is counted in
+; snd_ignored and does nothing. The sound driver reads 0 as music, 1 as an
+; effect, and 4 and 5 as music that holds and music that ends.
 ;
 ; Chip: 0xD000 data high, 0xD001 data low, 0xD002 register number (the
 ; write happens); the chip takes one register write per output sample and
@@ -28,7 +29,9 @@ MB_BLOCK:       equ     0xC000
 MB_LAST:        equ     0xC00F
 MB_ENABLE:      equ     0xCFFD
 MB_MARKER:      equ     0xCFFF
-ACTIONS:        equ     2
+ACTIONS:        equ     2               ; codes 0 and 1
+MORE_FROM:      equ     4               ; codes 4 and 5: the next actions
+MORE:           equ     2
 ACTION_SIZE:    equ     16
 
 sound_init:
@@ -76,7 +79,8 @@ snd_poll:
         jr      nz, snd_ignore
         ld      a, (snd_block + 1)
         cp      ACTIONS
-        jr      nc, snd_ignore
+        jr      nc, snd_more
+snd_index:
         add     a, a                    ; x ACTION_SIZE
         add     a, a
         add     a, a
@@ -86,6 +90,12 @@ snd_poll:
         ld      hl, snd_actions
         add     hl, de
         jr      snd_start
+snd_more:
+        sub     MORE_FROM - ACTIONS     ; codes MORE_FROM on: the actions after the first
+        cp      ACTIONS
+        jr      c, snd_ignore           ; codes between
+        cp      ACTIONS + MORE
+        jr      c, snd_index
 snd_ignore:
         ld      hl, (snd_ignored)
         inc     hl
@@ -189,4 +199,17 @@ snd_actions:
         db      1
         dw      0
         dw      0x0001, 0x0000, 0x12BE, 0x1000, 0x7000, 0x1800
+        db      0
+        ; 4, the second tone: the triangle (bank 3, period 256) at 3 samples
+        ; a step, 281.70 Hz, on voice 4 until replaced.
+        db      4
+        dw      0
+        dw      0x0003, 0x0000, 0x3000, 0x1000, 0x7000, 0x1800
+        db      0
+        ; 5, the buzz: the sawtooth (bank 2, period 256) at 4 samples a
+        ; step, 375.59 Hz, for 50 ticks (0.2 s), on voice 4 so that it
+        ; replaces the second tone as music replaces music.
+        db      4
+        dw      50
+        dw      0x0002, 0x0000, 0x4000, 0x1000, 0x7000, 0x2000
         db      0

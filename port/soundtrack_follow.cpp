@@ -1,0 +1,84 @@
+// The port's side of the custom soundtrack: follows the custom_soundtrack
+// feature, opens the player on the chosen folder when it is switched on,
+// hands the music back to the board when it is switched off, and keeps the
+// folder's songs.txt listing the names the player's files should have.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "game/game.h"
+#include "port/native_port.h"
+#include "port/screenshot.h"
+#include "shared/file_writer.h"
+
+namespace port {
+
+const char kSongsHeader[] =
+    "The songs of Brawlmark a custom soundtrack can play: name the file as the first column (or\n"
+    "the number, the second), with .ogg, .flac, .mp3 or .wav; or name it in soundtrack.ini.\n"
+    "(With no file named for a song, the folder's files play as a playlist instead.)\n\n";
+
+namespace {
+
+void SwitchOff(arcrun::Soundtrack& soundtrack) {
+    soundtrack.replacedMusic.clear();
+    soundtrack.state.song = -1;
+}
+
+// Rewrites songs.txt only when its text changed, so a folder the player
+// keeps under version control or a file manager's view stays untouched.
+void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrack) {
+    const std::string text = kSongsHeader + SongList(soundtrack);
+    const std::string path = PathText(TextPath(folder) / "songs.txt");
+    std::vector<uint8_t> old;
+    if (ReadFile(path, old) && old.size() == text.size() && std::equal(old.begin(), old.end(), text.begin())) return;
+    std::string error;
+    recomp::WriteFile(path, text, error);  // a folder that refuses the file passes silently
+}
+
+}  // namespace
+
+std::string Port::SoundtrackFolder() const {
+    if (!options.soundtrack.empty()) return options.soundtrack;
+    if (!options.settings.empty()) return PathText(TextPath(options.settings).parent_path() / "soundtrack");
+    return "";
+}
+
+void Port::SoundtrackFollow() {
+    arcrun::Soundtrack& board = machine->soundtrack;
+    if (arcrun::TheGame().soundCount == 0) {
+        if (soundtrackChoice != 0) {
+            soundtrackChoice = 0;
+            soundtrackOn = false;
+            SwitchOff(board);
+        }
+        return;
+    }
+    const int v = arcrun::FeatureValue("custom_soundtrack");
+    if (v == soundtrackChoice) return;
+    soundtrackChoice = v;
+    soundtrackOn = v > 0;
+    if (v <= 0) {
+        SwitchOff(board);
+        return;
+    }
+
+    const std::string folder = SoundtrackFolder();
+    if (folder.empty()) return;
+    const std::filesystem::path path = TextPath(folder);
+    std::error_code error;
+    if (options.soundtrack.empty()) std::filesystem::create_directories(path, error);
+    if (std::filesystem::is_directory(path, error)) KeepSongList(folder, board);
+
+    const uint32_t count = soundtrack.Open(folder, board, v == 2);
+    if (options.stats || std::getenv("ARCRUN_SOUNDTRACK_LOG")) {
+        std::fprintf(stderr, "soundtrack: %u %s from %.200s\n", count,
+                     soundtrack.playlist.empty() ? "songs" : "files as a playlist", folder.c_str());
+    }
+}
+
+}  // namespace port
