@@ -419,16 +419,24 @@ TEST(SystemText, FaceHasEveryCharacterOfTheWordTable) {
 
 namespace {
 
-// At large sizes a call keeps only a bounded amount of glyph bitmaps; the
-// glyphs past that are rendered when drawn and look the same.
+// Glyphs are kept from call to call up to a bound; past it a call keeps a
+// bounded amount of bitmaps of its own, and the glyphs past both are rendered
+// when drawn. At this size a few dozen distinct glyphs take every path, and
+// each looks the same; the next call, which empties the full store, draws
+// as the first did.
 TEST(SystemText, GlyphsPastTheKeptBitmapsAreDrawnAlike) {
-    const int size = 600;  // about 45 KB of bitmap a kana: the later ones are not kept
-    const std::u16string kana = u"あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん";
-    const std::u16string last = kana.substr(kana.size() - 1);
-    port::platform::Rendering alone, inText;
+    const int size = 600;
+    std::u16string text;
+    for (char16_t c = u'\u3041'; c <= u'\u3093'; ++c) text += c;  // hiragana
+    for (char16_t c = u'\u30A1'; c <= u'\u30F6'; ++c) text += c;  // katakana
+    const std::u16string last = u"\u9F8D";                         // a character seen only at the end
+    port::platform::TextBox before;
+    ASSERT_TRUE(port::platform::MeasureText(text, size, -1, before));
+    text += last;
+    port::platform::Rendering alone, inText, again;
     ASSERT_TRUE(port::platform::RenderText(last, size, -1, 0, 0, size, 2 * size, alone));
-    const int at = static_cast<int>(kana.size() - 1) * size;  // full-width: one em each
-    ASSERT_TRUE(port::platform::RenderText(kana, size, -1, at, 0, size, 2 * size, inText));
+    ASSERT_TRUE(port::platform::RenderText(text, size, -1, before.width, 0, size, 2 * size, inText));
+    ASSERT_TRUE(port::platform::RenderText(last, size, -1, 0, 0, size, 2 * size, again));
     ASSERT_EQ(alone.width, size);
     ASSERT_EQ(inText.width, size);
     ASSERT_EQ(inText.height, alone.height);
@@ -436,6 +444,12 @@ TEST(SystemText, GlyphsPastTheKeptBitmapsAreDrawnAlike) {
     for (uint8_t v : alone.coverage) on += v != 0;
     EXPECT_GT(on, 1000);
     EXPECT_TRUE(alone.coverage == inText.coverage);
+    EXPECT_TRUE(alone.coverage == again.coverage);
+    // The first kana, drawn early in the long text, also looks as it does alone.
+    port::platform::Rendering first, firstInText;
+    ASSERT_TRUE(port::platform::RenderText(text.substr(0, 1), size, -1, 0, 0, size, 2 * size, first));
+    ASSERT_TRUE(port::platform::RenderText(text, size, -1, 0, 0, size, 2 * size, firstInText));
+    EXPECT_TRUE(first.coverage == firstInText.coverage);
 }
 
 }  // namespace
