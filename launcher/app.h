@@ -15,6 +15,7 @@
 
 #include "launcher/description.h"
 #include "launcher/game_process.h"
+#include "launcher/library.h"
 #include "shared/settings.h"
 
 struct SDL_Window;
@@ -84,6 +85,8 @@ public:
     };
 
     explicit App(SDL_Window* window);
+    // The entry passes targets() and no library; tests pass several games.
+    App(SDL_Window* window, std::vector<Target> served, const launcher::Library* library_texts);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -101,7 +104,7 @@ public:
     bool busy() const;
     bool ready_for_keys() const;
 
-    const void* library = nullptr;  // library mode is not built: always null
+    const launcher::Library* library = nullptr;  // null: the launcher serves one game
     SDL_Window* window = nullptr;
     int32_t selected = 0;
     std::filesystem::path home;
@@ -122,8 +125,70 @@ public:
     bool interactive = false;
     bool first_focus = true;
 
+    // --- features page --------------------------------------------------
+    // One row of a feature list, built afresh every frame.
+    struct FeatureRow {
+        const recomp::FeatureInfo* feature = nullptr;
+        int value = 0;
+        std::string note;
+        uint64_t index = 0;
+    };
+    // A feature several games list with the same key and choices.
+    struct Shared : recomp::FeatureInfo {
+        std::vector<std::pair<uint64_t, uint64_t>> members;  // (slot, feature index)
+    };
+    std::vector<Shared> shared;
+    char search_text[128] = {};
+    bool focus_search = false;
+
+    // Every feature of a slot, in list order.
+    std::vector<FeatureRow> feature_rows(size_t slot) const;
+    // Library mode: one row per shared feature, with its notes.
+    std::vector<FeatureRow> shared_rows() const;
+    // Library mode: a game's features that no shared entry stands for.
+    std::vector<FeatureRow> own_rows(size_t slot) const;
+    void set_shared(uint64_t index, int32_t value);
+
+    // --- library mode -------------------------------------------------------
+    void find_shared();
+    // Slots ready to play: program present, a set chosen, checked usable.
+    std::vector<size_t> titled() const;
+    // Carries shared values a finished game changed to the other games.
+    void after_game(size_t slot);
+
+    // --- game finder ----------------------------------------------------------
+    std::vector<std::pair<uint64_t, std::string>> found;
+    bool found_ready = false;
+    std::string find_status;
+    void find_in(const std::string& place);
+    // The frame's hand-over: applies the finder's results once they are in.
+    void take_found();
+
+    // --- file browser ---------------------------------------------------------
+    struct BrowseEntry {
+        std::string name;
+        bool folder = false;
+    };
+    bool browse_open = false;
+    bool browse_fresh = false;
+    bool browse_folders = false;
+    uint64_t browse_slot = 0;
+    std::filesystem::path browse_path;
+    std::vector<BrowseEntry> browse_entries;
+    void open_browser(uint64_t slot, bool folders);
+    void list_folder(const std::filesystem::path& folder);
+    // A ".." row is offered: the shown folder is not a root.
+    bool browse_has_up() const;
+    // What the player activated in the browser: the ".." row, an entry of
+    // browse_entries, or "Use this folder". True when the popup closes.
+    enum class BrowsePick { up, entry, use_folder };
+    bool browse_carry(BrowsePick pick, size_t entry = 0);
+
 private:
     // Makes the slot's settings.ini current before a change while its game
     // runs: the game's menu may have written it since we loaded it.
     void refresh_if_running(Slot& slot);
+    // Library mode: a game's own launcher.ini choices, taken over when this
+    // launcher.ini has no set for it yet.
+    void copy_own_choices(Slot& slot);
 };
