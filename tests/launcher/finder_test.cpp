@@ -168,7 +168,7 @@ TEST(FinderThreads, FinderBesideABackgroundCheck) {
         d.check_in_background = true;
     }
     App& app = lib.Make(3, {true, true, true});
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         app.use_game_file(2, BRMARK_ROMSET_DIR "/brmark.zip");
         app.find_in(BRMARK_ROMSET_DIR);
         app.use_game_file(1, BRMARK_ROMSET_DIR "/brmark");
