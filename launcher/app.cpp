@@ -332,4 +332,11 @@ bool App::busy() const {
     return finding.load() || any_running();
 }
 
-bool App::ready_for_keys() const { return !busy(); }
+bool App::ready_for_keys() const {
+    if (!library) return !busy();
+    // Several games: a running game does not hold scripted keys back.
+    if (finding.load()) return false;
+    for (const auto& slot : slots)
+        if (slot->checking.load()) return false;
+    return true;
+}

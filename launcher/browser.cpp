@@ -2,7 +2,6 @@
 // the files of the game's type, in case-insensitive order), where it starts,
 // and what a choice is handed to. Drawn by App::browser.
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,14 +23,22 @@ std::string utf8_of(const fs::path& path) {
 
 fs::path path_of(const std::string& utf8) { return fs::path(reinterpret_cast<const char8_t*>(utf8.c_str())); }
 
+// tolower of the "C" locale, inline: the sort calls it for every byte it
+// compares, thousands of times per folder.
+unsigned char lower_byte(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+}
+
 // Folders first, then names compared as lower-cased unsigned bytes.
 bool entry_before(const App::BrowseEntry& a, const App::BrowseEntry& b) {
     if (a.folder != b.folder) return a.folder;
-    return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                        [](char x, char y) {
-                                            return std::tolower(static_cast<unsigned char>(x)) <
-                                                   std::tolower(static_cast<unsigned char>(y));
-                                        });
+    const size_t n = std::min(a.name.size(), b.name.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = lower_byte(a.name[i]), y = lower_byte(b.name[i]);
+        if (x != y) return x < y;
+    }
+    return a.name.size() < b.name.size();
 }
 
 fs::path home_folder() {
@@ -79,23 +86,25 @@ void App::list_folder(const fs::path& folder) {
     fs::directory_iterator it(browse_path, fs::directory_options::skip_permission_denied, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const fs::directory_entry& entry = *it;
-        const std::string name = utf8_of(entry.path().filename());
+        std::string name = entry.path().filename().native();  // the bytes of a POSIX name: UTF-8
         if (name.empty() || name[0] == '.') continue;
+        // The type the listing already knows unless it is a link, else the
+        // status with links followed.
         std::error_code type_ec;
-        fs::file_type type = entry.symlink_status(type_ec).type();
-        if (type_ec || type == fs::file_type::symlink || type == fs::file_type::unknown)
-            type = entry.status(type_ec).type();
-        if (type == fs::file_type::directory) {
-            browse_entries.push_back({name, true});
+        if (entry.is_directory(type_ec)) {
+            browse_entries.push_back({std::move(name), true});
             continue;
         }
         if (!all) {
-            std::string extension = lower(utf8_of(entry.path().extension()));
-            if (extension.empty()) continue;
-            extension.erase(0, 1);
+            // The extension by the path rules: from the last "." on; a name
+            // that begins with "." was passed over above.
+            const size_t dot = name.rfind('.');
+            if (dot == std::string::npos) continue;
+            std::string extension = name.substr(dot + 1);
+            for (char& c : extension) c = char(lower_byte(c));
             if (std::find(words.begin(), words.end(), extension) == words.end()) continue;
         }
-        browse_entries.push_back({name, false});
+        browse_entries.push_back({std::move(name), false});
     }
     std::sort(browse_entries.begin(), browse_entries.end(), entry_before);
     browse_fresh = true;

@@ -221,6 +221,8 @@ TEST(Library, AfterGameCarriesSharedValues) {
     ASSERT_EQ(app.slots[0]->error, "");
     while (app.slots[0]->process.running()) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(app.slots[2]->process.running());
+    EXPECT_TRUE(app.busy());
+    EXPECT_TRUE(app.ready_for_keys());  // a running game does not hold keys back here
     app.slots[0]->settings.load();
     app.after_game(0);
 
