@@ -128,6 +128,7 @@ Description make_description() {
                   "--soundtrack"}};
     d.show_preset = false;
     d.toggles = {{"fullscreen", "Full screen", "F11 switches while playing.", false, nullptr}};
+    d.bindings = port::BindingTable();
     d.help_title = "WHILE PLAYING";
     d.help = {{"Keys",
                "Esc, F1, the left stick's click, or Start and Select together: the in-game menu (training mode "

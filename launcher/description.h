@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared/bindings.h"
+
 namespace launcher {
 
 // The identity and file lists of the game's ROM set. The lists are blank
@@ -98,6 +100,7 @@ struct Description {
     std::vector<FolderOption> folders;
     bool show_preset;
     std::vector<Toggle> toggles;
+    recomp::BindTable bindings;  // the game's bindable actions
     const char* help_title;
     std::vector<std::pair<const char*, const char*>> help;
 };

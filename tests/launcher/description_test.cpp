@@ -154,5 +154,27 @@ TEST(Description, CompiledInSetIsTheTestSet) {
     EXPECT_EQ(d.check(BRMARK_ROMSET_DIR "/brmark.romlist").state, 2);
 }
 
+// The launcher edits and reads the game's binding sections with the game's
+// own table: its copy reads a settings file as the game program does.
+TEST(Description, BindingsAreTheGameTable) {
+    const recomp::BindTable& b = launcher::describe().bindings;
+    const recomp::BindTable& game = port::BindingTable();
+    ASSERT_EQ(b.rowCount, 14);
+    ASSERT_EQ(b.players, 2);
+    for (int r = 0; r < b.rowCount; ++r) {
+        EXPECT_STREQ(b.rows[r].key, game.rows[r].key);
+        EXPECT_STREQ(b.rows[r].label, game.rows[r].label);
+    }
+    Scratch dir;
+    Put(dir / "settings.ini", "[keyboard2]\nlp=Q\n[gamepad1]\nhk=lefttrigger\n");
+    const std::string path = (dir / "settings.ini").string();
+    const recomp::Bindings launcher = recomp::LoadBindings(path, b);
+    EXPECT_TRUE(launcher == recomp::LoadBindings(path, game));
+    EXPECT_EQ(launcher.keys[0][4], 4);   // A stays player 1's light punch
+    EXPECT_EQ(launcher.keys[1][4], 20);  // Q
+    EXPECT_EQ(launcher.pads[0][9].axis, 4);
+    EXPECT_EQ(launcher.pads[1][9].axis, 5);
+}
+
 }  // namespace
 }  // namespace launcher_test
