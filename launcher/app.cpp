@@ -201,6 +201,15 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
         }
     }
     find_shared();
+
+    const Slot* source = slots.front().get();
+    for (const auto& slot : slots)
+        if (slot->has_program()) {
+            source = slot.get();
+            break;
+        }
+    const std::u8string settings_path = source->settings.path.u8string();
+    bindings = recomp::LoadBindings(std::string(settings_path.begin(), settings_path.end()), description->bindings);
 }
 
 App::~App() {

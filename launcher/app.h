@@ -16,7 +16,10 @@
 #include "launcher/description.h"
 #include "launcher/game_process.h"
 #include "launcher/library.h"
+#include "shared/bindings.h"
 #include "shared/settings.h"
+
+#include <SDL3/SDL.h>
 
 struct SDL_Window;
 
@@ -55,6 +58,14 @@ std::filesystem::path player_folder();
 
 // Every byte through tolower: only A to Z change.
 std::string lower(std::string text);
+
+// A key's name as the settings file holds it: SDL's, "none" for no key or
+// one SDL cannot name.
+std::string key_name(int32_t key);
+// A gamepad input's SDL name (button, else axis), "none" for none.
+std::string pad_name(recomp::PadInput input);
+// What the controllers page shows for a gamepad input's name.
+std::string pad_label(const std::string& name);
 
 class App {
 public:
@@ -183,6 +194,29 @@ public:
     // browse_entries, or "Use this folder". True when the popup closes.
     enum class BrowsePick { up, entry, use_folder };
     bool browse_carry(BrowsePick pick, size_t entry = 0);
+
+    // --- controllers page and bindings -------------------------------------
+    recomp::Bindings bindings;  // the live table, written into every slot
+    int32_t bind_player = 0;
+    bool capture_pad = false;
+    bool pad_hold = false;
+    int32_t test_pad = 0;
+    std::vector<SDL_JoystickID> open_pads;
+    // Stores one binding (the key, or the gamepad input when pad is set),
+    // swapping it away from the row that held it, then saves.
+    void bind(int player, bool pad, int row, SDL_Scancode key, recomp::PadInput input);
+    // "Back to the usual layout" for one player.
+    void reset_bindings(int player);
+    // Writes the four binding sections into every slot's settings file; the
+    // last save's result.
+    bool save_bindings();
+    // The event filter while a binding waits; true when the event is taken.
+    bool capture(const SDL_Event& event);
+    // The connected gamepads the page lists: SDL's first four.
+    std::vector<SDL_JoystickID> listed_pads() const;
+    // The gamepad's handle, opened once for the rest of the run; null when it
+    // cannot be opened.
+    SDL_Gamepad* open_pad(SDL_JoystickID id);
 
 private:
     // Makes the slot's settings.ini current before a change while its game
