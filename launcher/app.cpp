@@ -253,6 +253,10 @@ void App::refresh_if_running(Slot& slot) {
     if (slot.process.running()) reload(slot.settings);
 }
 
+void App::refresh_launcher_ini() {
+    if (any_running()) reload(launcher_ini);
+}
+
 void App::set_preset(const std::string& name) {
     for (size_t i = 0; i < (library ? slots.size() : 1); ++i) {
         Slot& slot = *slots[i];
@@ -333,13 +337,15 @@ bool App::any_running() const {
     return false;
 }
 
-bool App::busy() const {
+bool App::working() const {
     for (const launcher::Page& page : description->pages)
         if (page.busy && page.busy()) return true;
     for (const auto& slot : slots)
         if (slot->checking.load()) return true;
-    return finding.load() || any_running();
+    return finding.load();
 }
+
+bool App::busy() const { return working() || any_running(); }
 
 bool App::ready_for_keys() const {
     if (!library) return !busy();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,36 @@
 #include <SDL3/SDL.h>
 
 struct SDL_Window;
+union SDL_Event;
+
+namespace launcher {
+
+// What a description's own page gets to draw with (for the slot shown).
+struct PageContext {
+    float width = 0;
+    SDL_Window* window = nullptr;
+    recomp::Ini* launcher_ini = nullptr;
+    recomp::Ini* settings = nullptr;
+    const std::filesystem::path* folder = nullptr;
+    const std::filesystem::path* base = nullptr;
+    bool running = false;
+    int32_t exit_code = 0;
+    const std::string* error = nullptr;
+    std::function<void()> play;
+};
+
+}  // namespace launcher
+
+// What dialog callbacks hand to the interface thread. The callbacks co-own
+// it: SDL may call one after the App that opened the dialog is gone.
+struct Handover {
+    std::mutex mutex;
+    std::string picked;
+    bool picked_folder = false;
+    int32_t picked_option = -1;
+    // A dialog that could not be shown, for the in-app browser to stand in.
+    enum class Failed { none, file, folder } failed = Failed::none;
+};
 
 // One game the launcher serves, as needed to start it.
 struct Target {
@@ -66,6 +97,10 @@ std::string key_name(int32_t key);
 std::string pad_name(recomp::PadInput input);
 // What the controllers page shows for a gamepad input's name.
 std::string pad_label(const std::string& name);
+// Steam shortcuts: not offered on this platform; both forms only answer.
+bool can_add_to_steam();
+bool add_to_steam(std::string& status);
+bool add_to_steam(std::string& status, const std::string& name, const std::string& id, const std::string& options);
 
 class App {
 public:
@@ -114,6 +149,41 @@ public:
     bool any_running() const;
     bool busy() const;
     bool ready_for_keys() const;
+    // busy() apart from running games: work whose progress the window must
+    // keep drawing (a check, the finder, a page's own work).
+    bool working() const;
+
+    // The frame (frame, navigation and sidebar).
+    void frame();
+    void page(float width, float height);
+    void sidebar(float height);
+    void navigation();
+    int32_t page_count() const;
+    int own_page(int32_t index, size_t* slot = nullptr) const;
+    std::vector<size_t> titled() const;
+    void set_page(const std::string& name);
+    bool navigation_paused() const;
+    launcher::PageContext context(float width);
+    void after_game(size_t slot);
+    void set_interactive();
+
+    // The game page.
+    void game_page(float w);
+    void file_card(size_t slot, float w);
+    void display_cards(size_t slot, float w);
+    void play_button(size_t slot, float w);
+
+    // Choosing files and handing results over.
+    void choose_game_file(size_t slot);
+    void choose_folder_for(size_t slot, size_t option);
+    void take_handover();
+    bool consume(const SDL_Event& event);
+
+    // Pages and helpers of their own files.
+    void features_page(float w);
+    void controllers_page(float w);
+    void browser();
+    // (the browser and capture are declared with their parts below)
 
     const launcher::Library* library = nullptr;  // null: the launcher serves one game
     SDL_Window* window = nullptr;
@@ -124,17 +194,29 @@ public:
     std::vector<std::unique_ptr<Slot>> slots;
     size_t current = 0;
     const launcher::Description* description = nullptr;
-    mutable std::mutex mutex;
-    std::string picked;
+    std::shared_ptr<Handover> handover = std::make_shared<Handover>();
+    std::mutex& mutex = handover->mutex;
+    std::string& picked = handover->picked;
     size_t picked_slot = 0;
-    bool picked_folder = false;
-    int32_t picked_option = -1;
+    bool& picked_folder = handover->picked_folder;
+    int32_t& picked_option = handover->picked_option;
     std::atomic<bool> finding{false};
     std::thread finder;
+    std::string steam_status;
     int32_t capture_row = -1;
-    int32_t browse_option = -1;
     bool interactive = false;
+    bool gamepad_pending = false;
     bool first_focus = true;
+    uint32_t first_focus_id = 0;
+    bool pad_hold = false;
+    bool focus_sidebar = false;
+    bool sidebar_focused = false;
+    uint32_t sidebar_nav_id = 0;
+    bool focus_page = false;
+    bool focus_page_next = false;
+    uint32_t left_nav_id = 0;
+    bool popup_open = false;
+    int32_t browse_option = -1;
 
     // --- features page --------------------------------------------------
     // One row of a feature list, built afresh every frame.
@@ -162,10 +244,15 @@ public:
 
     // --- library mode -------------------------------------------------------
     void find_shared();
-    // Slots ready to play: program present, a set chosen, checked usable.
-    std::vector<size_t> titled() const;
-    // Carries shared values a finished game changed to the other games.
-    void after_game(size_t slot);
+    void library_page(float width);
+    void title_page(size_t slot, float width);
+    // The feature list of the features page and the title pages; defined in
+    // launcher/feature_list.h.
+    template <typename Change>
+    void feature_list(float width, const std::vector<FeatureRow>& rows, const char* empty_text, Change change);
+    // Library mode's "Choose folder…" without a gamepad: the system folder
+    // dialog, whose answer goes to the game finder.
+    void choose_library_folder();
 
     // --- game finder ----------------------------------------------------------
     std::vector<std::pair<uint64_t, std::string>> found;
@@ -199,7 +286,6 @@ public:
     recomp::Bindings bindings;  // the live table, written into every slot
     int32_t bind_player = 0;
     bool capture_pad = false;
-    bool pad_hold = false;
     int32_t test_pad = 0;
     std::vector<SDL_JoystickID> open_pads;
     // Stores one binding (the key, or the gamepad input when pad is set),
@@ -225,4 +311,7 @@ private:
     // Library mode: a game's own launcher.ini choices, taken over when this
     // launcher.ini has no set for it yet.
     void copy_own_choices(Slot& slot);
+    // The same for launcher.ini, where a running game mirrors its
+    // launcher-side features.
+    void refresh_launcher_ini();
 };

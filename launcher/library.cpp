@@ -47,17 +47,6 @@ void App::set_shared(uint64_t index, int32_t value) {
     for (const auto& [slot, feature] : shared[index].members) set_feature(*slots[slot], feature, value);
 }
 
-std::vector<size_t> App::titled() const {
-    std::vector<size_t> out;
-    std::lock_guard<std::mutex> lock(mutex);
-    for (size_t i = 0; i < slots.size(); ++i) {
-        const Slot& slot = *slots[i];
-        if (slot.has_program() && !slot.game_file.empty() && !slot.checking.load() && slot.check_state != 2)
-            out.push_back(i);
-    }
-    return out;
-}
-
 void App::after_game(size_t index) {
     Slot& slot = *slots.at(index);
     if (!library || slot.played_values.size() != slot.features.size()) return;

@@ -2,27 +2,203 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <unordered_map>
 
-#ifdef BRMARK_LAUNCHER_SDL
 #include <SDL3/SDL.h>
-#endif
 
 namespace ui {
 
 namespace {
-std::atomic<int> g_language{0};
+
+constexpr ImU32 Rgb(uint32_t rgb, uint32_t alpha = 255) {
+    return IM_COL32((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF, alpha);
 }
 
-void set_language(int language) { g_language.store(std::clamp(language, 0, 4)); }
+constexpr Palette kDark = {
+    Rgb(0x121214), Rgb(0x1A1A1D), Rgb(0x1C1C1F), Rgb(0xF5F5F7), Rgb(0xA1A1A6), Rgb(0x636366),
+    Rgb(0x2C2C30), Rgb(0x26262A), Rgb(0x303035), Rgb(0x3A3A40), Rgb(0xF5F5F7), Rgb(0xFFFFFF),
+    Rgb(0x121214), Rgb(0xFF4F9A), Rgb(0xFF4F9A, 40), Rgb(0xFF453A), Rgb(0x30D158), Rgb(0x000000, 128),
+};
+constexpr Palette kLight = {
+    Rgb(0xFFFFFF), Rgb(0xF5F5F7), Rgb(0xF5F5F7), Rgb(0x1D1D1F), Rgb(0x6E6E73), Rgb(0xAEAEB2),
+    Rgb(0xE5E5EA), Rgb(0xEDEDF0), Rgb(0xE3E3E8), Rgb(0xD6D6DC), Rgb(0x1D1D1F), Rgb(0x3A3A3C),
+    Rgb(0xFFFFFF), Rgb(0xE0287D), Rgb(0xE0287D, 36), Rgb(0xD70015), Rgb(0x248A3D), Rgb(0x000000, 72),
+};
 
+float g_scale = 1.0f;
+bool g_dark = false;
+// Atomic only because the windowless paths (and their tests) set it from
+// whatever thread runs them; the interface reads it on its own thread.
+std::atomic<int> g_language{0};
+int g_frames = 0;
+bool g_animating = false;
+float g_delta = 0.0f;
+bool g_focus_next = false;
+std::unordered_map<uint32_t, float> g_values;
+
+}  // namespace
+
+// Read by the widgets (ui_widgets.cpp).
+bool take_focus_request() {
+    const bool was = g_focus_next;
+    g_focus_next = false;
+    return was;
+}
+bool focus_requested() { return g_focus_next; }
+void mark_animating() { g_animating = true; }
+
+void set_dark(bool dark) { g_dark = dark; }
+bool dark() { return g_dark; }
+const Palette& palette() { return g_dark ? kDark : kLight; }
+
+void apply_style(float scale) {
+    g_scale = scale;
+    ImGuiStyle style;  // Dear ImGui's defaults, dark colours included
+    style.WindowPadding = ImVec2(0, 0);
+    style.WindowRounding = 0;
+    style.WindowBorderSize = 0;
+    style.ChildBorderSize = 0;
+    style.PopupRounding = 12;
+    style.PopupBorderSize = 1;
+    style.FramePadding = ImVec2(0, 0);
+    style.FrameRounding = 10;
+    style.ItemSpacing = ImVec2(0, 0);
+    style.ItemInnerSpacing = ImVec2(0, 0);
+    style.ScrollbarSize = 10;
+    style.ScrollbarRounding = 5;
+    // (This Dear ImGui has no scrollbar padding of its own.)
+    style.GrabMinSize = 32;
+    style.ScaleAllSizes(scale);
+    style.FontSizeBase = 14;
+    style.FontScaleDpi = scale;
+
+    const Palette& p = palette();
+    ImVec4* c = style.Colors;
+    c[ImGuiCol_Text] = ImGui::ColorConvertU32ToFloat4(p.text);
+    c[ImGuiCol_WindowBg] = ImGui::ColorConvertU32ToFloat4(p.background);
+    c[ImGuiCol_ChildBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_PopupBg] = ImGui::ColorConvertU32ToFloat4(g_dark ? Rgb(0x242428) : Rgb(0xFFFFFF));
+    c[ImGuiCol_Border] = ImGui::ColorConvertU32ToFloat4(p.line);
+    c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+    c[ImGuiCol_ScrollbarGrab] = ImGui::ColorConvertU32ToFloat4(fade(p.text_faint, 0.55f));
+    c[ImGuiCol_ScrollbarGrabHovered] = ImGui::ColorConvertU32ToFloat4(p.text_faint);
+    c[ImGuiCol_ScrollbarGrabActive] = ImGui::ColorConvertU32ToFloat4(p.text_dim);
+    c[ImGuiCol_TextSelectedBg] = ImGui::ColorConvertU32ToFloat4(p.accent_soft);
+    c[ImGuiCol_NavCursor] = ImGui::ColorConvertU32ToFloat4(p.accent);
+    c[ImGuiCol_ModalWindowDimBg] = ImGui::ColorConvertU32ToFloat4(p.scrim);
+    ImGui::GetStyle() = style;
+}
+
+float scale() { return g_scale; }
+float px(float n) { return std::round(n * g_scale); }
+
+void set_language(int language) { g_language.store(std::clamp(language, 0, 4)); }
 int language() { return g_language.load(); }
 
+void begin_frame(float seconds) {
+    g_focus_next = false;
+    g_animating = g_frames > 0;
+    g_delta = std::min(seconds, 0.1f);
+    if (g_frames > 0) --g_frames;
+}
+
+bool animating() { return g_animating; }
+void request_frames(int n) { g_frames = std::max(g_frames, n); }
+
+float animate(uint32_t key, float target, float speed) {
+    auto [it, fresh] = g_values.try_emplace(key, target);
+    if (fresh) return target;
+    float& value = it->second;
+    value += (target - value) * (1.0f - std::exp(-speed * g_delta));
+    if (std::fabs(target - value) < 0.002f) {
+        value = target;
+        return target;
+    }
+    g_animating = true;
+    return value;
+}
+
+void set_value(uint32_t key, float value) {
+    g_values[key] = value;
+    g_animating = true;
+}
+
+float ease_out(float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float u = 1.0f - t;
+    return 1.0f - u * u * u;
+}
+
+ImU32 mix(ImU32 a, ImU32 b, float t) {
+    const ImVec4 x = ImGui::ColorConvertU32ToFloat4(a), y = ImGui::ColorConvertU32ToFloat4(b);
+    return ImGui::ColorConvertFloat4ToU32(
+        ImVec4(x.x + (y.x - x.x) * t, x.y + (y.y - x.y) * t, x.z + (y.z - x.z) * t, x.w + (y.w - x.w) * t));
+}
+
+ImU32 fade(ImU32 colour, float t) {
+    ImVec4 c = ImGui::ColorConvertU32ToFloat4(colour);
+    c.w *= t;
+    return ImGui::ColorConvertFloat4ToU32(c);
+}
+
+void push_font(Font which, float size) { ImGui::PushFont(font(which), size); }
+void pop_font() { ImGui::PopFont(); }
+
+void text(const char* label, Font which, float size, ImU32 colour, float wrap_width) {
+    const std::string shown = localize(label);
+    push_font(which, size);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    if (wrap_width > 0) ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_width);
+    ImGui::TextUnformatted(shown.c_str(), shown.c_str() + shown.size());
+    if (wrap_width > 0) ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    pop_font();
+}
+
+ImVec2 text_size(const char* label, Font which, float size, float wrap_width) {
+    const std::string shown = localize(label);
+    push_font(which, size);
+    const ImVec2 out = ImGui::CalcTextSize(shown.c_str(), shown.c_str() + shown.size(), false,
+                                           wrap_width > 0 ? wrap_width : -1.0f);
+    pop_font();
+    return out;
+}
+
+std::string fit_start(const std::string& text, Font which, float size, float max_width) {
+    if (text_size(text.c_str(), which, size).x <= max_width) return text;
+    std::string candidate = text;
+    size_t at = 0;
+    while (at < text.size()) {
+        ++at;  // past the lead byte, then its continuation bytes
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        candidate = "\xE2\x80\xA6" + text.substr(at);
+        if (text_size(candidate.c_str(), which, size).x <= max_width) break;
+    }
+    return candidate;
+}
+
+void focus_next_item() { g_focus_next = true; }
+
+void focus_item() {
+    ImGui::FocusItem();
+    show_focus();
+}
+
+void show_focus() {
+    ImGuiContext& g = *GImGui;
+    ImGui::SetNavCursorVisible(true);
+    g.NavHighlightItemUnderNav = true;
+}
+
+bool focus_shown() { return GImGui->NavCursorVisible; }
+
+bool gamepad_in_use() { return focus_shown() && GImGui->NavInputSource == ImGuiInputSource_Gamepad; }
+
 void wake() {
-#ifdef BRMARK_LAUNCHER_SDL
     SDL_Event event{};
     event.type = SDL_EVENT_USER;
     SDL_PushEvent(&event);
-#endif
 }
 
 }  // namespace ui

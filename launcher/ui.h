@@ -1,13 +1,91 @@
 #pragma once
-// The launcher's interface toolkit: so far the interface language and the
-// wake-up that other threads send the interface thread.
+// The launcher's interface toolkit on Dear ImGui: the look (dark and light
+// colour tables and a matching style), the scale for dense displays, the
+// interface language, eased widget states, focus handling with a ring of
+// its own and the custom-drawn widgets every page is made of. All lengths
+// are unscaled pixels; ui::px scales them. Widgets return true in the frame
+// of their action. Only the interface thread calls the toolkit, except
+// ui::wake.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ui {
 
-// Stores the interface language, clamped to 0..4 (English, Portuguese,
-// Spanish, Japanese, French).
+enum class Font : int { regular = 0, semibold = 1 };
+enum class Kind : int { primary = 0, secondary = 1, quiet = 2 };
+
+// 18 colours in Dear ImGui's packed RGBA form.
+struct Palette {
+    ImU32 background, sidebar, card, text, text_dim, text_faint, line, control, control_hover, track_off,
+        primary, primary_hover, on_primary, accent, accent_soft, error, success, scrim;
+};
+
+// Style and scale.
+void set_dark(bool dark);
+bool dark();
+const Palette& palette();
+void apply_style(float scale);
+float scale();
+float px(float n);
+
+// Language (0 English, 1 Portuguese, 2 Spanish, 3 Japanese, 4 French), kept
+// clamped to 0..4, and the translation of every launcher text.
 void set_language(int language);
 int language();
+std::string localize(const char* text);
+
+// Frames and animation.
+void begin_frame(float seconds);
+bool animating();
+void request_frames(int n);
+float animate(uint32_t key, float target, float speed);
+void set_value(uint32_t key, float value);
+float ease_out(float t);
+ImU32 mix(ImU32 a, ImU32 b, float t);
+ImU32 fade(ImU32 colour, float t);
+
+// Fonts and text (labels are translated when drawn or measured).
+void push_font(Font font, float size);
+void pop_font();
+void text(const char* label, Font font, float size, ImU32 colour, float wrap_width = 0.0f);
+ImVec2 text_size(const char* label, Font font, float size, float wrap_width = 0.0f);
+// The text, or its end after "…", so that it fits max_width.
+std::string fit_start(const std::string& text, Font font, float size, float max_width);
+
+// Focus.
+void focus_next_item();
+void focus_item();
+void show_focus();
+bool focus_shown();
+bool gamepad_in_use();
+
+// Layout and drawing without interaction.
+void gap(float h);
+void separator(float width);
+float keycap(const char* label);
+void chevron(ImVec2 centre, float size, ImU32 colour, bool down);
+void check_mark(ImVec2 centre, float size, ImU32 colour);
+void cross_mark(ImVec2 centre, float size, ImU32 colour);
+void spinner(ImVec2 centre, float radius, ImU32 colour);
+void die(ImVec2 top_left, float size);
+void progress_bar(uint32_t key, float fraction, float width, float height);
+
+// Interactive widgets.
+bool button(const char* label, Kind kind, float min_width = 0.0f, bool enabled = true, float height = 36.0f);
+bool toggle(const char* label, bool on);
+bool search_box(const char* label, char* buffer, size_t capacity, const char* hint, float width);
+bool nav_item(const char* label, bool selected, float width, bool navigable = true);
+bool list_item(const char* label, bool selected, float width);
+bool key_chip(const char* label, const char* text, bool capturing, float width, ImRect* out);
+bool dropdown(const char* label, const std::vector<std::string>& choices, int* index, float width);
+
+// The fonts: built once after Dear ImGui's context exists.
+void load_fonts();
+ImFont* font(Font which);
 
 // Wakes an interface thread waiting for events (an SDL user event); safe
 // from any thread, and a no-op when there is no event queue.

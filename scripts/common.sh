@@ -20,6 +20,8 @@ BRMARK_PACKAGES+=(libssl-dev)
 BRMARK_PACKAGES+=(fonts-ipafont-gothic libfreetype-dev libfontconfig-dev)
 # Music decoders, and the tools the soundtrack tests make their files with.
 BRMARK_PACKAGES+=(libflac-dev libmpg123-dev libstb-dev vorbis-tools flac lame opus-tools sox imagemagick)
+# The launcher's fonts, and its window tests' dialogs and input driving.
+BRMARK_PACKAGES+=(fonts-inter zenity xdotool python3-dbus)
 
 ensure_packages() {
   local missing=()

@@ -1,0 +1,203 @@
+#include "launcher/window.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl3.h>
+#include <imgui_impl_sdlrenderer3.h>
+
+#include "launcher/app.h"
+#include "launcher/presser.h"
+#include "launcher/ui.h"
+#include "port/screenshot.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr Uint64 kMinPassNs = 16'000'000;  // a drawn pass takes at least this long
+
+void fail(const char* what) {
+    std::fprintf(stderr, "Brawlmark: %s: %s\n", what, SDL_GetError());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brawlmark", SDL_GetError(), nullptr);
+}
+
+// Reads the rendered target and writes it as PNG; false when either fails.
+bool save_screenshot(SDL_Renderer* renderer, const std::string& path) {
+    SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr);
+    if (!shot) return false;
+    SDL_Surface* rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(shot);
+    if (!rgba) return false;
+    std::vector<uint32_t> pixels(size_t(rgba->w) * size_t(rgba->h));
+    for (int y = 0; y < rgba->h; ++y)
+        SDL_memcpy(pixels.data() + size_t(y) * size_t(rgba->w), static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch,
+                   size_t(rgba->w) * 4);
+    const bool ok = port::WritePng(path, pixels.data(), uint32_t(rgba->w), uint32_t(rgba->h));
+    SDL_DestroySurface(rgba);
+    return ok;
+}
+
+}  // namespace
+
+int run_window(const CommandLine& options) {
+    if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
+        fail("SDL could not start");
+        return 1;
+    }
+    float s = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
+    if (s <= 0) s = 1;
+    SDL_Window* window = SDL_CreateWindow("Brawlmark", int(float(options.width) * s), int(float(options.height) * s),
+                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIGH_PIXEL_DENSITY);
+    if (!window) {
+        fail("the window could not be made");
+        return 1;
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, nullptr);
+    if (!renderer) {
+        fail("the renderer could not be made");
+        return 1;
+    }
+    SDL_SetWindowMinimumSize(window, int(800 * s), int(540 * s));
+    SDL_SetRenderVSync(renderer, 1);
+    SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigNavEscapeClearFocusItem = false;
+    ImGuiContext& g = *GImGui;
+    g.ConfigNavWindowingKeyNext = 0;
+    g.ConfigNavWindowingKeyPrev = 0;
+    g.ConfigNavWindowingWithGamepad = false;
+
+    ui::load_fonts();
+    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
+    ImGui_ImplSDLRenderer3_Init(renderer);
+    ImGui_ImplSDL3_SetGamepadMode(ImGui_ImplSDL3_GamepadMode_AutoAll);
+    ui::set_dark(SDL_GetSystemTheme() == SDL_SYSTEM_THEME_DARK);
+    ui::apply_style(SDL_GetWindowDisplayScale(window));
+
+    auto app = std::make_unique<App>(window);
+    if (options.has_page) app->set_page(options.page);
+    const bool screenshots = !options.screenshot.empty();
+    if (!screenshots) {
+        SDL_ShowWindow(window);
+        app->set_interactive();
+    }
+
+    SDL_Joystick* pad = nullptr;
+    if (options.has_press && Presser::wants_gamepad(options.press)) {
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        SDL_VirtualJoystickDesc desc;
+        SDL_INIT_INTERFACE(&desc);
+        desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+        desc.vendor_id = 1;
+        desc.product_id = 1;
+        desc.naxes = 6;
+        desc.nbuttons = 26;
+        desc.name = "Test gamepad";
+        if (const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc)) pad = SDL_OpenJoystick(id);
+    }
+    Presser presser(options.has_press ? options.press : std::string(), window, pad);
+
+    Uint64 previous = SDL_GetTicksNS();
+    int page = 0;
+    uint64_t page_frames = 0;   // frames drawn for the page being photographed
+    bool failed_shot = false;
+    bool running = true;
+    while (running) {
+        bool keep_going = true;
+        SDL_Event event;
+        bool have = false;
+        if (!screenshots && !ui::animating() && !app->working()) {
+            // A running game alone is no reason to spin: its waiter's event
+            // wakes the loop when it ends.
+            have = SDL_WaitEventTimeout(&event, 250);
+        }
+        for (;;) {
+            if (!have && !(have = SDL_PollEvent(&event))) break;
+            if (!app->consume(event)) ImGui_ImplSDL3_ProcessEvent(&event);
+            if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) keep_going = false;
+            if (event.type == SDL_EVENT_SYSTEM_THEME_CHANGED) {
+                ui::set_dark(SDL_GetSystemTheme() == SDL_SYSTEM_THEME_DARK);
+                ui::apply_style(ui::scale());
+            }
+            ui::request_frames(3);
+            have = false;
+        }
+
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) {
+            SDL_Delay(50);
+            if (!keep_going) break;
+            continue;
+        }
+        const bool paused = app->navigation_paused();
+        if (paused) io.ConfigFlags &= ~(ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad);
+        else io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+        const Uint64 now = SDL_GetTicksNS();
+        ui::begin_frame(float(double(now - previous) / 1e9));
+        previous = now;
+        ImGui_ImplSDLRenderer3_NewFrame();
+        ImGui_ImplSDL3_NewFrame();
+        ImGui::NewFrame();
+
+        if (screenshots && !options.has_press && page_frames == 0 && !options.has_page) app->selected = page;
+        presser.step(*app);
+        app->frame();
+
+        ImGui::Render();
+        SDL_SetRenderScale(renderer, io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y);
+        const ImVec4 bg = ImGui::ColorConvertU32ToFloat4(ui::palette().background);
+        SDL_SetRenderDrawColorFloat(renderer, bg.x, bg.y, bg.z, 1.0f);
+        SDL_RenderClear(renderer);
+        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+
+        if (screenshots) {
+            if (!options.has_press) {
+                ++page_frames;
+                if (page_frames >= 45 && !app->busy()) {
+                    const std::string path = options.screenshot + "-" + std::to_string(page) + ".png";
+                    if (!save_screenshot(renderer, path)) {
+                        std::fprintf(stderr, "Brawlmark: the screenshot %s could not be written\n", path.c_str());
+                        failed_shot = true;
+                    }
+                    page_frames = 0;
+                    if (++page >= app->page_count()) keep_going = false;
+                }
+            } else if (presser.finished() && presser.frame() >= 45 && !app->busy()) {
+                const std::string path = options.screenshot + ".png";
+                if (!save_screenshot(renderer, path)) {
+                    std::fprintf(stderr, "Brawlmark: the screenshot %s could not be written\n", path.c_str());
+                    failed_shot = true;
+                }
+                keep_going = false;
+            }
+        }
+        SDL_RenderPresent(renderer);
+        // Where vsync does not block (a virtual display, the software
+        // renderer) this keeps the loop from taking a whole core.
+        const Uint64 spent = SDL_GetTicksNS() - now;
+        if (spent < kMinPassNs) SDL_DelayNS(kMinPassNs - spent);
+        if (!keep_going) running = false;
+    }
+
+    ImGui_ImplSDLRenderer3_Shutdown();
+    ImGui_ImplSDL3_Shutdown();
+    ImGui::DestroyContext();
+    if (pad) SDL_CloseJoystick(pad);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    app.reset();
+    return failed_shot ? 1 : 0;
+}
+
+}  // namespace launcher

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "launcher/texts.h"
+#include "launcher/ui.h"
+#include "shared/menu_words.h"
+#include "tests/launcher/imgui_fixture.h"
+
+namespace launcher_test {
+namespace {
+
+struct Language {
+    explicit Language(int l) { ui::set_language(l); }
+    ~Language() { ui::set_language(0); }
+};
+
+TEST(Toolkit, AnimateStartsAtTargetEasesAndCapsTheFrameTime) {
+    ImGuiFrames f;
+    ui::begin_frame(1.0f / 60);
+    EXPECT_EQ(ui::animate(0x1000, 1.0f, 18), 1.0f);  // first use: final state
+    EXPECT_FALSE(ui::animating());
+
+    ui::begin_frame(2.0f);  // a long pause counts as 0.1 s
+    const float eased = ui::animate(0x1000, 0.0f, 18);
+    EXPECT_NEAR(eased, std::exp(-18 * 0.1f), 1e-5);
+    EXPECT_TRUE(ui::animating());
+
+    ui::begin_frame(0.1f);
+    ui::set_value(0x1001, 0.999f);  // within 0.002 of the target: snaps
+    ui::begin_frame(0.0f);
+    EXPECT_EQ(ui::animate(0x1001, 1.0f, 18), 1.0f);
+    EXPECT_FALSE(ui::animating());
+
+    ui::request_frames(2);  // requested frames keep the loop drawing
+    ui::begin_frame(0.0f);
+    EXPECT_TRUE(ui::animating());
+    ui::begin_frame(0.0f);
+    EXPECT_TRUE(ui::animating());
+    ui::begin_frame(0.0f);
+    EXPECT_FALSE(ui::animating());
+}
+
+TEST(Toolkit, EaseMixFade) {
+    EXPECT_EQ(ui::ease_out(-1), 0.0f);
+    EXPECT_EQ(ui::ease_out(2), 1.0f);
+    EXPECT_NEAR(ui::ease_out(0.5f), 0.875f, 1e-6);
+    EXPECT_EQ(ui::mix(IM_COL32(0, 0, 0, 255), IM_COL32(200, 100, 50, 255), 0.5f), IM_COL32(100, 50, 25, 255));
+    EXPECT_EQ(ui::fade(IM_COL32(10, 20, 30, 200), 0.5f), IM_COL32(10, 20, 30, 100));
+}
+
+TEST(Texts, Localize) {
+    struct Case {
+        int language;
+        const char* text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {0, "Features", "Features"},
+        {0, "Muted", "Muted"},
+        {2, "Muted", "Silenciado"},                        // the game menu's word wins
+        {2, "Features", "Funciones"},                      // the launcher's own table
+        {2, "Play###play", "Jugar###play"},
+        {2, "play###play", "play###play"},                 // exact: case counts
+        {2, "Play###play ", "Play###play "},               // and trailing blanks
+        {2, "Nothing like this", "Nothing like this"},
+        {3, "Playing…###play", "プレイ中…###play"},
+        {4, "Enhanced: recommended", "Amélioré : recommandé"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.language));
+        Language l(c.language);
+        EXPECT_EQ(ui::localize(c.text), c.shown);
+    }
+    // Texts both tables hold show the game menu's words in every language.
+    for (int language = 1; language < 5; ++language)
+        for (const char* key : {"Game", "Muted", "Interface language", "Player 2"}) {
+            Language l(language);
+            EXPECT_EQ(ui::localize(key), port::Localize(key, language)) << key << " in " << language;
+        }
+    Language l(2);
+    EXPECT_EQ(ui::localize(nullptr), "");
+}
+
+TEST(Texts, LauncherTableIsComplete) {
+    for (const ui::WordRow& row : ui::localize_words()) {
+        SCOPED_TRACE(row[0]);
+        const bool play = std::strstr(row[0], "###play") != nullptr;
+        for (const char* cell : row) {
+            ASSERT_NE(cell, nullptr);
+            EXPECT_GT(std::strlen(cell), 0u);
+            EXPECT_EQ(std::strstr(cell, "###play") != nullptr, play);  // the button keeps its id
+        }
+    }
+}
+
+TEST(Toolkit, FitStartKeepsTheEnd) {
+    ImGuiFrames f;
+    f.Frame([] {
+        const std::string path = "/home/player/games/arcade/sets/collections/brawlmark/brmark.zip";
+        EXPECT_EQ(ui::fit_start(path, ui::Font::regular, 14, 2000), path);
+        const std::string fitted = ui::fit_start(path, ui::Font::regular, 14, 150);
+        ASSERT_EQ(fitted.rfind("\xE2\x80\xA6", 0), 0u);
+        EXPECT_LE(ui::text_size(fitted.c_str(), ui::Font::regular, 14).x, 150);
+        EXPECT_EQ(path.substr(path.size() - (fitted.size() - 3)), fitted.substr(3));
+        // Adding back one more character would no longer fit.
+        const std::string longer = "\xE2\x80\xA6" + path.substr(path.size() - (fitted.size() - 3) - 1);
+        EXPECT_GT(ui::text_size(longer.c_str(), ui::Font::regular, 14).x, 150);
+        // Multi-byte characters are skipped whole; nothing fits: "…" alone.
+        EXPECT_EQ(ui::fit_start("ゲームゲーム", ui::Font::regular, 14, 1), "\xE2\x80\xA6");
+    });
+}
+
+TEST(Toolkit, DisabledButtonNeitherReactsNorIsNavigable) {
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        ImGuiFrames f;
+        bool pressed = false;
+        ImGuiItemFlags flags = 0;
+        auto body = [&] {
+            ImGui::SetCursorScreenPos(ImVec2(100, 100));
+            pressed = pressed || ui::button("Play###play", ui::Kind::primary, 200, enabled, 48);
+            flags = GImGui->LastItemData.ItemFlags;
+        };
+        f.Frame(body);
+        f.MouseAt(150, 120);
+        f.Frame(body);
+        f.Frame(body);
+        EXPECT_EQ(ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand, enabled);
+        f.MouseButton(true);
+        f.Frame(body);
+        f.MouseButton(false);
+        f.Frame(body);
+        EXPECT_EQ(pressed, enabled);
+        EXPECT_EQ((flags & ImGuiItemFlags_NoNav) == 0, enabled);
+    }
+}
+
+TEST(Toolkit, DropdownOutOfRangeShowsNothingAndAPickSetsTheIndex) {
+    ImGuiFrames f;
+    const std::vector<std::string> items = {"English", "Spanish"};
+    auto count = [&](std::vector<std::string> choices, int index) {
+        ImDrawList* list = f.Frame([&] {
+            ImGui::SetCursorScreenPos(ImVec2(50, 50));
+            ui::dropdown("##d", choices, &index, 190);
+        });
+        return ColourCount(list, ui::palette().text);
+    };
+    const int empty = count({}, 0);
+    EXPECT_EQ(count(items, -1), empty);
+    EXPECT_EQ(count(items, 2), empty);
+    EXPECT_GT(count(items, 1), empty);
+
+    int index = -1;
+    bool picked = false;
+    auto body = [&] {
+        ImGui::SetCursorScreenPos(ImVec2(50, 50));
+        picked = ui::dropdown("##d", items, &index, 190) || picked;
+    };
+    f.MouseAt(100, 60);  // on the field
+    f.Frame(body);
+    f.MouseButton(true);
+    f.Frame(body);
+    f.MouseButton(false);
+    f.Frame(body);
+    f.Frame(body);
+    EXPECT_TRUE(ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopup));
+    // The second row: field bottom 86 + 6, window padding 6, one row of 34.
+    f.MouseAt(100, 86 + 6 + 6 + 34 + 17);
+    f.Frame(body);
+    f.MouseButton(true);
+    f.Frame(body);
+    f.MouseButton(false);
+    f.Frame(body);
+    f.Frame(body);
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(ImGui::IsPopupOpen(0u, ImGuiPopupFlags_AnyPopup));
+}
+
+TEST(Toolkit, ProgressBarWidths) {
+    struct Case {
+        float fraction;
+        float fill;  // expected fill width; 0: none
+    };
+    const Case cases[] = {{1.7f, 200}, {0.5f, 100}, {0.01f, 10}, {0.0005f, 0}};
+    uint32_t key = 0x2000;  // a bar seen for the first time shows its value at once
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        ImGuiFrames f;
+        ImDrawList* list = f.Frame([&] {
+            ImGui::SetCursorScreenPos(ImVec2(20, 20));
+            ui::progress_bar(++key, c.fraction, 200, 10);
+        });
+        const ImRect fill = ColourBounds(list, ui::palette().accent);
+        if (c.fill == 0) {
+            EXPECT_EQ(ColourCount(list, ui::palette().accent), 0);
+        } else {
+            EXPECT_NEAR(fill.Min.x, 20, 1.0);
+            EXPECT_NEAR(fill.Max.x - 20, c.fill, 1.0);
+        }
+    }
+}
+
+TEST(Toolkit, SwitchKnobColours) {
+    struct Case {
+        bool dark;
+        bool on;
+        ImU32 knob;
+    };
+    const ui::Palette light = (ui::set_dark(false), ui::palette());
+    const ui::Palette dark = (ui::set_dark(true), ui::palette());
+    const Case cases[] = {
+        {false, false, IM_COL32_WHITE}, {false, true, IM_COL32_WHITE},
+        {true, false, dark.text},       {true, true, dark.background},
+    };
+    (void)light;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dark ? "dark " : "light ") + (c.on ? "on" : "off"));
+        ImGuiFrames f;
+        ui::set_dark(c.dark);
+        ui::apply_style(1);
+        ImDrawList* list = f.Frame([&] {
+            ImGui::SetCursorScreenPos(ImVec2(20, 20));
+            ui::toggle(c.on ? "##on" : "##off", c.on);
+        });
+        const ImRect area(ImVec2(19, 19), ImVec2(63, 45));
+        const ImRect knob = ColourBounds(list, c.knob, area);
+        ASSERT_GT(ColourCount(list, c.knob, area), 0);
+        // The knob sits at the left when off, the right when on.
+        EXPECT_NEAR(knob.GetCenter().x, c.on ? 20 + 42 - 12 : 20 + 12, 1.5);
+    }
+    ui::set_dark(false);
+}
+
+}  // namespace
+}  // namespace launcher_test
