@@ -1,7 +1,10 @@
 // The launcher pages' work against what it stands on:
 // - the feature list with 200 generated features and a two-word search
 //   (rows, words, matching, groups), as a share of a 60 Hz frame
-//   ("frame_share", target at most 0.1);
+//   ("frame_share"), and the whole features page drawn with Dear ImGui
+//   (target at most 0.1);
+// - a frame with the browser open on a folder of 10,000 files, as a share of
+//   a 60 Hz frame (target at most 0.25);
 // - App::list_folder on a folder of 10,000 files over a bare directory walk
 //   and sort of the same names ("ratio", target at most 1.5);
 // - the game finder on the full-size set over arcrun::LoadRomSet of the same
@@ -20,6 +23,7 @@
 #include "bench/full_set.h"
 #include "board/romset.h"
 #include "launcher/app.h"
+#include "launcher/ui.h"
 #include "launcher/feature_search.h"
 #include "launcher/library.h"
 #include "tests/board/romset_fixture.h"
@@ -75,6 +79,79 @@ void BM_FeatureList(benchmark::State& state) {
     state.counters["frame_share"] = total / double(state.iterations()) / (1.0 / 60.0);
 }
 BENCHMARK(BM_FeatureList)->Unit(benchmark::kMicrosecond);
+
+// A Dear ImGui context with the launcher's fonts and style and no window.
+struct Frames {
+    Frames() {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(980, 660);
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;  // glyphs baked on demand, never uploaded
+        ui::load_fonts();
+        ui::set_dark(false);
+        ui::apply_style(1.0f);
+    }
+    ~Frames() { ImGui::DestroyContext(); }
+    template <typename Body>
+    void Frame(Body body) {
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        ui::begin_frame(1.0f / 60);
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("##bench", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        body();
+        ImGui::End();
+        ImGui::Render();
+    }
+};
+
+void BM_FeaturesPageDrawn(benchmark::State& state) {
+    arcrun::testing::TempDir dir;
+    std::unique_ptr<App> app = MakeApp(dir);
+    App::Slot& slot = *app->slots[0];
+    slot.features_error.clear();
+    for (int i = 0; i < 200; ++i) {
+        recomp::FeatureInfo f{"feature_" + std::to_string(i), "Section " + std::to_string(i % 12),
+                              "Feature number " + std::to_string(i), "What feature " + std::to_string(i) +
+                              " does, told in a sentence or two like the game's own.", 0, {}};
+        if (i % 3 == 0) f.choices = {"Off", "Some", "All of it"};
+        slot.features.push_back(std::move(f));
+    }
+    std::snprintf(app->search_text, sizeof app->search_text, "Number 1");
+    Frames frames;
+    for (int i = 0; i < 3; ++i) frames.Frame([&] { app->features_page(720); });
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frames.Frame([&] { app->features_page(720); });
+        total += Seconds(std::chrono::steady_clock::now() - t0);
+    }
+    state.counters["frame_share"] = total / double(state.iterations()) / (1.0 / 60.0);
+}
+BENCHMARK(BM_FeaturesPageDrawn)->Unit(benchmark::kMicrosecond);
+
+void BM_BrowserOpen(benchmark::State& state) {
+    arcrun::testing::TempDir dir;
+    const fs::path folder = fs::path(dir.Path()) / "many";
+    fs::create_directories(folder);
+    for (int i = 0; i < 10000; ++i) std::ofstream(folder / ("A long file name of a game set " + std::to_string(i) + ".zip"));
+    std::unique_ptr<App> app = MakeApp(dir);
+    app->open_browser(0, false);
+    app->list_folder(folder);
+    Frames frames;
+    for (int i = 0; i < 3; ++i) frames.Frame([&] { app->browser(); });
+    if (!ImGui::IsPopupOpen("##browse", ImGuiPopupFlags_AnyPopupId)) state.SkipWithError("the browser did not open");
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frames.Frame([&] { app->browser(); });
+        total += Seconds(std::chrono::steady_clock::now() - t0);
+    }
+    state.counters["frame_share"] = total / double(state.iterations()) / (1.0 / 60.0);
+}
+BENCHMARK(BM_BrowserOpen)->Unit(benchmark::kMicrosecond);
 
 void BM_ListFolder(benchmark::State& state) {
     arcrun::testing::TempDir dir;
