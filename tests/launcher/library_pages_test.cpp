@@ -5,21 +5,10 @@
 #include "launcher/app.h"
 #include "tests/launcher/library_fixture.h"
 #include "tests/launcher/render_fixture.h"
-#include "tests/launcher/window_fixture.h"
+#include "tests/launcher/golden_check.h"
 
 namespace launcher_test {
 namespace {
-
-void ExpectGolden(const fs::path& shot, const std::string& golden) {
-    if (std::getenv("BRMARK_UPDATE_GOLDENS")) {
-        fs::copy_file(shot, Golden(golden), fs::copy_options::overwrite_existing);
-        return;
-    }
-    const Picture got = ReadPng(shot), want = ReadPng(Golden(golden));
-    ASSERT_FALSE(got.rgb.empty()) << shot;
-    ASSERT_FALSE(want.rgb.empty()) << golden;
-    EXPECT_LE(Differing(got, want), 0.002) << golden << " against " << shot;
-}
 
 // Library mode drawn: the "Games" page with a ready game, an unusable one,
 // one without a set and a stopped one's line, and the ready game's title
