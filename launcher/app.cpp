@@ -150,14 +150,17 @@ bool App::Slot::has_program() const {
     return std::filesystem::exists(std::filesystem::symlink_status(program(), ec));
 }
 
-App::App(SDL_Window* window_) : window(window_) {
+App::App(SDL_Window* window_) : App(window_, targets(), nullptr) {}
+
+App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Library* library_texts)
+    : library(library_texts), window(window_) {
     home = player_folder();
     launcher_ini = recomp::Ini(home / "launcher.ini");
     base = base_path();
     description = &launcher::describe();
     launcher_ini.load();
 
-    for (const Target& t : targets()) {
+    for (const Target& t : served) {
         auto slot = std::make_unique<Slot>();
         slot->description = t.description;
         slot->id = t.id;
@@ -176,6 +179,7 @@ App::App(SDL_Window* window_) : window(window_) {
     for (size_t i = 0; i < slots.size(); ++i) {
         Slot& slot = *slots[i];
         if (i > 0) slot.settings.load();
+        if (library) copy_own_choices(slot);
         const std::string marker = slot.id.empty() ? "preset_chosen" : "preset_chosen." + slot.id;
         if (launcher_ini.get("launcher", marker).empty()) {
             if (slot.settings.get("features", "preset").empty()) {
@@ -192,10 +196,20 @@ App::App(SDL_Window* window_) : window(window_) {
             if (!stored.empty()) use_game_file(i, stored);
         }
         if (d.needs_file && d.nearby && !slot.checking.load() && slot.check_state == 2) {
-            const std::string found = d.nearby(base);
-            if (!found.empty()) use_game_file(i, found);
+            const std::string near = d.nearby(base);
+            if (!near.empty()) use_game_file(i, near);
         }
     }
+    find_shared();
+
+    const Slot* source = slots.front().get();
+    for (const auto& slot : slots)
+        if (slot->has_program()) {
+            source = slot.get();
+            break;
+        }
+    const std::u8string settings_path = source->settings.path.u8string();
+    bindings = recomp::LoadBindings(std::string(settings_path.begin(), settings_path.end()), description->bindings);
 }
 
 App::~App() {
@@ -244,10 +258,16 @@ void App::refresh_launcher_ini() {
 }
 
 void App::set_preset(const std::string& name) {
-    Slot& slot = *slots.front();
-    refresh_if_running(slot);
-    recomp::SetPreset(slot.settings, slot.features, name);
-    slot.settings.save();
+    for (size_t i = 0; i < (library ? slots.size() : 1); ++i) {
+        Slot& slot = *slots[i];
+        refresh_if_running(slot);
+        // A preset empties every stored value, the interface language too;
+        // the player's language is not part of what a preset means.
+        const std::string language = slot.settings.get("features", "interface_language");
+        recomp::SetPreset(slot.settings, slot.features, name);
+        if (!language.empty()) slot.settings.set("features", "interface_language", language);
+        slot.settings.save();
+    }
 }
 
 void App::set_feature(Slot& slot, uint64_t index, int32_t value) {
@@ -327,4 +347,11 @@ bool App::working() const {
 
 bool App::busy() const { return working() || any_running(); }
 
-bool App::ready_for_keys() const { return !busy(); }
+bool App::ready_for_keys() const {
+    if (!library) return !busy();
+    // Several games: a running game does not hold scripted keys back.
+    if (finding.load()) return false;
+    for (const auto& slot : slots)
+        if (slot->checking.load()) return false;
+    return true;
+}

@@ -16,7 +16,11 @@
 
 #include "launcher/description.h"
 #include "launcher/game_process.h"
+#include "launcher/library.h"
+#include "shared/bindings.h"
 #include "shared/settings.h"
+
+#include <SDL3/SDL.h>
 
 struct SDL_Window;
 union SDL_Event;
@@ -46,6 +50,8 @@ struct Handover {
     std::string picked;
     bool picked_folder = false;
     int32_t picked_option = -1;
+    // A dialog that could not be shown, for the in-app browser to stand in.
+    enum class Failed { none, file, folder } failed = Failed::none;
 };
 
 // One game the launcher serves, as needed to start it.
@@ -94,6 +100,13 @@ void folder_chosen(void* share, const char* const* list, int filter);
 
 }  // namespace launcher
 
+// A key's name as the settings file holds it: SDL's, "none" for no key or
+// one SDL cannot name.
+std::string key_name(int32_t key);
+// A gamepad input's SDL name (button, else axis), "none" for none.
+std::string pad_name(recomp::PadInput input);
+// What the controllers page shows for a gamepad input's name.
+std::string pad_label(const std::string& name);
 // Steam shortcuts: not offered on this platform; both forms only answer.
 bool can_add_to_steam();
 bool add_to_steam(std::string& status);
@@ -128,6 +141,8 @@ public:
     };
 
     explicit App(SDL_Window* window);
+    // The entry passes targets() and no library; tests pass several games.
+    App(SDL_Window* window, std::vector<Target> served, const launcher::Library* library_texts);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -178,11 +193,9 @@ public:
     void features_page(float w);
     void controllers_page(float w);
     void browser();
-    void open_browser(size_t slot, bool folders);
-    void list_folder(const std::string& path);
-    bool capture(const SDL_Event& event);
+    // (the browser and capture are declared with their parts below)
 
-    const void* library = nullptr;  // library mode is not built: always null
+    const launcher::Library* library = nullptr;  // null: the launcher serves one game
     SDL_Window* window = nullptr;
     int32_t selected = 0;
     std::filesystem::path home;
@@ -215,10 +228,99 @@ public:
     bool popup_open = false;
     int32_t browse_option = -1;
 
+    // --- features page --------------------------------------------------
+    // One row of a feature list, built afresh every frame.
+    struct FeatureRow {
+        const recomp::FeatureInfo* feature = nullptr;
+        int value = 0;
+        std::string note;
+        uint64_t index = 0;
+    };
+    // A feature several games list with the same key and choices.
+    struct Shared : recomp::FeatureInfo {
+        std::vector<std::pair<uint64_t, uint64_t>> members;  // (slot, feature index)
+    };
+    std::vector<Shared> shared;
+    char search_text[128] = {};
+    bool focus_search = false;
+
+    // Every feature of a slot, in list order.
+    std::vector<FeatureRow> feature_rows(size_t slot) const;
+    // Library mode: one row per shared feature, with its notes.
+    std::vector<FeatureRow> shared_rows() const;
+    // Library mode: a game's features that no shared entry stands for.
+    std::vector<FeatureRow> own_rows(size_t slot) const;
+    void set_shared(uint64_t index, int32_t value);
+
+    // --- library mode -------------------------------------------------------
+    void find_shared();
+    void library_page(float width);
+    void title_page(size_t slot, float width);
+    // The feature list of the features page and the title pages; defined in
+    // launcher/feature_list.h.
+    template <typename Change>
+    void feature_list(float width, const std::vector<FeatureRow>& rows, const char* empty_text, Change change);
+    // Library mode's "Choose folder…" without a gamepad: the system folder
+    // dialog, whose answer goes to the game finder.
+    void choose_library_folder();
+
+    // --- game finder ----------------------------------------------------------
+    std::vector<std::pair<uint64_t, std::string>> found;
+    bool found_ready = false;
+    std::string find_status;
+    void find_in(const std::string& place);
+    // The frame's hand-over: applies the finder's results once they are in.
+    void take_found();
+
+    // --- file browser ---------------------------------------------------------
+    struct BrowseEntry {
+        std::string name;
+        bool folder = false;
+    };
+    bool browse_open = false;
+    bool browse_fresh = false;
+    bool browse_folders = false;
+    uint64_t browse_slot = 0;
+    std::filesystem::path browse_path;
+    std::vector<BrowseEntry> browse_entries;
+    void open_browser(uint64_t slot, bool folders);
+    void list_folder(const std::filesystem::path& folder);
+    // A ".." row is offered: the shown folder is not a root.
+    bool browse_has_up() const;
+    // What the player activated in the browser: the ".." row, an entry of
+    // browse_entries, or "Use this folder". True when the popup closes.
+    enum class BrowsePick { up, entry, use_folder };
+    bool browse_carry(BrowsePick pick, size_t entry = 0);
+
+    // --- controllers page and bindings -------------------------------------
+    recomp::Bindings bindings;  // the live table, written into every slot
+    int32_t bind_player = 0;
+    bool capture_pad = false;
+    int32_t test_pad = 0;
+    std::vector<SDL_JoystickID> open_pads;
+    // Stores one binding (the key, or the gamepad input when pad is set),
+    // swapping it away from the row that held it, then saves.
+    void bind(int player, bool pad, int row, SDL_Scancode key, recomp::PadInput input);
+    // "Back to the usual layout" for one player.
+    void reset_bindings(int player);
+    // Writes the four binding sections into every slot's settings file; the
+    // last save's result.
+    bool save_bindings();
+    // The event filter while a binding waits; true when the event is taken.
+    bool capture(const SDL_Event& event);
+    // The connected gamepads the page lists: SDL's first four.
+    std::vector<SDL_JoystickID> listed_pads() const;
+    // The gamepad's handle, opened once for the rest of the run; null when it
+    // cannot be opened.
+    SDL_Gamepad* open_pad(SDL_JoystickID id);
+
 private:
     // Makes the slot's settings.ini current before a change while its game
     // runs: the game's menu may have written it since we loaded it.
     void refresh_if_running(Slot& slot);
+    // Library mode: a game's own launcher.ini choices, taken over when this
+    // launcher.ini has no set for it yet.
+    void copy_own_choices(Slot& slot);
     // The same for launcher.ini, where a running game mirrors its
     // launcher-side features.
     void refresh_launcher_ini();

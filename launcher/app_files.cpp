@@ -22,10 +22,12 @@ namespace launcher {
 
 void file_chosen(void* data, const char* const* list, int) {
     std::unique_ptr<Share> share(static_cast<Share*>(data));
+    std::lock_guard<std::mutex> lock((*share)->mutex);
     if (chosen(list)) {
-        std::lock_guard<std::mutex> lock((*share)->mutex);
         (*share)->picked = list[0];
         (*share)->picked_folder = false;
+    } else if (!list) {
+        (*share)->failed = Handover::Failed::file;  // no dialog here: the in-app browser instead
     }
     ui::wake();
 }
@@ -36,6 +38,8 @@ void folder_chosen(void* data, const char* const* list, int) {
     if (chosen(list)) {
         (*share)->picked = list[0];
         (*share)->picked_folder = true;
+    } else if (!list) {
+        (*share)->failed = Handover::Failed::folder;  // no dialog here: the in-app browser instead
     } else {
         (*share)->picked_option = -1;  // a cancel forgets the option
     }
@@ -68,23 +72,47 @@ void App::choose_folder_for(size_t index, size_t option) {
     SDL_ShowOpenFolderDialog(folder_chosen, new Share(handover), window, start.empty() ? nullptr : start.c_str(), false);
 }
 
+void App::choose_library_folder() {
+    picked_slot = size_t(-1);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        picked_option = -1;
+    }
+    SDL_ShowOpenFolderDialog(folder_chosen, new Share(handover), window, nullptr, false);
+}
+
 void App::take_handover() {
     std::string path;
     bool folder;
     int32_t option = -1;
+    Handover::Failed failed;
     {
         std::lock_guard<std::mutex> lock(mutex);
         path.swap(picked);
         folder = picked_folder;
-        if (!path.empty()) {
+        failed = handover->failed;
+        handover->failed = Handover::Failed::none;
+        if (!path.empty() || failed != Handover::Failed::none) {
             option = picked_option;
             picked_option = -1;
         }
     }
+    if (failed != Handover::Failed::none) {
+        // The system has no dialog to offer (no desktop portal, no zenity):
+        // the same choice in the launcher's own browser.
+        open_browser(picked_slot, failed == Handover::Failed::folder);
+        if (option >= 0 && picked_slot < slots.size()) {
+            browse_option = option;
+            const Slot& slot = *slots[picked_slot];
+            const std::string stored = launcher_ini.get(slot.game_section, slot.description->folders.at(size_t(option)).key);
+            if (!stored.empty()) list_folder(std::filesystem::path(reinterpret_cast<const char8_t*>(stored.c_str())));
+        }
+        return;
+    }
     if (path.empty()) return;
     if (option >= 0) set_folder_choice(picked_slot, size_t(option), path);
-    else if (!folder && picked_slot != size_t(-1)) use_game_file(picked_slot, path);
-    // A folder for the game finder belongs to library mode, not built here.
+    else if (picked_slot >= slots.size()) find_in(path);
+    else if (!folder) use_game_file(picked_slot, path);
 }
 
 bool App::consume(const SDL_Event& event) {
@@ -107,7 +135,10 @@ bool App::consume(const SDL_Event& event) {
                 target_index = i;
             }
     }
-    if (target) {
+    if (library) {
+        find_in(event.drop.data);
+        selected = 0;  // the "Games" page shows the outcome
+    } else if (target) {
         launcher::PageContext c = context(0);
         target->drop(c, event.drop.data);
         selected = int32_t(target_index);

@@ -30,10 +30,19 @@ bool pressed_any(std::initializer_list<ImGuiKey> keys, bool repeat) {
 }  // namespace
 
 int32_t App::page_count() const {
+    if (library) return 3 + int32_t(titled().size());
     return int32_t(description->pages.size()) + (description->needs_file ? 1 : 0) + 2;
 }
 
-int App::own_page(int32_t index, size_t*) const {
+int App::own_page(int32_t index, size_t* slot) const {
+    if (library) {
+        if (index == 0) return 3;
+        if (index == 1 || index == 2) return index;
+        const std::vector<size_t> list = titled();
+        if (index < 3 || size_t(index - 3) >= list.size()) return 5;
+        if (slot) *slot = list[size_t(index - 3)];
+        return 4;
+    }
     const int32_t n = index - int32_t(description->pages.size());
     if (n < 0 || n >= page_count() - int32_t(description->pages.size())) return 5;
     return n + (description->needs_file ? 0 : 1);
@@ -82,9 +91,6 @@ launcher::PageContext App::context(float width) {
     return c;
 }
 
-// Shared features between games exist only with several games; one game
-// has nothing to carry over.
-void App::after_game(size_t slot) { slots.at(slot)->played_values.clear(); }
 
 void App::set_interactive() {
     interactive = true;
@@ -93,6 +99,7 @@ void App::set_interactive() {
 
 void App::frame() {
     take_handover();
+    if (library) take_found();
 
     for (size_t i = 0; i < slots.size(); ++i) {
         Slot& slot = *slots[i];
@@ -135,23 +142,37 @@ void App::sidebar(float height) {
     ImGui::SetCursorScreenPos(ImVec2(P.x + ui::px(24), P.y + ui::px(28)));
     ui::text(slots.front()->title.c_str(), ui::Font::semibold, 17, p.text);
     ImGui::SetCursorScreenPos(ImVec2(P.x + ui::px(24), P.y + ui::px(50)));
-    ui::text(description->kind, ui::Font::regular, 12.5f, p.text_dim);
+    if (library) ui::text(library->tagline, ui::Font::regular, 12.5f, p.text_dim, ui::px(180));
+    else ui::text(description->kind, ui::Font::regular, 12.5f, p.text_dim);
 
-    const auto row_y = [](int32_t i) { return float(i) * ui::px(38) + ui::px(100); };
+    const bool several = library != nullptr;
+    const auto row_y = [several](int32_t i) {
+        if (!several) return float(i) * ui::px(38) + ui::px(100);
+        return float(i) * ui::px(38) + ui::px(108) + (i >= 3 ? ui::px(52) : 0.0f);
+    };
     const float y = ui::animate(ImHashStr("nav-indicator"), row_y(selected), 18);
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(P.x + ui::px(20), P.y + y),
                                               ImVec2(P.x + ui::px(20) + ui::px(180), P.y + y + ui::px(36)),
                                               p.control_hover, ui::px(10));
+
+    if (library) {
+        ImGui::SetCursorScreenPos(ImVec2(P.x + ui::px(24), P.y + 3 * ui::px(38) + ui::px(108) + ui::px(52) - ui::px(26)));
+        ui::text(titled().empty() ? "YOUR GAMES: NONE YET" : "YOUR GAMES", ui::Font::semibold, 11.5f, p.text_faint,
+                 ui::px(180));
+    }
 
     ImGuiContext& g = *GImGui;
     bool focused = false;
     const int32_t count = page_count();
     for (int32_t i = 0; i < count; ++i) {
         const char* name = "";
-        switch (own_page(i)) {
+        size_t titled_slot = 0;
+        switch (own_page(i, &titled_slot)) {
             case 0: name = "Game"; break;
             case 1: name = description->features_title; break;
             case 2: name = "Controllers"; break;
+            case 3: name = "Games"; break;
+            case 4: name = slots[titled_slot]->title.c_str(); break;
             default:
                 if (size_t(i) < description->pages.size()) name = description->pages[size_t(i)].name;
                 break;
@@ -195,10 +216,16 @@ void App::page(float width, float height) {
                                      ImGui::GetScrollMaxY()));
     const float w = std::min(ui::px(720), width - 2 * ui::px(44));
     current = 0;
-    switch (own_page(selected)) {
+    size_t titled_slot = 0;
+    switch (own_page(selected, &titled_slot)) {
         case 0: game_page(w); break;
         case 1: features_page(w); break;
         case 2: controllers_page(w); break;
+        case 3: library_page(w); break;
+        case 4:
+            current = titled_slot;
+            title_page(titled_slot, w);
+            break;
         default:
             if (size_t(selected) < description->pages.size() && description->pages[size_t(selected)].draw) {
                 launcher::PageContext c = context(w);

@@ -1,0 +1,172 @@
+// The live binding table's edits: one binding with its swaps, the capture of
+// the next key or gamepad input, the reset to the usual layout, and the
+// writing of the four binding sections into every game's settings file.
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "launcher/app.h"
+
+namespace {
+
+constexpr recomp::PadInput kNone{};
+
+}  // namespace
+
+std::string key_name(int32_t key) {
+    const char* name = key != 0 ? SDL_GetScancodeName(SDL_Scancode(key)) : nullptr;
+    return name && *name ? name : "none";
+}
+
+std::string pad_name(recomp::PadInput input) {
+    const char* name = nullptr;
+    if (input.button >= 0) name = SDL_GetGamepadStringForButton(SDL_GamepadButton(input.button));
+    else if (input.axis >= 0) name = SDL_GetGamepadStringForAxis(SDL_GamepadAxis(input.axis));
+    return name && *name ? name : "none";
+}
+
+std::string pad_label(const std::string& name) {
+    static constexpr const char* kLabels[][2] = {
+        {"a", "A / Cross (bottom)"},
+        {"b", "B / Circle (right)"},
+        {"x", "X / Square (left)"},
+        {"y", "Y / Triangle (top)"},
+        {"leftshoulder", "Left shoulder"},
+        {"rightshoulder", "Right shoulder"},
+        {"lefttrigger", "Left trigger"},
+        {"righttrigger", "Right trigger"},
+        {"dpup", "D-pad up"},
+        {"dpdown", "D-pad down"},
+        {"dpleft", "D-pad left"},
+        {"dpright", "D-pad right"},
+        {"start", "Start"},
+        {"back", "Back / Select"},
+        {"guide", "Guide"},
+        {"leftstick", "Left stick click"},
+        {"rightstick", "Right stick click"},
+        {"none", "Not set"},
+    };
+    for (const auto& [sdl, label] : kLabels)
+        if (name == sdl) return label;
+    return name;
+}
+
+void App::bind(int player, bool pad, int row, SDL_Scancode key, recomp::PadInput input) {
+    const recomp::BindTable& table = description->bindings;
+    if (player < 0 || player >= table.players || row < 0 || row >= table.rowCount) return;
+    if (pad) {
+        if (input != kNone) {
+            const recomp::PadInput previous = bindings.pads[player][row];
+            for (int r = 0; r < table.rowCount; ++r)
+                if (r != row && bindings.pads[player][r] == input) bindings.pads[player][r] = previous;
+        }
+        bindings.pads[player][row] = input;
+    } else {
+        if (key != 0) {
+            const int32_t previous = bindings.keys[player][row];
+            for (int r = 0; r < table.rowCount; ++r)
+                if (r != row && bindings.keys[player][r] == key) bindings.keys[player][r] = previous;
+            for (int p = 0; p < table.players; ++p)
+                if (p != player)
+                    for (int r = 0; r < table.rowCount; ++r)
+                        if (bindings.keys[p][r] == key) bindings.keys[p][r] = 0;
+        }
+        bindings.keys[player][row] = key;
+    }
+    save_bindings();
+}
+
+void App::reset_bindings(int player) {
+    const recomp::BindTable& table = description->bindings;
+    const recomp::Bindings defaults = recomp::DefaultBindings(table);
+    for (int r = 0; r < table.rowCount; ++r) {
+        bindings.keys[player][r] = defaults.keys[player][r];
+        bindings.pads[player][r] = defaults.pads[player][r];
+    }
+    if (table.players > 1)
+        for (int p = 0; p < table.players; ++p) {
+            if (p == player) continue;
+            for (int r = 0; r < table.rowCount; ++r)
+                for (int mine = 0; mine < table.rowCount; ++mine)
+                    if (bindings.keys[p][r] != 0 && bindings.keys[p][r] == bindings.keys[player][mine])
+                        bindings.keys[p][r] = 0;
+        }
+    capture_row = -1;
+    save_bindings();
+}
+
+bool App::save_bindings() {
+    const recomp::BindTable& table = description->bindings;
+    bool saved = true;
+    for (auto& owned : slots) {
+        Slot& slot = *owned;
+        refresh_if_running(slot);  // the game's menu may have written the file since
+        for (int p = 0; p < table.players; ++p) {
+            const std::string keyboard = "keyboard" + std::to_string(p + 1);
+            const std::string gamepad = "gamepad" + std::to_string(p + 1);
+            // A section's rows all before the next section's: a section the
+            // file lacks is appended after a blank line, and rows set into
+            // it later would land after that blank.
+            for (int r = 0; r < table.rowCount; ++r)
+                slot.settings.set(keyboard, table.rows[r].key, key_name(bindings.keys[p][r]));
+            for (int r = 0; r < table.rowCount; ++r)
+                slot.settings.set(gamepad, table.rows[r].key, pad_name(bindings.pads[p][r]));
+        }
+        saved = slot.settings.save();
+    }
+    return saved;
+}
+
+bool App::capture(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_EVENT_KEY_DOWN: {
+            if (event.key.repeat) return true;
+            const SDL_Scancode key = event.key.scancode;
+            if (key == SDL_SCANCODE_ESCAPE) {
+                capture_row = -1;
+            } else if (key == SDL_SCANCODE_BACKSPACE || key == SDL_SCANCODE_DELETE) {
+                bind(bind_player, capture_pad, capture_row, SDL_SCANCODE_UNKNOWN, kNone);
+                capture_row = -1;
+            } else if (!capture_pad) {
+                bind(bind_player, false, capture_row, key, kNone);
+                capture_row = -1;
+            }
+            return true;
+        }
+        case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+            if (capture_pad) bind(bind_player, true, capture_row, SDL_SCANCODE_UNKNOWN, {event.gbutton.button, -1});
+            capture_row = -1;
+            pad_hold = true;
+            return true;
+        case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+            if (!capture_pad || event.gaxis.value <= 16000 ||
+                (event.gaxis.axis != SDL_GAMEPAD_AXIS_LEFT_TRIGGER && event.gaxis.axis != SDL_GAMEPAD_AXIS_RIGHT_TRIGGER))
+                return false;
+            bind(bind_player, true, capture_row, SDL_SCANCODE_UNKNOWN, {-1, event.gaxis.axis});
+            capture_row = -1;
+            pad_hold = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<SDL_JoystickID> App::listed_pads() const {
+    int count = 0;
+    SDL_JoystickID* ids = SDL_GetGamepads(&count);
+    std::vector<SDL_JoystickID> out;
+    if (ids) out.assign(ids, ids + std::min(count, 4));
+    SDL_free(ids);
+    return out;
+}
+
+SDL_Gamepad* App::open_pad(SDL_JoystickID id) {
+    // Each SDL_OpenGamepad adds a reference that is never given back, so a
+    // gamepad is opened once and its handle taken from SDL afterwards.
+    if (SDL_Gamepad* open = SDL_GetGamepadFromID(id)) return open;
+    SDL_Gamepad* pad = SDL_OpenGamepad(id);
+    if (pad && std::find(open_pads.begin(), open_pads.end(), id) == open_pads.end()) open_pads.push_back(id);
+    return pad;
+}
