@@ -2,7 +2,7 @@
 # program of its own, since it needs brmark_app built.
 if(TARGET brmark_app)
   add_executable(netplay_process_tests ${CMAKE_CURRENT_LIST_DIR}/netplay_process.cpp)
-  target_link_libraries(netplay_process_tests PRIVATE GTest::gtest GTest::gtest_main)
+  target_link_libraries(netplay_process_tests PRIVATE shared GTest::gtest GTest::gtest_main)
   target_compile_definitions(netplay_process_tests PRIVATE
     BRMARK_APP="$<TARGET_FILE:brmark_app>"
     BRMARK_ROMSET_DIR="${BRMARK_ROMSET_DIR}")

@@ -14,6 +14,7 @@
 
 #include "tests/port/netplay_peer.h"
 #include "tests/port/process_fixture.h"
+#include "tests/port/soundtrack_files.h"
 
 namespace {
 
@@ -195,7 +196,18 @@ TEST_F(NetplayProcess, SidesThatDifferFailAtConnection) {
         const char* name;
         Side host, join;
     };
-    Side plain, appended, feature, ee1, ee2, frames;
+    // Two soundtrack folders replacing different music codes (the test
+    // set's music is 00, 04 and 05); the feature value is the same.
+    const auto song = [&](const std::string& folder, const char* name) {
+        fs::create_directories(dir_ / folder);
+        soundtrack_test::WavSpec spec;
+        spec.frames = 4410;
+        spec.rate = 44100;
+        soundtrack_test::Save((dir_ / folder / name).string(), soundtrack_test::MakeWav(spec));
+    };
+    song("songs4", "04.wav");
+    song("songs5", "05.wav");
+    Side plain, appended, feature, ee1, ee2, frames, music4, music5;
     plain.args = {"--frames", "60"};
     appended.program = longer.string();
     appended.args = plain.args;
@@ -203,11 +215,14 @@ TEST_F(NetplayProcess, SidesThatDifferFailAtConnection) {
     ee1.args = {"--frames", "60", "--eeprom", (dir_ / "ee1.bin").string()};
     ee2.args = {"--frames", "60", "--eeprom", (dir_ / "ee2.bin").string()};
     frames.args = {"--frames", "61"};
+    music4.args = {"--frames", "60", "--features", "custom_soundtrack=1", "--soundtrack", (dir_ / "songs4").string()};
+    music5.args = {"--frames", "60", "--features", "custom_soundtrack=1", "--soundtrack", (dir_ / "songs5").string()};
     const Case cases[] = {
         {"a byte appended to the program", plain, appended},
         {"another feature value", plain, feature},
         {"another EEPROM", ee1, ee2},
         {"another frame limit", plain, frames},
+        {"another soundtrack folder", music4, music5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
