@@ -26,6 +26,8 @@ void fail(const char* what) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brawlmark", SDL_GetError(), nullptr);
 }
 
+}  // namespace
+
 // Reads the rendered target and writes it as PNG; false when either fails.
 bool save_screenshot(SDL_Renderer* renderer, const std::string& path) {
     SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr);
@@ -41,8 +43,6 @@ bool save_screenshot(SDL_Renderer* renderer, const std::string& path) {
     SDL_DestroySurface(rgba);
     return ok;
 }
-
-}  // namespace
 
 int run_window(const CommandLine& options) {
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {

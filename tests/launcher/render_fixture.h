@@ -12,7 +12,7 @@
 
 #include "launcher/app.h"
 #include "launcher/ui.h"
-#include "port/screenshot.h"
+#include "launcher/window.h"
 
 namespace launcher_test {
 
@@ -63,20 +63,7 @@ public:
     }
 
     // The last frame as PNG; false when it cannot be read or written.
-    bool Save(const std::string& path) {
-        SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr);
-        if (!shot) return false;
-        SDL_Surface* rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32);
-        SDL_DestroySurface(shot);
-        if (!rgba) return false;
-        std::vector<uint32_t> pixels(size_t(rgba->w) * size_t(rgba->h));
-        for (int y = 0; y < rgba->h; ++y)
-            SDL_memcpy(pixels.data() + size_t(y) * size_t(rgba->w),
-                       static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch, size_t(rgba->w) * 4);
-        const bool ok = port::WritePng(path, pixels.data(), uint32_t(rgba->w), uint32_t(rgba->h));
-        SDL_DestroySurface(rgba);
-        return ok;
-    }
+    bool Save(const std::string& path) { return launcher::save_screenshot(renderer, path); }
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
