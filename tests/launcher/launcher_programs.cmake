@@ -12,7 +12,8 @@ add_dependencies(launcher_tests launcher_standin launcher_probe brmark-launcher)
 target_compile_definitions(launcher_tests PRIVATE
   BRMARK_LAUNCHER_HELPERS="${_launcher_helpers}"
   BRMARK_LAUNCHER_SCRATCH="${CMAKE_CURRENT_BINARY_DIR}/launcher_scratch"
-  BRMARK_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  BRMARK_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+  BRMARK_LAUNCHER_GOLDENS="${CMAKE_CURRENT_SOURCE_DIR}/launcher/goldens")
 
 # With the game program built, the launcher is tried with the real thing.
 if(TARGET brmark_app)

@@ -2,7 +2,8 @@
 # its own whose tests run one at a time, since the press scripts count drawn
 # frames while Dear ImGui's key repeat counts wall time.
 add_executable(launcher_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/launcher/window_runs.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/launcher/window_pictures.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/launcher/window_pictures.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/launcher/pages_window_runs.cpp)
 target_link_libraries(launcher_window_tests PRIVATE launcher ZLIB::ZLIB GTest::gtest GTest::gtest_main)
 target_compile_definitions(launcher_window_tests PRIVATE
   BRMARK_ROMSET_DIR="${BRMARK_ROMSET_DIR}"
@@ -13,3 +14,7 @@ target_compile_definitions(launcher_window_tests PRIVATE
   BRMARK_LAUNCHER_PORTAL="${CMAKE_CURRENT_SOURCE_DIR}/launcher/fake_portal.py")
 add_dependencies(launcher_window_tests launcher_standin brmark-launcher romset)
 gtest_discover_tests(launcher_window_tests DISCOVERY_TIMEOUT 120 PROPERTIES RESOURCE_LOCK launcher_window)
+# The features page is shown with the real game program's feature list.
+if(TARGET brmark_app)
+  add_dependencies(launcher_window_tests brmark_app)
+endif()
