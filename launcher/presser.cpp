@@ -70,7 +70,9 @@ void Presser::key(char c, bool down) {
         e.key.windowID = window_ ? SDL_GetWindowID(window_) : 0;
         e.key.scancode = k.scancode;
         e.key.key = SDL_GetKeyFromScancode(k.scancode, SDL_KMOD_NONE, false);
-        e.key.mod = k.mod;
+        // The modifier goes up with its key, else Dear ImGui would keep
+        // Ctrl held and drop every typed character after Ctrl+F.
+        e.key.mod = down ? k.mod : SDL_KMOD_NONE;
         e.key.down = down;
         e.key.repeat = false;
         e.key.which = 0;

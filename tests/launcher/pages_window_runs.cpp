@@ -20,6 +20,23 @@ TEST(PagesWindow, FeaturesPage) {
     ExpectGolden(w.Shot("shot.png"), "features.png");
 }
 
+// A search typed by the press script: Ctrl+F, then the words. One matches
+// some features ("N of M features"), the other none ("No features match.",
+// no groups).
+TEST(PagesWindow, SearchTypedByScript) {
+    const struct {
+        const char* script;
+        const char* golden;
+    } cases[] = {{"1f\"run\"", "features_search.png"}, {"1f\"zzqx\"", "features_search_none.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        RealGame w;
+        const RunResult r = w.Run({"--screenshot", w.Shot("shot").string(), "--press", c.script});
+        ASSERT_EQ(r.code, 0) << r.out;
+        ExpectGolden(w.Shot("shot.png"), c.golden);
+    }
+}
+
 TEST(PagesWindow, FeaturesPageWithoutTheGameProgram) {
     Window w(false);
     const RunResult r = w.Run({"--screenshot", w.Shot("shot").string(), "--press", "1"});
