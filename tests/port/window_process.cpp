@@ -225,6 +225,69 @@ TEST_F(Window, SameFramesAsHeadlessWithTheToneOnTheDiskDriver) {
     EXPECT_NEAR(hz, 439.97, 439.97 * 0.02) << rate << " Hz output";
 }
 
+// The power of one frequency in samples [from, to) of one channel of
+// 16-bit stereo, as a share of that stretch's whole power (Goertzel).
+double Share(const std::string& raw, int rate, double hz, size_t from, size_t to, int channel) {
+    const auto* s = reinterpret_cast<const int16_t*>(raw.data());
+    to = std::min(to, raw.size() / 4);
+    if (from >= to) return 0;
+    const double k = 2 * std::cos(2 * M_PI * hz / rate);
+    double q1 = 0, q2 = 0, total = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double x = s[2 * i + channel];
+        total += x * x;
+        const double q0 = k * q1 - q2 + x;
+        q2 = q1;
+        q1 = q0;
+    }
+    const double power = q1 * q1 + q2 * q2 - k * q1 * q2;
+    return total > 0 ? power * 2 / (double(to - from) * total) : 0;
+}
+
+// A song at a rate the device does not play: the music stream opens at the
+// file's rate, so the song's 2500 Hz sine comes out at 2500 Hz once the
+// game asks for its music (frame 100 of the schedule), and not before.
+// The schedule's boot input keeps the board's own sound back.
+TEST_F(Window, SoundtrackSongThroughItsOwnStream) {
+    std::filesystem::create_directories(dir_ / "songs");
+    const std::string sox = "sox -q -n -r 32000 -c 2 -b 16 " + Quote(File("songs/04.wav")) +
+                            " synth 4 sine 2500 vol 0.5";
+    ASSERT_EQ(std::system(sox.c_str()), 0);
+    std::ofstream(dir_ / "schedule.txt") << "0 0 100\n10 0 0\n";
+    // The device's rate from the audio log, in a run of its own: the log
+    // silences the output.
+    const Outcome logged = Windowed({"--frames", "2"}, "ARCRUN_AUDIO_LOG=1 SDL_AUDIO_DISK_OUTPUT_FILE=" + Quote(File("rate.raw")));
+    const size_t at = logged.err.find("audio: device ");
+    ASSERT_NE(at, std::string::npos) << logged.err;
+    const int rate = std::atoi(logged.err.c_str() + at + 14);
+    ASSERT_GT(rate, 0);
+    ASSERT_NE(rate, 32000);
+    const Outcome r = Windowed({"--frames", "190", "--movie", File("schedule.txt"), "--features",
+                                "custom_soundtrack", "--soundtrack", File("songs")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // The device plays in real time whatever the game queued, silence when
+    // a slow build fell behind, so the song comes in bursts: it is looked
+    // for in stretches of a tenth of a second. The first second and a half
+    // lies before frame 100 even at full speed.
+    const std::string raw = ReadAll(dir_ / "disk.raw");
+    const size_t block = size_t(rate) / 10;
+    for (int channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel);
+        size_t withSong = 0;
+        for (size_t from = 0; from + block <= raw.size() / 4; from += block) {
+            const double share = Share(raw, rate, 2500, from, from + block, channel);
+            if (from + block <= size_t(rate) * 3 / 2) {
+                EXPECT_LT(share, 0.001) << "at sample " << from;
+            }
+            if (share < 0.01) continue;
+            ++withSong;
+            // Played at the device's rate it would sound higher.
+            EXPECT_LT(Share(raw, rate, 2500.0 * rate / 32000, from, from + block, channel), share / 20);
+        }
+        EXPECT_GE(withSong, 5u);
+    }
+}
+
 TEST_F(Window, MutePlaysZerosAndTheLogReportsTheQueue) {
     const Outcome muted = Windowed({"--frames", "150", "--mute"});
     ASSERT_EQ(muted.code, 0) << muted.err;
