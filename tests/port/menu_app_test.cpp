@@ -137,5 +137,43 @@ TEST_F(MenuApp, JapaneseOverTheMenuBackground) {
     EXPECT_EQ(pic.Crc(), 0xF1F2EB61u) << std::hex << "crc 0x" << pic.Crc();
 }
 
+// The game's own menu as the real registration builds it: the first page
+// (Alternative modes | Save state, Load state, Slot | Dummy, Display, Game,
+// Sound, Speed, Sound, Insert coin, Player 2 joins, Test menu | Reset, Quit
+// game, Resume) and the "Training mode" page, in the five languages, over a
+// plain background at 896 x 672.
+TEST_F(MenuApp, FirstAndTrainingPagesInFiveLanguages) {
+    Start();
+    Port& p = *port_;
+    const uint32_t kCrcs[5][2] = {
+        {0x71EACA32u, 0x4C0A00E4u}, {0xC660EF8Eu, 0x44845707u}, {0x9BC4E1E5u, 0xCB3FC2E0u},
+        {0x2A19A115u, 0xB30C5A43u}, {0xD502E4FFu, 0x347FF073u},
+    };
+    for (int language = 0; language < 5; ++language) {
+        SCOPED_TRACE(language);
+        arcrun::SetFeatureValue("interface_language", language);
+        p.menu.Open(true);
+        for (int page = 0; page < 2; ++page) {
+            if (page == 1) {
+                // "Alternative modes" is the first row; "Training mode" the
+                // first row of its page.
+                ASSERT_EQ(p.menu.menu.cursor, 0);
+                p.menu.Press(recomp::Menu::kRight);
+                p.menu.Press(recomp::Menu::kRight);
+            }
+            testpic::Picture pic{896, 672};
+            pic.pixels.assign(size_t(896) * 672, 0xFF202020u);
+            p.menu.menu.Draw(pic.pixels.data(), pic.width, pic.height);
+            pic.Dump("menu_real_" + std::to_string(language) + "_" + std::to_string(page));
+            EXPECT_EQ(pic.Crc(), kCrcs[language][page]) << std::hex << "crc 0x" << pic.Crc();
+        }
+        // Back to the first page, which the next opening shows.
+        p.menu.Press(recomp::Menu::kBack);
+        p.menu.Press(recomp::Menu::kBack);
+        p.menu.menu.open = false;
+    }
+    arcrun::SetFeatureValue("interface_language", 0);
+}
+
 }  // namespace
 }  // namespace port
