@@ -3,69 +3,47 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
-#include <imgui_impl_sdl3.h>
-#include <imgui_impl_sdlrenderer3.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "launcher/app.h"
 #include "launcher/presser.h"
 #include "launcher/ui.h"
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/launcher/render_fixture.h"
 
 namespace launcher_test {
 namespace {
 
 using namespace std::chrono_literals;
 
+// An App in the shared renderer, its player folder in a scratch folder.
 class Drawn {
 public:
     Drawn() {
-        env.Set("BRMARK_HOME", (dir / "home").string()).Set("SDL_VIDEODRIVER", "dummy");
-        env.Set("SDL_RENDER_DRIVER", "software");
-        SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD);
-        window = SDL_CreateWindow("test", 980, 660, SDL_WINDOW_HIDDEN);
-        renderer = SDL_CreateRenderer(window, nullptr);
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
-        ui::load_fonts();
-        ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
-        ImGui_ImplSDLRenderer3_Init(renderer);
-        ui::set_dark(false);
-        ui::apply_style(1);
+        env.Set("BRMARK_HOME", (dir / "home").string());
+        r.emplace();
+        window = r->window;
     }
     ~Drawn() {
         app.reset();
-        ImGui_ImplSDLRenderer3_Shutdown();
-        ImGui_ImplSDL3_Shutdown();
-        ImGui::DestroyContext();
-        SDL_DestroyRenderer(renderer);
-        SDL_DestroyWindow(window);
-        SDL_Quit();
+        r.reset();
         ui::set_language(0);
     }
     App& Make() {
         app = std::make_unique<App>(window);
         return *app;
     }
-    void Frame() {
-        ui::begin_frame(1.0f / 60);
-        ImGui_ImplSDLRenderer3_NewFrame();
-        ImGui_ImplSDL3_NewFrame();
-        ImGui::NewFrame();
-        app->frame();
-        ImGui::Render();
-        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
-    }
+    void Frame() { r->Draw(*app); }
     fs::path Home(const char* name) const { return dir / "home" / name; }
 
     Scratch dir;
     Env env;
+    std::optional<Renderer> r;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
     std::unique_ptr<App> app;
 };
 
@@ -217,7 +195,9 @@ TEST(AppWindow, PressScriptTypesTextAndKeys) {
             if (e.type == SDL_EVENT_KEY_DOWN) seen.push_back({frame, "down " + std::to_string(e.key.scancode)});
             if (e.type == SDL_EVENT_KEY_UP) seen.push_back({frame, "up " + std::to_string(e.key.scancode)});
         }
-        if (frame == 10 + 8 * 4) EXPECT_EQ(app.selected, 0);  // the digit, at its phase 0
+        if (frame == 10 + 8 * 4) {
+            EXPECT_EQ(app.selected, 0);  // the digit, at its phase 0
+        }
     }
     const std::vector<std::pair<int, std::string>> want = {
         {18, "text a"},

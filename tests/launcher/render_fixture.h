@@ -43,21 +43,27 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Draws `frames` frames of 1/60 s, so that eased states settle.
+    // One frame of 1/60 s drawn, with no events taken from SDL's queue.
+    void Draw(App& app) {
+        ui::begin_frame(1.0f / 60.0f);
+        ImGui_ImplSDLRenderer3_NewFrame();
+        ImGui_ImplSDL3_NewFrame();
+        ImGui::NewFrame();
+        app.frame();
+        ImGui::Render();
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+    }
+
+    // Draws `frames` frames, each after the events waiting, so that eased
+    // states settle.
     void Frames(App& app, int frames) {
         for (int i = 0; i < frames; ++i) {
             SDL_Event event;
             while (SDL_PollEvent(&event))
                 if (!app.consume(event)) ImGui_ImplSDL3_ProcessEvent(&event);
-            ui::begin_frame(1.0f / 60.0f);
-            ImGui_ImplSDLRenderer3_NewFrame();
-            ImGui_ImplSDL3_NewFrame();
-            ImGui::NewFrame();
-            app.frame();
-            ImGui::Render();
-            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-            SDL_RenderClear(renderer);
-            ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
+            Draw(app);
             if (i + 1 < frames) SDL_RenderPresent(renderer);
         }
     }
