@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -66,6 +67,18 @@ std::set<int> ColumnsThatDiffer(const Picture& a, const Picture& b, int row) {
         for (uint32_t x = 0; x < a.width; ++x)
             if (a.pixels[y * a.width + x] != b.pixels[y * a.width + x]) columns.insert(int(x));
     return columns;
+}
+
+// The scene rows (0-11) in which two pictures differ left of the editor's
+// panel (columns 0-239), where the viewer's rows are seen whole.
+std::set<int> SceneRowsThatDiffer(const Picture& a, const Picture& b) {
+    std::set<int> rows;
+    EXPECT_EQ(a.pixels.size(), b.pixels.size());
+    if (a.pixels.size() != b.pixels.size()) return rows;
+    for (uint32_t y = 0; y < a.height; ++y)
+        for (uint32_t x = 0; x < 240 && x < a.width; ++x)
+            if (a.pixels[y * a.width + x] != b.pixels[y * a.width + x]) rows.insert(int(y) / 16 - 1);
+    return rows;
 }
 
 // The columns of pen k in every scene row.
@@ -229,12 +242,61 @@ TEST_F(EditorProcess, ResetEndsTheEditorAndSaves) {
     EXPECT_NE(text.find(kSaved), std::string::npos) << text;
 }
 
+// The panel's Size row worked by a movie (up four rows from Colour, then
+// right) makes the viewer Large, as the scripted key does.
+TEST_F(EditorProcess, SizeRowMakesTheViewerLarge) {
+    Put(dir_ / "movie.txt",
+        "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n"
+        "0 0000 0000\n22 0008 0000\n23 0000 0000\n24 0008 0000\n25 0000 0000\n26 0008 0000\n"
+        "27 0000 0000\n28 0008 0000\n29 0000 0000\n30 0001 0000\n31 0000 0000\n");
+    Outcome r;
+    const Picture row = Run({"--keys", "20:ccolours_edit", "--movie", File("movie.txt")}, r, 40);
+    EXPECT_EQ(Crc(row), 0xF7C068B3u) << "the viewer Large, the cursor on Size";
+    fs::remove(File("settings.ini"));
+    const Picture key = Run({"--keys", "20:ccolours_edit,24:fmodel_size=1"}, r, 40);
+    EXPECT_EQ(SceneRowsThatDiffer(key, row), std::set<int>{});
+}
+
 TEST_F(EditorProcess, PalettesPathThatIsAFile) {
     Put(Palettes(), "not a folder");
     Outcome r;
     const Picture failed = Run(Editing(), r, 73);
     EXPECT_EQ(StatusCrc(failed), 0x0D3C2C5Cu) << "\"Not saved: no folder\" in the status line";
     EXPECT_EQ(ReadAll(Palettes()), "not a folder");
+}
+
+// The viewer's size and animation set by scripted keys at frame 24, the
+// editor (and with it the viewer) running from frame 20; each picture
+// compared with the standing viewer's of the same frame. Large draws the
+// viewer's four rows at twice the size over player 1's; Wave shifts row r
+// right by (step + 2 r) mod 8 pixels, a step every 4 frames; Spin turns
+// the rows round for 16 frames in 32 (only the ramps show it).
+TEST_F(ColoursProcess, ViewerShowsItsSizeAndAnimation) {
+    const struct {
+        const char* keys;
+        int frames;
+        std::set<int> rows;  // scene rows that differ from the standing viewer's
+        uint32_t crc;
+    } cases[] = {
+        {"24:fmodel_size=1", 40, {0, 1, 2, 3, 4, 5, 6, 7}, 0x75359A49u},
+        {"24:fcolours_animation=1", 40, {0, 1, 3}, 0x8A8E5D9Bu},  // step 4: shifts 4, 6, 0, 2
+        {"24:fcolours_animation=1", 44, {0, 1, 2, 3}, 0x2F938F66u},  // step 5: 5, 7, 1, 3
+        {"24:fcolours_animation=2", 40, {0, 1, 2, 3}, 0x617DCDDAu},
+        {"24:fcolours_animation=2", 56, {}, 0x54652F17u},  // round again
+        {"24:fmodel_size=1,24:fcolours_animation=2", 40, {0, 1, 2, 3, 4, 5, 6, 7}, 0x26A0D0E3u},
+    };
+    std::map<int, Picture> standing;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + " at frame " + std::to_string(c.frames));
+        Outcome r;
+        fs::remove(File("settings.ini"));  // the animation is kept there
+        if (!standing.count(c.frames)) standing[c.frames] = Run({"--keys", "20:ccolours_edit"}, r, c.frames);
+        fs::remove(File("settings.ini"));
+        const Picture p = Run({"--keys", std::string("20:ccolours_edit,") + c.keys}, r, c.frames);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(SceneRowsThatDiffer(standing[c.frames], p), c.rows);
+        EXPECT_EQ(Crc(p), c.crc);
+    }
 }
 
 TEST_F(ColoursProcess, BadColourFilesAreReadWithoutHarm) {

@@ -16,6 +16,14 @@
 | 1's 24-27 and player 2's 28-31, one row of 16 pixels a group, each row a
 | ramp of pens 0-14 and solid tiles of pens 1-14. The colouring routine and
 | the viewer run there every frame and the palette is copied after them.
+|
+| While the viewer runs, its rows follow its size and animation: Large draws
+| them at twice the size (every pen two pixels wide, rows 32 lines tall,
+| over player 1's rows, which it leaves out); the Wave animation shifts
+| each row right by (step + 2 x row) mod 8 pixels, a step every 4 frames;
+| Spin turns the rows round (X flip) for 16 frames in every 32. Normal size
+| standing still is the layout of a scene without the viewer, so pictures
+| with the viewer off do not depend on it.
 
         .equ    COLOURS_PALETTE, 0x920000
 
@@ -25,8 +33,8 @@ colours_on:     .space 2
 colours_pick:   .space 8                | player 1 character, set; player 2 the same
 | The character viewer, driven by the test registration through these
 | words: while viewer_on is set it shows viewer_character's set viewer_set
-| in colour groups 16-19, copied when either changes; background, size and
-| animation are held for the registration to read back.
+| in colour groups 16-19, copied when either changes; the colours scene
+| draws its background, size and animation.
 viewer_on:      .space 2
 viewer_character: .space 2
 viewer_set:     .space 2
@@ -35,6 +43,8 @@ viewer_size:    .space 2
 viewer_animation: .space 2
 viewer_shown:   .space 4                | character and set last copied, +1 (0: none)
 colours_scene:  .space 2
+viewer_tick:    .space 2                | frames the viewer has run: its animations' clock
+viewer_layout:  .space 2                | the layout key the object table was written for
 
         .text
         .even
@@ -143,7 +153,19 @@ colours_loop:
         lea     colours_backgrounds, %a0
         move.w  (%a0,%d0.w), PALETTE+0x17FE
         move.w  #0x9200, VREG+0xA       | copy the palette with the new groups
-        bra.s   colours_loop
+        | After the palette, so its copy keeps its time in the frame; the
+        | table is latched at line 240, long after this.
+        tst.w   viewer_on
+        bne.s   3f
+        clr.w   viewer_tick
+        bra.s   4f
+3:      addq.w  #1, viewer_tick
+4:      bsr     colours_layout
+        cmp.w   viewer_layout, %d0
+        beq     colours_loop
+        move.w  %d0, viewer_layout
+        bsr     colours_objects
+        bra     colours_loop
 
 colours_backgrounds:
         .word   0xF428, 0xF242, 0xF113
@@ -154,28 +176,176 @@ colours_scene_setup:
         clr.w   OREG+4
         clr.w   OREG+8
         clr.w   OREG+0xA
+        moveq   #0, %d0                 | the layout without the viewer
+        bra     colours_objects
+
+| The layout key of the viewer's rows in d0: 0 while the viewer is off or
+| stands still at normal size; else bit 8 Large, bit 4 Wave with its step
+| in bits 0-2, bit 5 Spin with its half (1: turned) in bit 0.
+colours_layout:
+        moveq   #0, %d0
+        tst.w   viewer_on
+        beq.s   9f
+        tst.w   viewer_size
+        beq.s   1f
+        move.w  #0x100, %d0
+1:      move.w  viewer_tick, %d1
+        cmpi.w  #1, viewer_animation
+        bne.s   2f
+        lsr.w   #2, %d1                 | Wave: eight steps of 4 frames
+        and.w   #7, %d1
+        or.w    #0x10, %d1
+        or.w    %d1, %d0
+        rts
+2:      cmpi.w  #2, viewer_animation
+        bne.s   9f
+        lsr.w   #4, %d1                 | Spin: turned 16 frames in 32
+        and.w   #1, %d1
+        or.w    #0x20, %d1
+        or.w    %d1, %d0
+9:      rts
+
+| The whole object table for layout key d0: the viewer's rows 0-3 (groups
+| 16-19), then the players' rows, one row a group. Uses d0-d7 and a0.
+colours_objects:
         lea     OBJECT_RAM, %a0
-        lea     colours_scene_groups, %a1
-        move.w  #16, %d2                | y of the first row
-        moveq   #11, %d3                | twelve rows
-1:      move.w  (%a1)+, %d4             | the row's colour group
-        move.w  #0xE000+56, %d1         | priority 7, x of the first object
+        moveq   #0, %d3                 | turned: 1 in Spin's second half
+        btst    #5, %d0
+        beq.s   1f
+        move.w  %d0, %d3
+        and.w   #1, %d3
+1:      moveq   #0, %d7                 | viewer row r
+2:      moveq   #0, %d1                 | its Wave shift
+        btst    #4, %d0
+        beq.s   3f
+        move.w  %d7, %d1
+        add.w   %d1, %d1
+        add.w   %d0, %d1
+        and.w   #7, %d1
+3:      move.w  %d7, %d4
+        add.w   #16, %d4                | colour group 16 + r
+        btst    #8, %d0
+        bne.s   4f
+        move.w  %d7, %d2                | normal size: y = 16 + 16 r
+        lsl.w   #4, %d2
+        add.w   #16, %d2
+        add.w   #0xE000+56, %d1         | priority 7, x = 56 + shift
+        move.w  %d3, %d5
+        lsl.w   #5, %d5
+        or.w    %d5, %d4                | X flip
+        bsr.s   colours_row
+        bra.s   5f
+4:      move.w  %d7, %d2                | Large: y = 16 + 32 r
+        lsl.w   #5, %d2
+        add.w   #16, %d2
+        add.w   %d1, %d1
+        add.w   #0xE000+56, %d1         | x = 56 + 2 shift
+        bsr     colours_large_row
+5:      addq.w  #1, %d7
+        cmp.w   #4, %d7
+        bcs.s   2b
+        moveq   #24, %d4                | the players' groups 24-31 on rows 4-11
+        btst    #8, %d0
+        beq.s   6f
+        moveq   #28, %d4                | Large covers player 1's rows
+6:      move.w  %d4, %d2
+        sub.w   #20, %d2
+        lsl.w   #4, %d2
+        add.w   #16, %d2                | y = 16 + 16 row
+        move.w  #0xE000+56, %d1
+        bsr.s   colours_row
+        addq.w  #1, %d4
+        cmp.w   #32, %d4
+        bcs.s   6b
+        move.w  #0x8000, 2(%a0)         | end of the table
+        rts
+
+| One row of 15 objects: the ramp, then pens 1-14 at 18-pixel steps.
+| d1: word 0 of the first (priority and x), d2: y, d4: attributes.
+colours_row:
         moveq   #16, %d5                | the ramp first, then pens 1-14
-        moveq   #14, %d6                | fifteen objects
-2:      move.w  %d1, (%a0)+
+        moveq   #14, %d6
+1:      move.w  %d1, (%a0)+
         move.w  %d2, (%a0)+
         move.w  %d5, (%a0)+
         move.w  %d4, (%a0)+
         add.w   #18, %d1
         cmp.w   #16, %d5
-        bne.s   3f
+        bne.s   2f
         moveq   #0, %d5
-3:      addq.w  #1, %d5
-        dbra    %d6, 2b
-        add.w   #16, %d2
-        dbra    %d3, 1b
-        move.w  #0x8000, 2(%a0)         | end of the table
+2:      addq.w  #1, %d5
+        dbra    %d6, 1b
         rts
 
-colours_scene_groups:
-        .word   16, 17, 18, 19, 24, 25, 26, 27, 28, 29, 30, 31
+| One row at twice the size. Objects have no zoom, so the ramp is made of
+| solid objects two pixels apart, each in front of the one before, which it
+| covers but for two columns; a priority-0 object in front of the last one
+| (it shows nothing but hides what lies behind it) ends the ramp after its
+| two. Pen 0 has no solid tile: the corner tile turned has pen 0 in its
+| left half. Turned, the ramp runs from pen 14 to pen 0 two pixels further
+| right, as the ramp tile turned does. The blocks of pens 1-14 are four
+| objects each, 36 pixels apart. d1: priority and x, d2: y, d3: turned,
+| d4: colour group.
+colours_large_row:
+        movem.l %d0/%d7, -(%sp)
+        moveq   #1, %d7                 | two halves of 16 lines
+1:      move.w  %d1, %d6                | x of the first step: X + 2 turned
+        add.w   %d3, %d6
+        add.w   %d3, %d6
+        moveq   #0, %d5                 | step n
+2:      move.w  %d5, %d0                | its pen: n, or 14 - n turned
+        tst.w   %d3
+        beq.s   3f
+        neg.w   %d0
+        add.w   #14, %d0
+3:      move.w  %d6, (%a0)+
+        move.w  %d2, (%a0)+
+        tst.w   %d0
+        bne.s   4f
+        move.w  #20, (%a0)+             | the corner tile, turned
+        move.w  %d4, %d0
+        or.w    #0x20, %d0
+        move.w  %d0, (%a0)+
+        bra.s   5f
+4:      move.w  %d0, (%a0)+             | the solid tile of the pen
+        move.w  %d4, (%a0)+
+5:      addq.w  #2, %d6
+        addq.w  #1, %d5
+        cmp.w   #15, %d5
+        bcs.s   2b
+        and.w   #0x1FFF, %d6            | priority 0, right after the ramp
+        move.w  %d6, (%a0)+
+        move.w  %d2, (%a0)+
+        move.w  #1, (%a0)+
+        move.w  %d4, (%a0)+
+        add.w   #16, %d2
+        dbra    %d7, 1b
+        sub.w   #32, %d2
+        moveq   #1, %d5                 | the blocks of pens 1-14
+        move.w  %d1, %d6
+6:      add.w   #36, %d6
+        move.w  %d2, %d0
+        add.w   #16, %d0                | their lower half
+        move.w  %d6, %d7
+        add.w   #16, %d7                | their right half
+        move.w  %d6, (%a0)+
+        move.w  %d2, (%a0)+
+        move.w  %d5, (%a0)+
+        move.w  %d4, (%a0)+
+        move.w  %d7, (%a0)+
+        move.w  %d2, (%a0)+
+        move.w  %d5, (%a0)+
+        move.w  %d4, (%a0)+
+        move.w  %d6, (%a0)+
+        move.w  %d0, (%a0)+
+        move.w  %d5, (%a0)+
+        move.w  %d4, (%a0)+
+        move.w  %d7, (%a0)+
+        move.w  %d0, (%a0)+
+        move.w  %d5, (%a0)+
+        move.w  %d4, (%a0)+
+        addq.w  #1, %d5
+        cmp.w   #15, %d5
+        bcs.s   6b
+        movem.l (%sp)+, %d0/%d7
+        rts
