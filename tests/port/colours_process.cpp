@@ -1,11 +1,11 @@
 // The colours module through the test build of the game program, headless,
 // with the settings and the palettes folder in a scratch folder: colour
 // files, the game's colours written out, a patched program ROM, the editor
-// driven by a movie and ended by a reset, and files it must survive. The
-// test set's colours scene shows twelve colour groups as rows of 16 lines
-// from picture line 16: the viewer's four, player 1's (Hero's DARK set) and
-// player 2's (Vex's GOLD set); each row a ramp of pens 0-14 from x = 56,
-// then solid pens 1-14 at x = 56 + 18 n.
+// driven by a movie and ended by a reset, the viewer's size and animation,
+// and files it must survive. The test set's colours scene shows twelve
+// colour groups as rows of 16 lines from picture line 16: the viewer's four,
+// player 1's (Hero's DARK set) and player 2's (Vex's GOLD set); each row a
+// ramp of pens 0-14 from x = 56, then solid pens 1-14 at x = 56 + 18 n.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
