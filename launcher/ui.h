@@ -73,6 +73,11 @@ void cross_mark(ImVec2 centre, float size, ImU32 colour);
 void spinner(ImVec2 centre, float radius, ImU32 colour);
 void die(ImVec2 top_left, float size);
 void progress_bar(uint32_t key, float fraction, float width, float height);
+// Filled shapes with Dear ImGui's look (ui_fill.cpp), cut into pieces that
+// SDL's software renderer fills quickly. A segment count of 0 lets Dear
+// ImGui choose one for the radius.
+void fill_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float rounding = 0.0f);
+void fill_circle(ImDrawList* dl, ImVec2 centre, float radius, ImU32 colour, int segments = 0);
 
 // Interactive widgets.
 bool button(const char* label, Kind kind, float min_width = 0.0f, bool enabled = true, float height = 36.0f);
