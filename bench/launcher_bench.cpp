@@ -135,10 +135,8 @@ void BM_WindowFrame(benchmark::State& state) {
             ImGui::NewFrame();
             app.frame();
             ImGui::Render();
-            // As the window's loop: the palette's background is the clear colour.
-            const ImVec4 bg = ImGui::ColorConvertU32ToFloat4(ui::palette().background);
-            SDL_SetRenderDrawColorFloat(renderer, bg.x, bg.y, bg.z, 1.0f);
-            SDL_RenderClear(renderer);
+            // As the window's loop, which leaves the clear to the root
+            // window's opaque fills.
             ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
             SDL_RenderPresent(renderer);
         };

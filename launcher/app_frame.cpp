@@ -207,7 +207,14 @@ void App::page(float width, float height) {
     // The page lies on the root window's background, which is this colour:
     // the child draws none of its own (one blend of the whole page less).
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::fade(ui::palette().background, 0.0f));
+    // The scroll bar's grab comes from the toolkit: Dear ImGui's own, a
+    // translucent rounded fan, costs SDL's software renderer a tenth of a
+    // frame.
+    for (ImGuiCol c : {ImGuiCol_ScrollbarGrab, ImGuiCol_ScrollbarGrabHovered, ImGuiCol_ScrollbarGrabActive})
+        ImGui::PushStyleColor(c, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild(ImGuiID(100 + selected), ImVec2(width, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
+    ImGui::PopStyleColor(3);
+    ui::scrollbar_grab();
     if (focus_page) {
         ImGui::SetScrollY(0);
         ui::focus_next_item();

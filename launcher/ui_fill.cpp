@@ -292,10 +292,18 @@ void fill_convex(ImDrawList* dl, const std::vector<ImVec2>& path, ImU32 colour, 
 
 bool opaque(ImU32 colour) { return (colour & IM_COL32_A_MASK) == IM_COL32_A_MASK; }
 
+// Whether nothing of a shape within these bounds (its rim reaches a pixel
+// beyond them) can show inside the draw list's clip rectangle: rows of a
+// scrolled page outside the view then cost nothing.
+bool clipped_away(const ImDrawList* dl, ImVec2 a, ImVec2 b) {
+    const ImVec4& clip = dl->_CmdHeader.ClipRect;
+    return b.x + 1 <= clip.x || a.x - 1 >= clip.z || b.y + 1 <= clip.y || a.y - 1 >= clip.w;
+}
+
 }  // namespace
 
 void fill_rect(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float rounding) {
-    if ((colour & IM_COL32_A_MASK) == 0) return;
+    if ((colour & IM_COL32_A_MASK) == 0 || clipped_away(dl, a, b)) return;
     const bool direct = opaque(colour) && (b.x - a.x) * (b.y - a.y) >= kDirectArea;
     float r = rounding;
     if (r >= 0.5f) r = std::min(r, std::min(std::fabs(b.x - a.x), std::fabs(b.y - a.y)) * 0.5f - 1.0f);
@@ -320,7 +328,9 @@ void fill_rect(ImDrawList* dl, ImVec2 a, ImVec2 b, ImU32 colour, float rounding)
 }
 
 void fill_circle(ImDrawList* dl, ImVec2 c, float radius, ImU32 colour, int segments) {
-    if ((colour & IM_COL32_A_MASK) == 0 || radius < 0.5f) return;
+    if ((colour & IM_COL32_A_MASK) == 0 || radius < 0.5f ||
+        clipped_away(dl, ImVec2(c.x - radius, c.y - radius), ImVec2(c.x + radius, c.y + radius)))
+        return;
     // Dear ImGui's own points for the circle.
     if (segments <= 0) {
         dl->_PathArcToFastEx(c, radius, 0, IM_DRAWLIST_ARCFAST_SAMPLE_MAX, 0);
@@ -333,6 +343,56 @@ void fill_circle(ImDrawList* dl, ImVec2 c, float radius, ImU32 colour, int segme
     s.path.assign(dl->_Path.Data, dl->_Path.Data + dl->_Path.Size);
     dl->PathClear();
     fill_convex(dl, s.path, colour, opaque(colour) && 4 * radius * radius >= kDirectArea);
+}
+
+void scrollbar_grab() {
+    ImGuiContext& g = *GImGui;
+    ImGuiWindow* window = g.CurrentWindow;
+    if (!window->ScrollbarY) return;
+    // Dear ImGui's own steps (its Scrollbar and ScrollbarEx) for the y axis.
+    const ImRect frame = ImGui::GetWindowScrollbarRect(window, ImGuiAxis_Y);
+    const float fw = frame.GetWidth(), fh = frame.GetHeight();
+    if (fw <= 0 || fh <= 0) return;
+    const float alpha = fh < fw ? ImSaturate(fh / ImMax(fw * 2.0f, 1.0f)) : 1.0f;
+    if (alpha <= 0) return;
+    ImRect bb = frame;
+    bb.Expand(ImVec2(-ImClamp(IM_TRUNC((fw - 2.0f) * 0.5f), 0.0f, 3.0f), -ImClamp(IM_TRUNC((fh - 2.0f) * 0.5f), 0.0f, 3.0f)));
+    const float length = bb.GetHeight();
+    const ImS64 visible = ImS64(window->InnerRect.Max.y - window->InnerRect.Min.y);
+    const ImS64 contents = ImS64(window->ContentSize.y + window->WindowPadding.y * 2.0f);
+    const ImS64 whole = ImMax(ImMax(contents, visible), ImS64(1));
+    const float grab = ImClamp(length * (float(visible) / float(whole)), ImMin(bb.GetSize().y, g.Style.GrabMinSize), length);
+    const ImS64 scroll_max = ImMax(ImS64(1), contents - visible);
+    const float ratio = ImSaturate(float(ImS64(window->Scroll.y)) / float(scroll_max));
+    const float at = ImLerp(bb.Min.y, bb.Max.y, ratio * (length - grab) / length);
+    const ImGuiID id = ImGui::GetWindowScrollbarID(window, ImGuiAxis_Y);
+    const ImGuiCol colour = g.ActiveId == id    ? ImGuiCol_ScrollbarGrabActive
+                            : g.HoveredId == id ? ImGuiCol_ScrollbarGrabHovered
+                                                : ImGuiCol_ScrollbarGrab;
+    // The window's contents are clipped short of the bar; Dear ImGui draws
+    // it under the window's outer clip.
+    window->DrawList->PushClipRect(window->OuterRectClipped.Min, window->OuterRectClipped.Max);
+    fill_rect(window->DrawList, ImVec2(bb.Min.x, at), ImVec2(bb.Max.x, at + grab), ImGui::GetColorU32(colour, alpha),
+              g.Style.ScrollbarRounding);
+    window->DrawList->PopClipRect();
+}
+
+void window_background() {
+    ImGuiWindow* window = GImGui->CurrentWindow;
+    const ImGuiCol bg = (window->Flags & ImGuiWindowFlags_Popup)         ? ImGuiCol_PopupBg
+                        : (window->Flags & ImGuiWindowFlags_ChildWindow) ? ImGuiCol_ChildBg
+                                                                         : ImGuiCol_WindowBg;
+    const ImVec2 max(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+    window->DrawList->PushClipRect(window->OuterRectClipped.Min, window->OuterRectClipped.Max);
+    fill_rect(window->DrawList, window->Pos, max, ImGui::GetColorU32(bg), window->WindowRounding);
+    window->DrawList->PopClipRect();
+    scrollbar_grab();
+    if (window->WindowBorderSize > 0) {
+        window->DrawList->PushClipRect(window->OuterRectClipped.Min, window->OuterRectClipped.Max);
+        window->DrawList->AddRect(window->Pos, max, ImGui::GetColorU32(ImGuiCol_Border), window->WindowRounding, 0,
+                                  window->WindowBorderSize);
+        window->DrawList->PopClipRect();
+    }
 }
 
 }  // namespace ui

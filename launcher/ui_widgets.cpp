@@ -359,9 +359,17 @@ bool dropdown(const char* label, const std::vector<std::string>& choices, int* i
     ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, px(320)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(6), px(6)));
     bool picked = false;
+    // The popup's background, border and scroll bar grab come from the
+    // toolkit (window_background), cheap for SDL's software renderer.
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::BeginPopupEx(id + 7, flags)) {
+                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoBackground;
+    for (ImGuiCol c : {ImGuiCol_ScrollbarGrab, ImGuiCol_ScrollbarGrabHovered, ImGuiCol_ScrollbarGrabActive})
+        ImGui::PushStyleColor(c, IM_COL32(0, 0, 0, 0));
+    const bool shown = ImGui::BeginPopupEx(id + 7, flags);
+    ImGui::PopStyleColor(3);
+    if (shown) {
+        window_background();
         for (size_t i = 0; i < choices.size(); ++i) {
             ImGui::PushID(int(i));
             if (list_item(choices[i].c_str(), int(i) == *index, width - 12)) {
@@ -375,10 +383,9 @@ bool dropdown(const char* label, const std::vector<std::string>& choices, int* i
         const float q = ease_out(animate(id + 8, 1.0f, kOpen));
         if (q < 1.0f) {
             ImGuiWindow* popup = ImGui::GetCurrentWindow();
-            ImGui::GetWindowDrawList()->AddRectFilled(popup->Pos,
-                                                      ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y),
-                                                      fade(ImGui::GetColorU32(ImGuiCol_PopupBg), 1.0f - q),
-                                                      ImGui::GetStyle().PopupRounding);
+            fill_rect(ImGui::GetWindowDrawList(), popup->Pos,
+                      ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y),
+                      fade(ImGui::GetColorU32(ImGuiCol_PopupBg), 1.0f - q), ImGui::GetStyle().PopupRounding);
         }
         ImGui::EndPopup();
     }

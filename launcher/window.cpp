@@ -238,9 +238,10 @@ int run_window(const CommandLine& options) {
         shown = signature;
         stale = false;
         SDL_SetRenderScale(renderer, io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y);
-        const ImVec4 bg = ImGui::ColorConvertU32ToFloat4(ui::palette().background);
-        SDL_SetRenderDrawColorFloat(renderer, bg.x, bg.y, bg.z, 1.0f);
-        SDL_RenderClear(renderer);
+        // No clear: the root window covers every pixel with opaque fills
+        // (the sidebar, and the page in the background colour), which the
+        // renderer makes without blending; a clear would fill the window
+        // twice over.
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
 
         if (screenshots) {

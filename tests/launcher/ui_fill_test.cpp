@@ -90,10 +90,13 @@ TEST(FilledShapes, LookAsDearImGuisOwn) {
         float rounding;  // < 0: a circle of radius -rounding around min with max.x segments
         ImU32 colour;
         ImVec4 clip;     // all zero: none
+        bool shows = true;
     };
     const Case cases[] = {
         {"a card (large, opaque: the renderer fills it)", {12, 10}, {300, 180}, 14, card, {}},
         {"a card under a clip", {12, 10}, {300, 180}, 14, ink, {40, 30, 200, 120}},
+        {"a card wholly outside its clip", {12, 100}, {300, 180}, 14, ink, {0, 0, 320, 99}, false},
+        {"a card whose rim alone reaches into the clip", {12, 100}, {300, 180}, 14, ink, {0, 0, 320, 100}},
         {"a pill button on half pixels", {20.5f, 40.5f}, {151.25f, 76.5f}, 18, ink, {}},
         {"a faded pill", {20, 40}, {150, 76}, 18, faded, {}},
         {"a small rounded box", {30, 30}, {62, 54}, 6, ink, {}},
@@ -123,9 +126,9 @@ TEST(FilledShapes, LookAsDearImGuisOwn) {
         const std::vector<uint32_t> theirs = draw(false), ours = draw(true);
         std::string where;
         EXPECT_EQ(Differing(theirs, ours, where), 0) << "first at " << where;
-        // Something was drawn at all.
+        // Something was drawn at all, unless the clip hides it.
         std::vector<uint32_t> blank = f.Draw([](ImDrawList*) {});
-        EXPECT_GT(Differing(blank, ours, where), 0);
+        EXPECT_EQ(Differing(blank, ours, where) > 0, c.shows);
     }
 }
 
