@@ -135,7 +135,8 @@ void BM_WindowFrame(benchmark::State& state) {
             ImGui::NewFrame();
             app.frame();
             ImGui::Render();
-            SDL_RenderClear(renderer);
+            // As the window's loop, which leaves the clear to the root
+            // window's opaque fills.
             ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
             SDL_RenderPresent(renderer);
         };

@@ -122,11 +122,14 @@ void App::frame() {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
     ImGui::Begin("##root", nullptr, flags);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ui::Palette& p = ui::palette();
-    dl->AddRectFilled(P, ImVec2(P.x + ui::px(220), P.y + H), p.sidebar);
+    // The window's background, filled by the renderer without blending (the
+    // software renderer blends every pixel of Dear ImGui's own).
+    ui::fill_rect(dl, ImVec2(P.x + ui::px(220), P.y), ImVec2(P.x + W, P.y + H), p.background);
+    ui::fill_rect(dl, P, ImVec2(P.x + ui::px(220), P.y + H), p.sidebar);
     dl->AddRectFilled(ImVec2(P.x + ui::px(220) - 1, P.y), ImVec2(P.x + ui::px(220), P.y + H), p.line);
     sidebar(H);
     ImGui::SetCursorScreenPos(ImVec2(P.x + ui::px(220), P.y));
@@ -151,9 +154,8 @@ void App::sidebar(float height) {
         return float(i) * ui::px(38) + ui::px(108) + (i >= 3 ? ui::px(52) : 0.0f);
     };
     const float y = ui::animate(ImHashStr("nav-indicator"), row_y(selected), 18);
-    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(P.x + ui::px(20), P.y + y),
-                                              ImVec2(P.x + ui::px(20) + ui::px(180), P.y + y + ui::px(36)),
-                                              p.control_hover, ui::px(10));
+    ui::fill_rect(ImGui::GetWindowDrawList(), ImVec2(P.x + ui::px(20), P.y + y),
+                  ImVec2(P.x + ui::px(20) + ui::px(180), P.y + y + ui::px(36)), p.control_hover, ui::px(10));
 
     if (library) {
         ImGui::SetCursorScreenPos(ImVec2(P.x + ui::px(24), P.y + 3 * ui::px(38) + ui::px(108) + ui::px(52) - ui::px(26)));
@@ -202,8 +204,17 @@ void App::sidebar(float height) {
 void App::page(float width, float height) {
     selected = std::clamp(selected, 0, page_count() - 1);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui::px(44), ui::px(40)));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::palette().background);
+    // The page lies on the root window's background, which is this colour:
+    // the child draws none of its own (one blend of the whole page less).
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ui::fade(ui::palette().background, 0.0f));
+    // The scroll bar's grab comes from the toolkit: Dear ImGui's own, a
+    // translucent rounded fan, costs SDL's software renderer a tenth of a
+    // frame.
+    for (ImGuiCol c : {ImGuiCol_ScrollbarGrab, ImGuiCol_ScrollbarGrabHovered, ImGuiCol_ScrollbarGrabActive})
+        ImGui::PushStyleColor(c, IM_COL32(0, 0, 0, 0));
     ImGui::BeginChild(ImGuiID(100 + selected), ImVec2(width, height), ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_NavFlattened);
+    ImGui::PopStyleColor(3);
+    ui::scrollbar_grab();
     if (focus_page) {
         ImGui::SetScrollY(0);
         ui::focus_next_item();

@@ -13,7 +13,7 @@ Card::Card(float w) : draw_list(ImGui::GetWindowDrawList()), start(ImGui::GetCur
 void Card::end() {
     draw_list->ChannelsSetCurrent(0);
     const float bottom = ImGui::GetCursorScreenPos().y;
-    draw_list->AddRectFilled(start, ImVec2(start.x + width, bottom), ui::palette().card, ui::px(14));
+    ui::fill_rect(draw_list, start, ImVec2(start.x + width, bottom), ui::palette().card, ui::px(14));
     draw_list->ChannelsMerge();
 }
 

@@ -73,6 +73,19 @@ void cross_mark(ImVec2 centre, float size, ImU32 colour);
 void spinner(ImVec2 centre, float radius, ImU32 colour);
 void die(ImVec2 top_left, float size);
 void progress_bar(uint32_t key, float fraction, float width, float height);
+// Filled shapes with Dear ImGui's look (ui_fill.cpp), cut into pieces that
+// SDL's software renderer fills quickly. A segment count of 0 lets Dear
+// ImGui choose one for the radius.
+void fill_rect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float rounding = 0.0f);
+void fill_circle(ImDrawList* dl, ImVec2 centre, float radius, ImU32 colour, int segments = 0);
+// The current window's vertical scroll bar grab where and how Dear ImGui
+// would draw it, drawn with fill_rect; for a window begun with Dear ImGui's
+// grab colours made transparent.
+void scrollbar_grab();
+// The current window's background, scroll bar grab and border as Dear ImGui
+// would draw them, for a window begun with no background of its own and its
+// grab colours made transparent.
+void window_background();
 
 // Interactive widgets.
 bool button(const char* label, Kind kind, float min_width = 0.0f, bool enabled = true, float height = 36.0f);

@@ -88,7 +88,7 @@ float keycap(const char* label) {
     const float w = std::max(px(30), tw + px(14)), h = px(24);
     const ImRect bb = place(w, h);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(bb.Min, bb.Max, p.control, px(6));
+    fill_rect(dl, bb.Min, bb.Max, p.control, px(6));
     dl->AddLine(ImVec2(bb.Min.x + px(3), bb.Max.y - 0.5f * scale()), ImVec2(bb.Max.x - px(3), bb.Max.y - 0.5f * scale()),
                 p.line, 1.5f * scale());
     centred_text(dl, bb, label, Font::semibold, 11.5f, p.text);
@@ -166,11 +166,11 @@ void progress_bar(uint32_t key, float fraction, float width, float height) {
     const Palette& p = palette();
     const ImRect bb = place(width, height);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(bb.Min, bb.Max, p.control, height / 2);
+    fill_rect(dl, bb.Min, bb.Max, p.control, height / 2);
     const float v = animate(key, std::clamp(fraction, 0.0f, 1.0f), 6);
     if (v > 0.001f) {
         const float w = std::max(v * width, height);
-        dl->AddRectFilled(bb.Min, ImVec2(bb.Min.x + w, bb.Max.y), p.accent, height / 2);
+        fill_rect(dl, bb.Min, ImVec2(bb.Min.x + w, bb.Max.y), p.accent, height / 2);
     }
     ImGui::Dummy(ImVec2(width, height));
 }
@@ -206,7 +206,7 @@ bool button(const char* label, Kind kind, float min_width, bool enabled, float h
     const float dx = 0.015f * w * pv, dy = 0.015f * h * pv;
     const ImRect fb(ImVec2(bb.Min.x + dx, bb.Min.y + dy), ImVec2(bb.Max.x - dx, bb.Max.y - dy));
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (fill & IM_COL32_A_MASK) dl->AddRectFilled(fb.Min, fb.Max, fill, fb.GetHeight() / 2);
+    fill_rect(dl, fb.Min, fb.Max, fill, fb.GetHeight() / 2);
     centred_text(dl, bb, shown, which, size, ink);
     focus_ring(bb, id, h / 2, false);
     return pressed;
@@ -222,12 +222,12 @@ bool toggle(const char* label, bool on) {
     const float s = animate(id + 1, on ? 1.0f : 0.0f, kSwitch);
     const float hv = animate(id + 2, hovered ? 1.0f : 0.0f, kHover);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(bb.Min, bb.Max, mix(mix(p.track_off, p.text_faint, 0.35f * hv), p.primary, ease_out(s)), h / 2);
+    fill_rect(dl, bb.Min, bb.Max, mix(mix(p.track_off, p.text_faint, 0.35f * hv), p.primary, ease_out(s)), h / 2);
     const float r = h / 2 - px(2);
     const ImVec2 c(bb.Min.x + h / 2 + (w - h) * ease_out(s), bb.Min.y + h / 2);
-    dl->AddCircleFilled(ImVec2(c.x, c.y + px(1)), r, IM_COL32(0, 0, 0, 30), 32);
+    fill_circle(dl, ImVec2(c.x, c.y + px(1)), r, IM_COL32(0, 0, 0, 30), 32);
     const ImU32 off = dark() ? p.text : IM_COL32(255, 255, 255, 255);
-    dl->AddCircleFilled(c, r, mix(off, p.background, s), 32);
+    fill_circle(dl, c, r, mix(off, p.background, s), 32);
     focus_ring(bb, id, h / 2, false);
     return pressed;
 }
@@ -243,7 +243,7 @@ bool search_box(const char* label, char* buffer, size_t capacity, const char* hi
     const bool editing = ImGui::GetActiveID() == field;
     const bool over = ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
     const float v = animate(id + 1, editing || over ? 1.0f : 0.0f, kHover);
-    dl->AddRectFilled(bb.Min, bb.Max, mix(p.control, p.control_hover, v), px(10));
+    fill_rect(dl, bb.Min, bb.Max, mix(p.control, p.control_hover, v), px(10));
     const ImVec2 mc(bb.Min.x + px(19), bb.Min.y + h / 2 - px(1));
     dl->AddCircle(mc, px(5), p.text_dim, 0, 1.6f * scale());
     dl->AddLine(ImVec2(mc.x + 3.6f * scale(), mc.y + 3.6f * scale()), ImVec2(mc.x + 7.5f * scale(), mc.y + 7.5f * scale()),
@@ -294,7 +294,7 @@ bool nav_item(const char* label, bool selected, float width, bool navigable) {
     const float hv = animate(id + 1, hovered && !selected ? 1.0f : 0.0f, kHover);
     const float m = animate(id + 2, selected ? 1.0f : 0.0f, kSelect);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    if (!selected && hv > 0) dl->AddRectFilled(bb.Min, bb.Max, fade(p.control, 0.6f * hv), px(10));
+    if (!selected && hv > 0) fill_rect(dl, bb.Min, bb.Max, fade(p.control, 0.6f * hv), px(10));
     row_text(dl, bb, px(14), localize(label), m > 0.5f ? Font::semibold : Font::regular, 14,
              mix(p.text_dim, p.text, m));
     focus_ring(bb, id, px(10), true);
@@ -310,7 +310,7 @@ bool list_item(const char* label, bool selected, float width) {
     const float hv = animate(id + 1, hovered ? 1.0f : 0.0f, kHover);
     const float m = animate(id + 2, selected ? 1.0f : 0.0f, kSelect);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(bb.Min, bb.Max, mix(fade(p.control, 0.7f * hv), p.control_hover, m), px(8));
+    fill_rect(dl, bb.Min, bb.Max, mix(fade(p.control, 0.7f * hv), p.control_hover, m), px(8));
     row_text(dl, bb, px(12), localize(label), selected ? Font::semibold : Font::regular, 14, p.text);
     focus_ring(bb, id, px(8), true);
     return pressed;
@@ -326,7 +326,7 @@ bool key_chip(const char* label, const char* text, bool capturing, float width, 
     const float hv = animate(id + 1, hovered ? 1.0f : 0.0f, kHover);
     const float c = animate(id + 2, capturing ? 1.0f : 0.0f, kCapture);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(bb.Min, bb.Max, mix(mix(p.control, p.control_hover, hv), p.accent_soft, c), px(10));
+    fill_rect(dl, bb.Min, bb.Max, mix(mix(p.control, p.control_hover, hv), p.accent_soft, c), px(10));
     if (c > 0.01f) dl->AddRect(bb.Min, bb.Max, fade(p.accent, c), px(10), 0, 1.5f * scale());
     const ImVec4 clip(bb.Min.x, bb.Min.y, bb.Max.x - px(8), bb.Max.y);
     row_text(dl, bb, px(12), localize(text), Font::regular, 13, capturing ? p.accent : p.text, &clip);
@@ -344,7 +344,7 @@ bool dropdown(const char* label, const std::vector<std::string>& choices, int* i
     const bool open = ImGui::IsPopupOpen(id + 7, ImGuiPopupFlags_None);
     const float v = animate(id + 1, hovered || open ? 1.0f : 0.0f, kHover);
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(bb.Min, bb.Max, mix(p.control, p.control_hover, v), px(10));
+    fill_rect(dl, bb.Min, bb.Max, mix(p.control, p.control_hover, v), px(10));
     const bool valid = *index >= 0 && size_t(*index) < choices.size();
     row_text(dl, bb, px(14), valid ? localize(choices[size_t(*index)].c_str()) : std::string(), Font::regular, 14,
              p.text);
@@ -359,9 +359,17 @@ bool dropdown(const char* label, const std::vector<std::string>& choices, int* i
     ImGui::SetNextWindowSizeConstraints(ImVec2(w, 0), ImVec2(w, px(320)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(6), px(6)));
     bool picked = false;
+    // The popup's background, border and scroll bar grab come from the
+    // toolkit (window_background), cheap for SDL's software renderer.
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings;
-    if (ImGui::BeginPopupEx(id + 7, flags)) {
+                                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoBackground;
+    for (ImGuiCol c : {ImGuiCol_ScrollbarGrab, ImGuiCol_ScrollbarGrabHovered, ImGuiCol_ScrollbarGrabActive})
+        ImGui::PushStyleColor(c, IM_COL32(0, 0, 0, 0));
+    const bool shown = ImGui::BeginPopupEx(id + 7, flags);
+    ImGui::PopStyleColor(3);
+    if (shown) {
+        window_background();
         for (size_t i = 0; i < choices.size(); ++i) {
             ImGui::PushID(int(i));
             if (list_item(choices[i].c_str(), int(i) == *index, width - 12)) {
@@ -375,10 +383,9 @@ bool dropdown(const char* label, const std::vector<std::string>& choices, int* i
         const float q = ease_out(animate(id + 8, 1.0f, kOpen));
         if (q < 1.0f) {
             ImGuiWindow* popup = ImGui::GetCurrentWindow();
-            ImGui::GetWindowDrawList()->AddRectFilled(popup->Pos,
-                                                      ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y),
-                                                      fade(ImGui::GetColorU32(ImGuiCol_PopupBg), 1.0f - q),
-                                                      ImGui::GetStyle().PopupRounding);
+            fill_rect(ImGui::GetWindowDrawList(), popup->Pos,
+                      ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y),
+                      fade(ImGui::GetColorU32(ImGuiCol_PopupBg), 1.0f - q), ImGui::GetStyle().PopupRounding);
         }
         ImGui::EndPopup();
     }

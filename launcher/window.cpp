@@ -26,7 +26,69 @@ void fail(const char* what) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Brawlmark", SDL_GetError(), nullptr);
 }
 
+// Whether the renderer still has font pages to create or update.
+bool textures_pending(const ImDrawData* data) {
+    if (!data->Textures) return false;
+    for (const ImTextureData* t : *data->Textures)
+        if (t->Status != ImTextureStatus_OK) return true;
+    return false;
+}
+
+// Window events after which the picture on screen must be drawn again.
+bool uncovers(Uint32 type) {
+    return type == SDL_EVENT_WINDOW_EXPOSED || type == SDL_EVENT_WINDOW_SHOWN || type == SDL_EVENT_WINDOW_RESTORED ||
+           type == SDL_EVENT_WINDOW_RESIZED || type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED ||
+           type == SDL_EVENT_WINDOW_DISPLAY_SCALE_CHANGED || type == SDL_EVENT_RENDER_TARGETS_RESET ||
+           type == SDL_EVENT_RENDER_DEVICE_RESET;
+}
+
+class Signature {
+public:
+    void add(const void* bytes, size_t n) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t w;
+            SDL_memcpy(&w, p, 8);
+            word(w);
+        }
+        uint64_t tail = n;
+        for (size_t i = 0; i < n; ++i) tail = tail << 8 | p[i];
+        word(tail);
+    }
+    uint64_t value() const { return h_ ^ (h_ >> 29); }
+
+private:
+    void word(uint64_t w) {
+        h_ ^= w * 0x9E3779B97F4A7C15ull;
+        h_ = ((h_ << 31) | (h_ >> 33)) * 0xC2B2AE3D27D4EB4Full;
+    }
+    uint64_t h_ = 0x27D4EB2F165667C5ull;
+};
+
 }  // namespace
+
+uint64_t draw_signature(const ImDrawData* data) {
+    Signature s;
+    s.add(&data->DisplayPos, sizeof data->DisplayPos);
+    s.add(&data->DisplaySize, sizeof data->DisplaySize);
+    s.add(&data->FramebufferScale, sizeof data->FramebufferScale);
+    for (const ImDrawList* list : data->CmdLists) {
+        s.add(list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        s.add(list->IdxBuffer.Data, size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            const ImTextureID texture = cmd.TexRef._TexData ? cmd.TexRef._TexData->TexID : cmd.TexRef._TexID;
+            const uintptr_t callback = reinterpret_cast<uintptr_t>(cmd.UserCallback);
+            const uint32_t counts[3] = {cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount};
+            s.add(&cmd.ClipRect, sizeof cmd.ClipRect);
+            s.add(&texture, sizeof texture);
+            s.add(&callback, sizeof callback);
+            s.add(counts, sizeof counts);
+            if (cmd.UserCallback && cmd.UserCallbackData && cmd.UserCallbackDataSize > 0)
+                s.add(cmd.UserCallbackData, size_t(cmd.UserCallbackDataSize));
+        }
+    }
+    return s.value();
+}
 
 // Reads the rendered target and writes it as PNG; false when either fails.
 bool save_screenshot(SDL_Renderer* renderer, const std::string& path) {
@@ -57,6 +119,13 @@ int run_window(const CommandLine& options) {
         fail("the window could not be made");
         return 1;
     }
+    // SDL's software renderer draws into the window's framebuffer, which on
+    // X11 SDL would show through an OpenGL texture: with Mesa's software
+    // OpenGL (no graphics processor, a virtual display) that upload costs
+    // many times the drawing, on several threads. X11's own image transfer
+    // shows the same pixels. A setting from the environment still wins.
+    if (const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER); driver && SDL_strcasecmp(driver, "software") == 0)
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, nullptr);
     if (!renderer) {
         fail("the renderer could not be made");
@@ -113,6 +182,10 @@ int run_window(const CommandLine& options) {
     uint64_t page_frames = 0;   // frames drawn for the page being photographed
     bool failed_shot = false;
     bool running = true;
+    // The picture last presented: a pass that would draw the same one again
+    // (an idle wake-up, a game running) leaves the window as it is.
+    uint64_t shown = 0;
+    bool stale = true;
     while (running) {
         bool keep_going = true;
         SDL_Event event;
@@ -126,6 +199,7 @@ int run_window(const CommandLine& options) {
             if (!have && !(have = SDL_PollEvent(&event))) break;
             if (!app->consume(event)) ImGui_ImplSDL3_ProcessEvent(&event);
             if (event.type == SDL_EVENT_QUIT || event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) keep_going = false;
+            if (uncovers(event.type)) stale = true;
             if (event.type == SDL_EVENT_SYSTEM_THEME_CHANGED) {
                 ui::set_dark(SDL_GetSystemTheme() == SDL_SYSTEM_THEME_DARK);
                 ui::apply_style(ui::scale());
@@ -154,10 +228,20 @@ int run_window(const CommandLine& options) {
         app->frame();
 
         ImGui::Render();
+        const uint64_t signature = draw_signature(ImGui::GetDrawData());
+        if (!screenshots && !stale && signature == shown && !textures_pending(ImGui::GetDrawData())) {
+            const Uint64 spent = SDL_GetTicksNS() - now;
+            if (spent < kMinPassNs) SDL_DelayNS(kMinPassNs - spent);
+            if (!keep_going) running = false;
+            continue;
+        }
+        shown = signature;
+        stale = false;
         SDL_SetRenderScale(renderer, io.DisplayFramebufferScale.x, io.DisplayFramebufferScale.y);
-        const ImVec4 bg = ImGui::ColorConvertU32ToFloat4(ui::palette().background);
-        SDL_SetRenderDrawColorFloat(renderer, bg.x, bg.y, bg.z, 1.0f);
-        SDL_RenderClear(renderer);
+        // No clear: the root window covers every pixel with opaque fills
+        // (the sidebar, and the page in the background colour), which the
+        // renderer makes without blending; a clear would fill the window
+        // twice over.
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
 
         if (screenshots) {

@@ -2,12 +2,11 @@
 # a probe that runs an App from wherever a test copies it. Both land in one
 # folder the tests know; the tests' scratch folders live in the build tree,
 # so copies can be hard links.
-set(_launcher_helpers ${CMAKE_CURRENT_BINARY_DIR}/launcher_helpers)
-add_executable(launcher_standin ${CMAKE_CURRENT_SOURCE_DIR}/launcher/standin.cpp)
-target_link_libraries(launcher_standin PRIVATE shared)
+include(${CMAKE_CURRENT_LIST_DIR}/standin.cmake)
+set(_launcher_helpers ${BRMARK_LAUNCHER_HELPERS_DIR})
 add_executable(launcher_probe ${CMAKE_CURRENT_SOURCE_DIR}/launcher/probe.cpp)
 target_link_libraries(launcher_probe PRIVATE launcher)
-set_target_properties(launcher_standin launcher_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_launcher_helpers})
+set_target_properties(launcher_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_launcher_helpers})
 add_dependencies(launcher_tests launcher_standin launcher_probe brmark-launcher)
 target_compile_definitions(launcher_tests PRIVATE
   BRMARK_LAUNCHER_HELPERS="${_launcher_helpers}"
