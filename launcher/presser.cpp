@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <SDL3/SDL.h>
+#include <imgui.h>
 
 #include "launcher/app.h"
 
@@ -84,6 +85,18 @@ void Presser::key(char c, bool down) {
 }
 
 bool Presser::step(App& app) {
+    // A scripted press is held for 4 drawn frames; on a loaded machine that
+    // can outlast Dear ImGui's key repeat delay, and one press would then
+    // move the focus twice. While a script runs, held keys never repeat.
+    ImGuiIO& io = ImGui::GetIO();
+    if (!script_.empty()) {
+        if (!holding_) normal_repeat_delay_ = io.KeyRepeatDelay;
+        holding_ = true;
+        io.KeyRepeatDelay = kNoRepeat;
+    } else if (holding_) {
+        holding_ = false;
+        io.KeyRepeatDelay = normal_repeat_delay_;
+    }
     const uint64_t f = frame_++;
     if (script_.empty() || f < 10 || !app.ready_for_keys()) return false;
     const uint64_t phase = (f - 10) % 8;

@@ -35,4 +35,7 @@ private:
     size_t at_ = 0;
     uint64_t frame_ = 0;
     bool quoting_ = false;
+    static constexpr float kNoRepeat = 1e9f;
+    bool holding_ = false;  // key repeats held back for the script
+    float normal_repeat_delay_ = 0.0f;
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl3.h>
+#include <imgui_impl_sdlrenderer3.h>
 
 #include <chrono>
 #include <memory>
@@ -207,6 +210,40 @@ TEST(AppWindow, PressScriptTypesTextAndKeys) {
     };
     EXPECT_EQ(seen, want);
     EXPECT_TRUE(presser.finished());
+}
+
+// Frames as slow as a loaded machine draws them: a scripted press, held for
+// four of them, is still one press, and held keys repeat again once the
+// script has ended.
+TEST(AppWindow, SlowFramesKeepAScriptedPressOnePress) {
+    // Dear ImGui's back end times frames by the clock, so a slow frame is
+    // a real wait.
+    for (const auto wait : {0ms, 100ms}) {
+        SCOPED_TRACE(wait.count());
+        Drawn d;
+        App& app = d.Make();
+        const float normal = ImGui::GetIO().KeyRepeatDelay;
+        SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+        Presser presser("d", d.window, nullptr);
+        for (int frame = 0; frame < 40 && !presser.finished(); ++frame) {
+            SDL_Event event;
+            while (SDL_PollEvent(&event))
+                if (!app.consume(event)) ImGui_ImplSDL3_ProcessEvent(&event);
+            std::this_thread::sleep_for(wait);
+            ui::begin_frame(1.0f / 60.0f);
+            ImGui_ImplSDLRenderer3_NewFrame();
+            ImGui_ImplSDL3_NewFrame();
+            ImGui::NewFrame();
+            presser.step(app);
+            app.frame();
+            ImGui::Render();
+        }
+        ASSERT_TRUE(presser.finished());
+        d.r->Frames(app, 5);
+        EXPECT_EQ(app.selected, 1);
+        presser.step(app);
+        EXPECT_EQ(ImGui::GetIO().KeyRepeatDelay, normal);
+    }
 }
 
 }  // namespace
