@@ -34,6 +34,9 @@ constexpr const char* kRomY = "280";
 constexpr const char* kSoundtrackX = "852";
 constexpr const char* kSoundtrackY = "542";
 
+// A point of the ROM set's "Choose…" beside its label, and its colour.
+constexpr uint32_t kButtonX = 800, kButtonY = 280, kButton = 0xEDEDF0;
+
 // Where the pointer rests: outside both the centred launcher and the dialog
 // at the corner, so a key that finds no focused window reaches neither.
 constexpr const char* kPointerX = "1279";
@@ -143,7 +146,16 @@ struct Dialogs : Window {
         platform::close_fd(log);
         if (rc != 0) return error = "the launcher did not start", "";
         const std::string window = Find({"--pid", std::to_string(launcher)}, 60s);
-        if (window.empty()) error = "the launcher's window did not come\n" + Log();
+        if (window.empty()) return error = "the launcher's window did not come\n" + Log(), "";
+        // Dear ImGui finds the window under the mouse among those of the
+        // frame before: a click before the page was drawn goes nowhere.
+        const auto until = Clock::now() + 60s;
+        for (;;) {
+            const Picture p = Capture(window);
+            if (p.width == 980 && p.height == 660 && PixelAt(p, kButtonX, kButtonY) == kButton) break;
+            if (Clock::now() >= until) return error = "the game page was not drawn\n" + Log(), "";
+            std::this_thread::sleep_for(50ms);
+        }
         return window;
     }
 
@@ -183,8 +195,8 @@ struct Dialogs : Window {
 
     // The zenity window, once it is shown; its process is remembered so a
     // failing test still ends it.
-    std::string Dialog() {
-        const std::string window = Find({"--class", "zenity"}, 60s);
+    std::string Dialog(std::chrono::seconds limit = 60s) {
+        const std::string window = Find({"--class", "zenity"}, limit);
         if (!window.empty()) {
             const int pid = std::atoi(Xdo({"getwindowpid", window}).c_str());
             if (pid > 0) dialogs.push_back(pid_t(pid));
@@ -216,6 +228,20 @@ struct Dialogs : Window {
     // sanitizers), and keys sent at once outrun its navigation.
     static void Click(const std::string& window, const char* x, const char* y) {
         Xdo({"mousemove", "--window", window, x, y, "click", "1", "mousemove", kPointerX, kPointerY});
+    }
+
+    // Clicks a "Choose…" button until its dialog shows. Under load about
+    // one click in ten right after a dialog closed never reached the page
+    // (measured over runs of ten with three busy cores); a dialog comes
+    // within two seconds otherwise, so a second click after fifteen
+    // cannot open a second dialog.
+    std::string Open(const std::string& window, const char* x, const char* y) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Click(window, x, y);
+            const std::string dialog = Dialog(15s);
+            if (!dialog.empty()) return dialog;
+        }
+        return "";
     }
 
     // Ctrl+L opens the chooser's location field; the path is typed into it.
@@ -305,13 +331,11 @@ TEST(Dialog, EscapeCancelsAndATypedPathIsChosen) {
     std::string error;
     const std::string window = d.Start(error);
     ASSERT_FALSE(window.empty()) << error;
-    d.Click(window, kRomX, kRomY);
-    const std::string first = d.Dialog();
+    const std::string first = d.Open(window, kRomX, kRomY);
     ASSERT_FALSE(first.empty()) << "no dialog came\n" << d.Log();
     ASSERT_TRUE(d.Answer(first, "Escape"));
 
-    d.Click(window, kRomX, kRomY);
-    const std::string second = d.Dialog();
+    const std::string second = d.Open(window, kRomX, kRomY);
     ASSERT_FALSE(second.empty()) << "the button did not open the dialog again\n" << d.Log();
     EXPECT_EQ(d.ChoicesAfterChange("", "", 0s), Choices("", ""));  // the cancel chose nothing
     d.TypePath(second, d.set);
@@ -332,13 +356,11 @@ TEST(Dialog, CancelledFolderDialogLeavesTheSoundtrack) {
     std::string error;
     const std::string window = d.Start(error);
     ASSERT_FALSE(window.empty()) << error;
-    d.Click(window, kSoundtrackX, kSoundtrackY);
-    const std::string folder = d.Dialog();
+    const std::string folder = d.Open(window, kSoundtrackX, kSoundtrackY);
     ASSERT_FALSE(folder.empty()) << "no dialog came\n" << d.Log();
     ASSERT_TRUE(d.Answer(folder, "Escape"));
 
-    d.Click(window, kRomX, kRomY);
-    const std::string file = d.Dialog();
+    const std::string file = d.Open(window, kRomX, kRomY);
     ASSERT_FALSE(file.empty()) << "the ROM set's dialog did not open\n" << d.Log();
     d.TypePath(file, d.set);
     ASSERT_TRUE(d.Answer(file, "Return"));
