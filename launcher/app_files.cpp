@@ -14,7 +14,9 @@ namespace {
 // SDL runs after the App is gone still writes into live state.
 using Share = std::shared_ptr<Handover>;
 
-bool chosen(const char* const* list) { return list && list[0]; }
+// zenity answers a cancel with one empty path, where a portal gives none:
+// both are a cancel.
+bool chosen(const char* const* list) { return list && list[0] && *list[0]; }
 
 }  // namespace
 

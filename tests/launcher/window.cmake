@@ -2,7 +2,8 @@
 # its own whose tests run one at a time, each window alone on the display.
 add_executable(launcher_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/launcher/window_runs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/launcher/window_pictures.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/launcher/pages_window_runs.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/launcher/pages_window_runs.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/launcher/dialog_runs.cpp)
 target_link_libraries(launcher_window_tests PRIVATE launcher ZLIB::ZLIB GTest::gtest GTest::gtest_main)
 target_compile_definitions(launcher_window_tests PRIVATE
   BRMARK_ROMSET_DIR="${BRMARK_ROMSET_DIR}"
