@@ -1,5 +1,5 @@
 # The launcher's window run for real on the test run's display: a program of
-# its own whose tests run one at a time, each window alone on the display.
+# its own whose tests run one at a time.
 add_executable(launcher_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/launcher/window_runs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/launcher/window_pictures.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/launcher/pages_window_runs.cpp
