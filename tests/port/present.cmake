@@ -1,8 +1,6 @@
-# The presenter's window tests read the window back through X11.
+# The GPU drivers' own allocations, for the in-process presenter tests.
 find_package(X11 REQUIRED)
-target_sources(port_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/port/present_x11.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/port/driver_leaks.cpp)
-target_link_libraries(port_tests PRIVATE X11::X11)
+target_sources(port_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/port/driver_leaks.cpp)
 
 # Vulkan without a driver: a program of its own, started with the loader's
 # driver list pointed at an empty folder.
