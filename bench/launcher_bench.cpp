@@ -28,10 +28,9 @@
 #include "bench/full_set.h"
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
+#include "tests/launcher/render_fixture.h"
 
 #include <SDL3/SDL.h>
-#include <imgui_impl_sdl3.h>
-#include <imgui_impl_sdlrenderer3.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -115,46 +114,18 @@ BENCHMARK(BM_AppConstructor)->Unit(benchmark::kMillisecond)->MinTime(3);
 void BM_WindowFrame(benchmark::State& state) {
     arcrun::testing::TempDir home;
     setenv("BRMARK_HOME", home.Path().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_Window* window = SDL_CreateWindow("bench", 980, 660, SDL_WINDOW_HIDDEN);
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, "software");
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ui::load_fonts();
-    ImGui_ImplSDL3_InitForSDLRenderer(window, renderer);
-    ImGui_ImplSDLRenderer3_Init(renderer);
-    ui::apply_style(1);
-    {
-        App app(window);
-        app.selected = int32_t(state.range(0));
-        auto frame = [&] {
-            ui::begin_frame(1.0f / 60);
-            ImGui_ImplSDLRenderer3_NewFrame();
-            ImGui_ImplSDL3_NewFrame();
-            ImGui::NewFrame();
-            app.frame();
-            ImGui::Render();
-            // As the window's loop, which leaves the clear to the root
-            // window's opaque fills.
-            ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
-            SDL_RenderPresent(renderer);
-        };
-        for (int i = 0; i < 10; ++i) frame();  // fonts baked, values settled
-        double spent = 0;
-        for (auto _ : state) {
-            const auto t0 = std::chrono::steady_clock::now();
-            frame();
-            spent += Seconds(std::chrono::steady_clock::now() - t0);
-        }
-        state.counters["share"] = spent / double(state.iterations()) * 60.0;
+    launcher_test::Renderer r;
+    App app(r.window);
+    app.selected = int32_t(state.range(0));
+    for (int i = 0; i < 10; ++i) r.Frames(app, 1);  // fonts baked, values settled
+    double spent = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        r.Draw(app);
+        SDL_RenderPresent(r.renderer);
+        spent += Seconds(std::chrono::steady_clock::now() - t0);
     }
-    ImGui_ImplSDLRenderer3_Shutdown();
-    ImGui_ImplSDL3_Shutdown();
-    ImGui::DestroyContext();
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    state.counters["share"] = spent / double(state.iterations()) * 60.0;
 }
 BENCHMARK(BM_WindowFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2);
 

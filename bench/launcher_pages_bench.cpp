@@ -42,10 +42,9 @@ std::unique_ptr<App> MakeApp(const arcrun::testing::TempDir& dir, std::vector<Ta
     return std::make_unique<App>(nullptr, std::move(served), library);
 }
 
-void BM_FeatureList(benchmark::State& state) {
-    arcrun::testing::TempDir dir;
-    std::unique_ptr<App> app = MakeApp(dir);
-    App::Slot& slot = *app->slots[0];
+// The first slot's 200 made-up features, and a search that narrows them.
+void GiveFeatures(App& app) {
+    App::Slot& slot = *app.slots[0];
     for (int i = 0; i < 200; ++i) {
         recomp::FeatureInfo f{"feature_" + std::to_string(i), "Section " + std::to_string(i % 12),
                               "Feature number " + std::to_string(i), "What feature " + std::to_string(i) +
@@ -53,7 +52,13 @@ void BM_FeatureList(benchmark::State& state) {
         if (i % 3 == 0) f.choices = {"Off", "Some", "All of it"};
         slot.features.push_back(std::move(f));
     }
-    std::snprintf(app->search_text, sizeof app->search_text, "Number 1");
+    std::snprintf(app.search_text, sizeof app.search_text, "Number 1");
+}
+
+void BM_FeatureList(benchmark::State& state) {
+    arcrun::testing::TempDir dir;
+    std::unique_ptr<App> app = MakeApp(dir);
+    GiveFeatures(*app);
     double total = 0;
     size_t shown_total = 0;
     for (auto _ : state) {
@@ -105,30 +110,27 @@ struct Frames {
         ImGui::End();
         ImGui::Render();
     }
+    // One frame of `body` per iteration; the mean as a share of a 60 Hz frame.
+    template <typename Body>
+    void Time(benchmark::State& state, Body body) {
+        double total = 0;
+        for (auto _ : state) {
+            const auto t0 = std::chrono::steady_clock::now();
+            Frame(body);
+            total += Seconds(std::chrono::steady_clock::now() - t0);
+        }
+        state.counters["frame_share"] = total / double(state.iterations()) / (1.0 / 60.0);
+    }
 };
 
 void BM_FeaturesPageDrawn(benchmark::State& state) {
     arcrun::testing::TempDir dir;
     std::unique_ptr<App> app = MakeApp(dir);
-    App::Slot& slot = *app->slots[0];
-    slot.features_error.clear();
-    for (int i = 0; i < 200; ++i) {
-        recomp::FeatureInfo f{"feature_" + std::to_string(i), "Section " + std::to_string(i % 12),
-                              "Feature number " + std::to_string(i), "What feature " + std::to_string(i) +
-                              " does, told in a sentence or two like the game's own.", 0, {}};
-        if (i % 3 == 0) f.choices = {"Off", "Some", "All of it"};
-        slot.features.push_back(std::move(f));
-    }
-    std::snprintf(app->search_text, sizeof app->search_text, "Number 1");
+    app->slots[0]->features_error.clear();
+    GiveFeatures(*app);
     Frames frames;
     for (int i = 0; i < 3; ++i) frames.Frame([&] { app->features_page(720); });
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        frames.Frame([&] { app->features_page(720); });
-        total += Seconds(std::chrono::steady_clock::now() - t0);
-    }
-    state.counters["frame_share"] = total / double(state.iterations()) / (1.0 / 60.0);
+    frames.Time(state, [&] { app->features_page(720); });
 }
 BENCHMARK(BM_FeaturesPageDrawn)->Unit(benchmark::kMicrosecond);
 
@@ -143,13 +145,7 @@ void BM_BrowserOpen(benchmark::State& state) {
     Frames frames;
     for (int i = 0; i < 3; ++i) frames.Frame([&] { app->browser(); });
     if (!ImGui::IsPopupOpen("##browse", ImGuiPopupFlags_AnyPopupId)) state.SkipWithError("the browser did not open");
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        frames.Frame([&] { app->browser(); });
-        total += Seconds(std::chrono::steady_clock::now() - t0);
-    }
-    state.counters["frame_share"] = total / double(state.iterations()) / (1.0 / 60.0);
+    frames.Time(state, [&] { app->browser(); });
 }
 BENCHMARK(BM_BrowserOpen)->Unit(benchmark::kMicrosecond);
 

@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 
 #include "board/machine.h"
 #include "board/romset.h"
 #include "tests/board/parsed_list.h"
+#include "tests/board/program_symbols.h"
 #include "tests/romset/romset_list.h"
 
 namespace arcrun::testing {
@@ -32,16 +30,10 @@ inline const RomSet& TestSet() {
 
 // Address of a symbol of the test set's 68000 program; 0 when unknown.
 inline uint32_t Symbol(const std::string& name) {
-    static const std::map<std::string, uint32_t> symbols = [] {
-        std::map<std::string, uint32_t> m;
-        std::ifstream in(std::string(BRMARK_ROMSET_DIR) + "/m68k.sym");
-        std::string n, address;
-        while (in >> n >> address) m[n] = uint32_t(std::strtoul(address.c_str(), nullptr, 16));
-        return m;
-    }();
-    const auto it = symbols.find(name);
-    EXPECT_NE(it, symbols.end()) << "no symbol " << name;
-    return it == symbols.end() ? 0 : it->second;
+    bool known = false;
+    const uint32_t address = ProgramSymbolAddress(name, &known);
+    EXPECT_TRUE(known) << "no symbol " << name;
+    return address;
 }
 
 // A big-endian word of the program's work RAM, by symbol and word index.

@@ -10,6 +10,7 @@
 #include "tests/board/test_program.h"
 #include "tests/game/colours_fixture.h"
 #include "tests/game/colours_registration.h"
+#include "tests/game/colours_test_game.h"
 
 namespace arcrun::colours::testing {
 namespace {
@@ -20,15 +21,6 @@ using ::testing::internal::GetCapturedStderr;
 
 constexpr uint32_t kPlayerGroups = 0x920000 + 24 * 32;  // four groups per player
 
-uint32_t BoardSetAddress(int id, int set) {
-    const char* name = id == 10 ? "colours_char0" : id == 20 ? "colours_char1" : "colours_char2";
-    return Symbol(name) + 128u * uint32_t(set);
-}
-std::vector<std::pair<uint32_t, uint32_t>> BoardRanges() {
-    return {{Symbol("colours_first"), Symbol("colours_first_end")},
-            {Symbol("colours_second"), Symbol("colours_second_end")}};
-}
-
 class ColoursBoardTest : public ColoursTest {
 protected:
     void SetUp() override {
@@ -38,8 +30,8 @@ protected:
         for (int i = 0; i < 3; ++i) board_->RunFrame();  // past the boot, which clears work RAM
         SetProgram(set_.program.data(), uint32_t(set_.program.size()));
         Description& d = TheDescription();
-        d.setAddress = BoardSetAddress;
-        d.colourRanges = BoardRanges;
+        d.setAddress = TestSetAddressOnBoard;
+        d.colourRanges = TestRangesOnBoard;
         d.romFile = "bmk.p01";
         d.romBase = 0;
         d.romSize = 0x20000;

@@ -4,9 +4,6 @@
 // work-RAM words). Shared by the in-process tests and the test build of the
 // game program, so it reads the program's symbols without the test library.
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,21 +12,12 @@
 #include "game/colour_editor.h"
 #include "game/colours.h"
 #include "game/game.h"
+#include "tests/board/program_symbols.h"
 
 namespace arcrun::colours::testing {
 
 // Address of a symbol of the test set's 68000 program; 0 when unknown.
-inline uint32_t ProgramSymbol(const std::string& name) {
-    static const std::map<std::string, uint32_t> symbols = [] {
-        std::map<std::string, uint32_t> m;
-        std::ifstream in(std::string(BRMARK_ROMSET_DIR) + "/m68k.sym");
-        std::string n, address;
-        while (in >> n >> address) m[n] = uint32_t(std::strtoul(address.c_str(), nullptr, 16));
-        return m;
-    }();
-    const auto it = symbols.find(name);
-    return it == symbols.end() ? 0 : it->second;
-}
+inline uint32_t ProgramSymbol(const std::string& name) { return arcrun::testing::ProgramSymbolAddress(name); }
 
 struct TestViewerState {
     Machine* board = nullptr;  // the board the viewer runs on

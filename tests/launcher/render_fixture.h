@@ -43,7 +43,9 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // One frame of 1/60 s drawn, with no events taken from SDL's queue.
+    // One frame of 1/60 s drawn, with no events taken from SDL's queue. As
+    // in the window's loop there is no clear: the root window's opaque fills
+    // cover the target.
     void Draw(App& app) {
         ui::begin_frame(1.0f / 60.0f);
         ImGui_ImplSDLRenderer3_NewFrame();
@@ -51,8 +53,6 @@ public:
         ImGui::NewFrame();
         app.frame();
         ImGui::Render();
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
         ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
     }
 
