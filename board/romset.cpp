@@ -89,6 +89,7 @@ bool ParseFiles(const char* role, const char* text, std::vector<RomFile>& files,
 struct Places {
     std::vector<Zip> zips;
     std::string folder;  // empty when the path named a zip file
+    std::string missingParent;  // the parent set's zip looked for and not opened
     std::vector<uint8_t> packed;  // packed bytes of the member being read, reused
 };
 
@@ -146,6 +147,13 @@ uint64_t ExpectedSize(const Places& places, const RomFile& file) {
     return ec ? 0 : size;
 }
 
+std::string NotTheFile(const RomFile& file, uint32_t found) {
+    char message[160];
+    std::snprintf(message, sizeof message, "%s is not the file this port is made from (CRC32 %08x, expected %08x)",
+                  file.name.c_str(), unsigned(found), unsigned(file.crc));
+    return message;
+}
+
 bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, std::string& error) {
     for (const Zip& zip : places.zips) {
         for (const Zip::Entry& entry : zip.entries) {
@@ -158,8 +166,17 @@ bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, s
         }
     }
     if (places.folder.empty()) {
-        error = "the set has no " + file.name +
-                " (it may be in the parent set's zip, which should be beside this one)";
+        // A member of the right name but another CRC is a damaged or
+        // different file, not a missing one.
+        for (const Zip& zip : places.zips) {
+            for (const Zip::Entry& entry : zip.entries) {
+                if (BaseName(entry.name) != file.name) continue;
+                error = NotTheFile(file, entry.crc);
+                return false;
+            }
+        }
+        error = "the set has no " + file.name + " (it may be in the parent set's zip, which should be beside this one";
+        error += places.missingParent.empty() ? ")" : ": there is no zip at " + places.missingParent + ")";
         return false;
     }
     const std::string path = places.folder + "/" + file.name;
@@ -170,11 +187,7 @@ bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, s
     if (file.crc != 0) {
         const uint32_t found = Crc32(data);
         if (found != file.crc) {
-            char message[160];
-            std::snprintf(message, sizeof message,
-                          "%s is not the file this port is made from (CRC32 %08x, expected %08x)",
-                          file.name.c_str(), unsigned(found), unsigned(file.crc));
-            error = message;
+            error = NotTheFile(file, found);
             return false;
         }
     }
@@ -252,6 +265,8 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
         } else if (i == 0 && places.folder.empty()) {
             error = path + " is not a zip file";
             return false;
+        } else if (!list.parent.empty() && zipPaths[i] == zipFolder + "/" + list.parent + ".zip") {
+            places.missingParent = zipPaths[i];
         }
     }
 

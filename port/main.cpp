@@ -63,6 +63,10 @@ int SDL_main(int argc, char* argv[]) {
 
     std::string error;
     if (!port.Init(error)) {
+        if (port.badCommandLine) {
+            port::RefuseCommandLine(error, true);
+            return 2;
+        }
         if (argc == 1) error += kLauncherHint;
         std::fprintf(stderr, "%s: %s\n", kTitle, error.c_str());
         if (!port.options.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kTitle, error.c_str(), nullptr);

@@ -65,6 +65,7 @@ bool NetSession::Open(const std::string& endpoint, bool host, const std::string&
         s.Note("listen", 0, 0);
         return true;
     }
+    s.address = address;
     switch (netsock::StartConnect(s.connection, address)) {
     case netsock::Connect::Done: s.connected = true; break;
     case netsock::Connect::Pending: break;
@@ -84,7 +85,7 @@ int NetSession::Poll(uint64_t frame, uint16_t input, uint32_t hash, uint16_t* ou
     }
     // Before any network work: a message read only after the limit still fails.
     if (s.TimedOut()) {
-        s.Fail(kTimedOut);
+        s.Fail(s.refused && !s.connected ? kRefused : kTimedOut);
         return 2;
     }
     if (!s.connected) {

@@ -22,6 +22,8 @@ inline constexpr size_t kMaxIdentity = 4080;
 inline constexpr size_t kFrameMessage = 17;
 inline constexpr uint16_t kInputMask = 0x0FFF;
 inline constexpr int kReadsPerPump = 4;
+// A joiner refused before its host listens tries again after this long.
+inline constexpr std::chrono::milliseconds kRetryConnect{250};
 
 inline constexpr const char* kInvalidOpen = "Invalid netplay endpoint, identity or timeout (100..60000 ms)";
 inline constexpr const char* kNoColon = "Netplay endpoint must be a numeric IPv4 address:port";
@@ -83,6 +85,10 @@ struct NetSession::Impl {
     std::vector<uint8_t> receiveBuffer;
     netwire::Clock::time_point lastProgress = netwire::Clock::now();
     std::FILE* log = nullptr;
+    // The joiner's way to its host, kept for new attempts after a refusal.
+    netsock::Address address;
+    bool refused = false;  // the last attempt was refused
+    netwire::Clock::time_point retryAt;
 
     Impl() {
         // Both are capped, so one reservation keeps the exchange free of allocation.
@@ -202,15 +208,45 @@ struct NetSession::Impl {
                 return 2;
             }
         } else {
+            if (connection == netsock::kInvalid) {
+                if (netwire::Clock::now() < retryAt) return 0;
+                const int step = StartAttempt();
+                if (step != 1) return step;
+            }
             switch (netsock::CheckConnect(connection)) {
             case netsock::Completion::Waiting: return 0;
             case netsock::Completion::PollFailed: Fail(netwire::kPollFailed); return 2;
-            case netsock::Completion::Refused: Fail(netwire::kRefused); return 2;
+            case netsock::Completion::Refused:
+                // The host may not listen yet: both sides are often started
+                // together. The time-out ends the trying.
+                netsock::Close(connection);
+                refused = true;
+                retryAt = netwire::Clock::now() + netwire::kRetryConnect;
+                return 0;
             case netsock::Completion::Connected: break;
             }
         }
         connected = true;
         lastProgress = netwire::Clock::now();
+        return 1;
+    }
+
+    // A new connection attempt of the joiner: 1 when it is on its way (or
+    // made), 2 failed.
+    int StartAttempt() {
+        connection = netsock::OpenTcp();
+        if (connection == netsock::kInvalid) {
+            Fail(netwire::kNoSocket);
+            return 2;
+        }
+        if (!netsock::SetNonBlocking(connection)) {
+            Fail(netwire::kNoConfigure);
+            return 2;
+        }
+        if (netsock::StartConnect(connection, address) == netsock::Connect::Failed) {
+            Fail(netwire::kNoConnect);
+            return 2;
+        }
         return 1;
     }
 

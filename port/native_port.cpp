@@ -8,6 +8,7 @@
 #include "board/rom_list_texts.h"
 #include "game/game.h"
 #include "game/registration.h"
+#include "port/option_values.h"
 #include "port/port_features.h"
 #include "runtime/hooks.h"
 #include "runtime/recomp.h"
@@ -59,6 +60,11 @@ bool Port::Init(std::string& error) {
 
     arcrun::RegisterGame();
     RegisterPortFeatures();
+    // Only now is it known which features there are.
+    if (!CheckFeatureList(options.features, arcrun::FeatureList(), error)) {
+        badCommandLine = true;
+        return false;
+    }
     arcrun::LoadFeatures(options.settings, options.features);
 
     arcrun::M68K::Mode cpu = arcrun::M68K::Mode::Interp;

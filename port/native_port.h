@@ -38,7 +38,8 @@ public:
     ~Port();
 
     // Start-up: the ROM set, the board and everything around it, from
-    // `options`. False with `error` filled when the run cannot start.
+    // `options`. False with `error` filled when the run cannot start; with
+    // `badCommandLine` set too when a --features item is refused.
     bool Init(std::string& error);
     // The end-of-run files: hash log closed, EEPROM, entry lists.
     void Finish();
@@ -98,6 +99,7 @@ public:
     void SoundTest();
 
     Options options;
+    bool badCommandLine = false;
     std::unique_ptr<NetSession> net;
     std::string netError;
     uint32_t netHash = 0;

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "game/game.h"
 #include "game/registration.h"
+#include "port/option_values.h"
 #include "port/port_features.h"
 #include "shared/settings.h"
 
@@ -68,21 +70,30 @@ const char* const kUsage[] = {
     "  --audio-dump FILE      write the sound to a WAV file",
 };
 
-// The text after the first occurrence of `c`, or nullptr when there is none.
-const char* After(const std::string& text, char c) {
+constexpr uint64_t kAny = UINT64_MAX;
+
+// The text before the first `c` (all of it when there is none); `rest` gets
+// what follows it, and `found` whether there was one.
+std::string_view Split(std::string_view text, char c, std::string_view& rest, bool& found) {
     const size_t at = text.find(c);
-    return at == std::string::npos ? nullptr : text.c_str() + at + 1;
+    found = at != std::string_view::npos;
+    rest = found ? text.substr(at + 1) : std::string_view();
+    return text.substr(0, at);
 }
 
-uint64_t Decimal64(const char* text) { return std::strtoull(text, nullptr, 10); }
-uint32_t Decimal32(const char* text) { return uint32_t(std::strtoul(text, nullptr, 10)); }
-
-// A value option's effect; false rejects the command line.
+// A value option's effect; false refuses the value and leaves the options
+// as they were.
 using Apply = bool (*)(Options& o, const std::string& v);
 
-struct Option {
+struct ValueOption {
     const char* name;
-    Apply apply;  // nullptr: a flag, set by `flag`
+    Apply apply;
+    const char* expected;  // what the value must be, as the refusal says
+    bool usage;            // the refusal goes on with the usage text
+};
+
+struct FlagOption {
+    const char* name;
     bool Options::*flag;
 };
 
@@ -91,132 +102,150 @@ bool Text(std::string& to, const std::string& v) {
     return true;
 }
 
-const Option kOptions[] = {
-    {"--rom", [](Options& o, const std::string& v) { return Text(o.rom, v); }, nullptr},
-    {"--eeprom", [](Options& o, const std::string& v) { return Text(o.eeprom, v); }, nullptr},
-    {"--cpu", [](Options& o, const std::string& v) { return Text(o.cpu, v); }, nullptr},
-    {"--sound", [](Options& o, const std::string& v) { return Text(o.sound, v); }, nullptr},
+template <typename T>
+bool Whole(std::string_view text, uint64_t low, uint64_t high, T& to) {
+    uint64_t value = 0;
+    if (!ReadWhole(text, low, high, value)) return false;
+    to = T(value);
+    return true;
+}
+
+const FlagOption kFlags[] = {
+    {"--fullscreen", &Options::fullscreen},   {"--mute", &Options::mute},
+    {"--unthrottled", &Options::unthrottled}, {"--headless", &Options::headless},
+    {"--hash-picture", &Options::hashPicture}, {"--hash-game", &Options::hashGame},
+    {"--stats", &Options::stats},             {"--check-rewrites", &Options::checkRewrites},
+    {"--no-rewrites", &Options::noRewrites},
+};
+
+const ValueOption kValues[] = {
+    {"--rom", [](Options& o, const std::string& v) { return Text(o.rom, v); }, nullptr, true},
+    {"--eeprom", [](Options& o, const std::string& v) { return Text(o.eeprom, v); }, nullptr, true},
+    // Their lists are checked at start-up, which also knows whether there
+    // is a sound driver.
+    {"--cpu", [](Options& o, const std::string& v) { return Text(o.cpu, v); }, nullptr, true},
+    {"--sound", [](Options& o, const std::string& v) { return Text(o.sound, v); }, nullptr, true},
     {"--sound-test",
      [](Options& o, const std::string& v) {
-         o.soundTestSeed = Decimal64(v.c_str());
-         if (const char* n = After(v, ':')) {
-             o.soundTestEvery = Decimal32(n);
-             if (o.soundTestEvery == 0) o.soundTestEvery = 1;
-         }
+         std::string_view every;
+         bool colon = false;
+         uint64_t seed = 0, n = o.soundTestEvery;
+         if (!ReadWhole(Split(v, ':', every, colon), 0, kAny, seed) || (colon && !ReadWhole(every, 0, UINT32_MAX, n)))
+             return false;
+         o.soundTestSeed = seed;
+         o.soundTestEvery = n == 0 ? 1 : uint32_t(n);
          return true;
      },
-     nullptr},
+     "SEED[:N] in whole numbers", true},
     {"--music-test",
      [](Options& o, const std::string& v) {
-         o.musicTest = Decimal32(v.c_str());
+         if (!Whole(v, 0, UINT32_MAX, o.musicTest)) return false;
          if (o.musicTest == 0) o.musicTest = 1;
          return true;
      },
-     nullptr},
-    {"--scale",
-     [](Options& o, const std::string& v) {
-         o.scale = std::atoi(v.c_str());
-         return true;
-     },
-     nullptr},
-    {"--fullscreen", nullptr, &Options::fullscreen},
-    {"--mute", nullptr, &Options::mute},
-    {"--unthrottled", nullptr, &Options::unthrottled},
-    {"--net-host", [](Options& o, const std::string& v) { return Text(o.netHost, v) && !v.empty(); }, nullptr},
-    {"--net-join", [](Options& o, const std::string& v) { return Text(o.netJoin, v) && !v.empty(); }, nullptr},
+     "a whole number of frames", true},
+    {"--scale", [](Options& o, const std::string& v) { return Whole(v, 1, 16, o.scale); },
+     "a whole number from 1 to 16", true},
+    {"--net-host", [](Options& o, const std::string& v) { return !v.empty() && Text(o.netHost, v); }, "IP:PORT",
+     false},
+    {"--net-join", [](Options& o, const std::string& v) { return !v.empty() && Text(o.netJoin, v); }, "IP:PORT",
+     false},
+    // The range is the netplay set-up's to check; here only the form.
     {"--net-timeout",
-     [](Options& o, const std::string& v) {
-         if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos) return false;
-         o.netTimeout = Decimal32(v.c_str());
-         return true;
-     },
-     nullptr},
-    {"--net-log", [](Options& o, const std::string& v) { return Text(o.netLog, v); }, nullptr},
-    {"--headless", nullptr, &Options::headless},
-    {"--frames",
-     [](Options& o, const std::string& v) {
-         o.frames = Decimal64(v.c_str());
-         return true;
-     },
-     nullptr},
+     [](Options& o, const std::string& v) { return v.size() <= 5 && Whole(v, 0, kAny, o.netTimeout); },
+     "1 to 5 digits (milliseconds)", false},
+    {"--net-log", [](Options& o, const std::string& v) { return Text(o.netLog, v); }, nullptr, true},
+    {"--frames", [](Options& o, const std::string& v) { return Whole(v, 1, kAny, o.frames); },
+     "a whole number of 1 or more", true},
     {"--shot-every",
      [](Options& o, const std::string& v) {
-         o.shotEvery = Decimal64(v.c_str());
-         const char* prefix = After(v, ':');
-         o.shotPrefix = prefix ? prefix : "shot_";
+         std::string_view prefix;
+         bool colon = false;
+         if (!Whole(Split(v, ':', prefix, colon), 0, kAny, o.shotEvery)) return false;
+         o.shotPrefix = colon ? std::string(prefix) : "shot_";
          return true;
      },
-     nullptr},
-    {"--hash-log", [](Options& o, const std::string& v) { return Text(o.hashLog, v); }, nullptr},
-    {"--hash-picture", nullptr, &Options::hashPicture},
-    {"--hash-game", nullptr, &Options::hashGame},
-    {"--renderer", [](Options& o, const std::string& v) { return Text(o.renderer, v); }, nullptr},
-    {"--present-test", [](Options& o, const std::string& v) { return Text(o.presentTest, v); }, nullptr},
+     "N:PFX with N a whole number", true},
+    {"--hash-log", [](Options& o, const std::string& v) { return Text(o.hashLog, v); }, nullptr, true},
+    {"--renderer", [](Options& o, const std::string& v) { return (v == "sdl" || v == "gpu") && Text(o.renderer, v); },
+     "sdl or gpu", true},
+    {"--present-test", [](Options& o, const std::string& v) { return Text(o.presentTest, v); }, nullptr, true},
     {"--present-size",
      [](Options& o, const std::string& v) {
-         o.presentWidth = std::atoi(v.c_str());
-         const char* h = After(v, 'x');
-         o.presentHeight = h ? std::atoi(h) : 0;
+         std::string_view h;
+         bool x = false;
+         int32_t width = 0, height = 0;
+         if (!Whole(Split(v, 'x', h, x), 0, 16384, width) || (x && !Whole(h, 0, 16384, height))) return false;
+         o.presentWidth = width;
+         o.presentHeight = height;
          return true;
      },
-     nullptr},
-    {"--cpu-speed",
-     [](Options& o, const std::string& v) {
-         o.cpuSpeed = std::atoi(v.c_str());
-         return true;
-     },
-     nullptr},
-    {"--movie", [](Options& o, const std::string& v) { return Text(o.movie, v); }, nullptr},
-    {"--record", [](Options& o, const std::string& v) { return Text(o.record, v); }, nullptr},
+     "WxH in whole numbers up to 16384", true},
+    {"--cpu-speed", [](Options& o, const std::string& v) { return Whole(v, 1, INT32_MAX, o.cpuSpeed); },
+     "a whole number from 1 to 2147483647", true},
+    {"--movie", [](Options& o, const std::string& v) { return Text(o.movie, v); }, nullptr, true},
+    {"--record", [](Options& o, const std::string& v) { return Text(o.record, v); }, nullptr, true},
     {"--auto",
      [](Options& o, const std::string& v) {
+         std::string_view rest, players;
+         bool from = false, n = false;
+         uint64_t seed = 0, start = 0;
+         int32_t count = 2;
+         if (!ReadWhole(Split(v, ':', rest, from), 0, kAny, seed) ||
+             (from && !ReadWhole(Split(rest, ':', players, n), 0, kAny, start)) ||
+             (n && !Whole(players, 0, INT32_MAX, count)))
+             return false;
          o.autoInput = true;
-         o.autoSeed = Decimal64(v.c_str());
-         const char* from = After(v, ':');
-         o.autoFrom = from ? Decimal64(from) : 0;
-         const char* players = from ? std::strchr(from, ':') : nullptr;
-         o.autoPlayers = players ? std::atoi(players + 1) : 2;
+         o.autoSeed = seed;
+         o.autoFrom = start;
+         o.autoPlayers = count;
          return true;
      },
-     nullptr},
+     "SEED[:FROM[:N]] in whole numbers", true},
     {"--test-switch",
      [](Options& o, const std::string& v) {
-         o.testSwitchFrom = Decimal64(v.c_str());
-         const char* to = After(v, ':');
-         o.testSwitchTo = to ? Decimal64(to) : UINT64_MAX;
+         std::string_view to;
+         bool colon = false;
+         uint64_t from = 0, until = UINT64_MAX;
+         if (!ReadWhole(Split(v, ':', to, colon), 0, kAny, from) || (colon && !ReadWhole(to, 0, kAny, until)))
+             return false;
+         o.testSwitchFrom = from;
+         o.testSwitchTo = until;
          return true;
      },
-     nullptr},
-    {"--record-entries", [](Options& o, const std::string& v) { return Text(o.recordEntries, v); }, nullptr},
-    {"--state-save", [](Options& o, const std::string& v) { return Text(o.stateSave, v); }, nullptr},
-    {"--state-load", [](Options& o, const std::string& v) { return Text(o.stateLoad, v); }, nullptr},
-    {"--stats", nullptr, &Options::stats},
-    {"--settings", [](Options& o, const std::string& v) { return Text(o.settings, v); }, nullptr},
-    {"--soundtrack", [](Options& o, const std::string& v) { return Text(o.soundtrack, v); }, nullptr},
-    {"--soundtrack-dump", [](Options& o, const std::string& v) { return Text(o.soundtrackDump, v); }, nullptr},
+     "FROM[:TO] in whole numbers", true},
+    {"--record-entries", [](Options& o, const std::string& v) { return Text(o.recordEntries, v); }, nullptr, true},
+    {"--state-save", [](Options& o, const std::string& v) { return Text(o.stateSave, v); }, nullptr, true},
+    {"--state-load", [](Options& o, const std::string& v) { return Text(o.stateLoad, v); }, nullptr, true},
+    {"--settings", [](Options& o, const std::string& v) { return Text(o.settings, v); }, nullptr, true},
+    {"--soundtrack", [](Options& o, const std::string& v) { return Text(o.soundtrack, v); }, nullptr, true},
+    {"--soundtrack-dump", [](Options& o, const std::string& v) { return Text(o.soundtrackDump, v); }, nullptr, true},
+    // Checked against the registered features at start-up, once they are.
     {"--features",
      [](Options& o, const std::string& v) {
          o.features = o.features.empty() ? v : o.features + "," + v;
          return true;
      },
-     nullptr},
+     nullptr, true},
     {"--watch",
      [](Options& o, const std::string& v) {
-         o.watchLow = uint32_t(std::strtoul(v.c_str(), nullptr, 16));
-         const char* high = After(v, '-');
-         o.watchHigh = high ? uint32_t(std::strtoul(high, nullptr, 16)) : o.watchLow;
+         std::string_view high;
+         bool dash = false;
+         uint64_t low = 0, top = 0;
+         const std::string_view first = Split(v, '-', high, dash);
+         if (!ReadHexWhole(first, UINT32_MAX, low) || (dash && !ReadHexWhole(high, UINT32_MAX, top))) return false;
+         o.watchLow = uint32_t(low);
+         o.watchHigh = dash ? uint32_t(top) : uint32_t(low);
          o.cpu = "blocks";
          return true;
      },
-     nullptr},
-    {"--check-rewrites", nullptr, &Options::checkRewrites},
-    {"--no-rewrites", nullptr, &Options::noRewrites},
-    {"--trace", [](Options& o, const std::string& v) { return Text(o.trace, v); }, nullptr},
-    {"--dump-ram", [](Options& o, const std::string& v) { return Text(o.dumpRam, v); }, nullptr},
-    {"--poke", [](Options& o, const std::string& v) { return Text(o.poke, v); }, nullptr},
-    {"--keys", [](Options& o, const std::string& v) { return Text(o.keys, v); }, nullptr},
-    {"--menu", [](Options& o, const std::string& v) { return Text(o.menu, v); }, nullptr},
-    {"--audio-dump", [](Options& o, const std::string& v) { return Text(o.audioDump, v); }, nullptr},
+     "LOW[-HIGH] in hexadecimal", true},
+    {"--trace", [](Options& o, const std::string& v) { return Text(o.trace, v); }, nullptr, true},
+    {"--dump-ram", [](Options& o, const std::string& v) { return Text(o.dumpRam, v); }, nullptr, true},
+    {"--poke", [](Options& o, const std::string& v) { return Text(o.poke, v); }, nullptr, true},
+    {"--keys", [](Options& o, const std::string& v) { return Text(o.keys, v); }, nullptr, true},
+    {"--menu", [](Options& o, const std::string& v) { return Text(o.menu, v); }, nullptr, true},
+    {"--audio-dump", [](Options& o, const std::string& v) { return Text(o.audioDump, v); }, nullptr, true},
 };
 
 // Prints the registered features the launcher may show and ends the process.
@@ -250,26 +279,46 @@ std::string UsageText() {
     return text;
 }
 
+void RefuseCommandLine(const std::string& line, bool usage) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (usage) std::fputs(UsageText().c_str(), stderr);
+}
+
 bool ParseArgs(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--list-features") == 0) ListFeatures();
-        const Option* found = nullptr;
-        for (const Option& o : kOptions)
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(UsageText().c_str(), stdout);
+            std::fflush(stdout);
+            std::exit(0);
+        }
+        bool known = false;
+        for (const FlagOption& f : kFlags) {
+            if (std::strcmp(arg, f.name) == 0) {
+                options.*(f.flag) = true;
+                known = true;
+            }
+        }
+        if (known) continue;
+        const ValueOption* found = nullptr;
+        for (const ValueOption& o : kValues)
             if (std::strcmp(arg, o.name) == 0) found = &o;
         if (!found) {
-            const std::string usage = UsageText();
-            std::fputs(usage.c_str(), stderr);
+            RefuseCommandLine(Quoted(arg) + " is not an option", true);
             return false;
         }
-        if (!found->apply) {
-            options.*(found->flag) = true;
-            continue;
+        // A value is the next argument whatever it looks like.
+        if (i + 1 >= argc) {
+            RefuseCommandLine(std::string(found->name) + ": the value is missing", found->usage);
+            return false;
         }
-        // A value is the next argument whatever it looks like; the last
-        // option of the line gets the empty text.
-        const std::string value = i + 1 < argc ? argv[++i] : "";
-        if (!found->apply(options, value)) return false;
+        const std::string value = argv[++i];
+        if (!found->apply(options, value)) {
+            RefuseCommandLine(std::string(found->name) + ": " + Quoted(value) + " is not " + found->expected,
+                              found->usage);
+            return false;
+        }
     }
     return true;
 }

@@ -63,12 +63,18 @@ struct Options {
 };
 
 // Fills `options` from the arguments. False rejects the command line (the
-// caller exits with 2): an unknown option, after the usage text; an empty
-// netplay endpoint or a --net-timeout that is not 1 to 5 digits, silently.
-// --list-features prints the feature list and ends the process with 0.
+// caller exits with 2) after one line naming the option and its value, and
+// then the usage text, on standard error; an empty netplay endpoint or a
+// --net-timeout that is not 1 to 5 digits is refused without the usage.
+// --list-features prints the feature list and --help (or -h) the usage on
+// standard output, each ending the process with 0.
 bool ParseArgs(int argc, char** argv, Options& options);
 
-// The usage text, as printed for an unknown option.
+// The usage text, as printed for --help and after a refused option.
 std::string UsageText();
+
+// A refused command line: the line on standard error, then the usage text
+// when `usage` is set.
+void RefuseCommandLine(const std::string& line, bool usage);
 
 }  // namespace port

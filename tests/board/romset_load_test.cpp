@@ -127,7 +127,8 @@ TEST(RomSetLoad, SplitOverOtherNamedZipSetZipAndParentZip) {
     // Without the parent zip the set is short of its files.
     std::filesystem::remove(dir.Path("brmkp.zip"));
     EXPECT_FALSE(Load(dir.Path("mine.zip"), s.List(), set, error));
-    EXPECT_EQ(error, "the set has no g4 (it may be in the parent set's zip, which should be beside this one)");
+    EXPECT_EQ(error, "the set has no g4 (it may be in the parent set's zip, which should be beside this one: "
+                     "there is no zip at " + dir.Path("brmkp.zip") + ")");
 }
 
 TEST(RomSetLoad, FolderSearchesItsZipsBeforeLooseFiles) {
@@ -211,7 +212,8 @@ TEST(RomSetLoad, BackslashesLoadLikeSlashes) {
     RomSet set;
     std::string error;
     EXPECT_FALSE(Load(back, s.List(), set, error));  // s2 is missing
-    EXPECT_EQ(error, "the set has no s2 (it may be in the parent set's zip, which should be beside this one)");
+    EXPECT_EQ(error, "the set has no s2 (it may be in the parent set's zip, which should be beside this one: "
+                     "there is no zip at " + dir.Path("sub/brmkp.zip") + ")");
     dir.Write("sub/brmkp.zip", MakeZip(s.Members({"s2"})));
     ASSERT_TRUE(Load(back, s.List(), set, error)) << error;
     s.ExpectLoaded(set);
@@ -365,9 +367,25 @@ TEST(RomSetLoad, ErrorMessages) {
     EXPECT_FALSE(Load(dir.Path("set"), list, set, error));
     EXPECT_EQ(error, "missing file: " + dir.Path("set") + "/p2");
 
+    // Without its parent's zip beside it, the set names the zip it looked for.
     dir.Write("z/brmark.zip", MakeZip(s.Members({"p1"})));
     EXPECT_FALSE(Load(dir.Path("z/brmark.zip"), list, set, error));
+    EXPECT_EQ(error, "the set has no p2 (it may be in the parent set's zip, which should be beside this one: "
+                     "there is no zip at " + dir.Path("z/brmkp.zip") + ")");
+    dir.Write("z/brmkp.zip", MakeZip(s.Members({"a1"})));
+    EXPECT_FALSE(Load(dir.Path("z/brmark.zip"), list, set, error));
     EXPECT_EQ(error, "the set has no p2 (it may be in the parent set's zip, which should be beside this one)");
+
+    // A member of the right name and another CRC is the wrong file, as a
+    // loose one is; the directory's CRC is the one reported...
+    dir.Write("z/brmark.zip", MakeZip({{"p1", s.files["p1"]}, {"dir/p2", Bytes{1, 2, 3}}}));
+    EXPECT_FALSE(Load(dir.Path("z/brmark.zip"), list, set, error));
+    EXPECT_EQ(error, "p2 is not the file this port is made from (CRC32 " + Hex(Crc(Bytes{1, 2, 3})) +
+                         ", expected " + Hex(Crc(s.files["p2"])) + ")");
+    // ... and a right copy in the parent's zip is still found.
+    dir.Write("z/brmkp.zip", MakeZip(s.Members({"p2"})));
+    EXPECT_FALSE(Load(dir.Path("z/brmark.zip"), list, set, error));
+    EXPECT_EQ(error.rfind("the set has no g1 ", 0), 0u) << error;
 
     // Graphics of one group differing in size; the first file sets the size.
     s.files["g3"].push_back(0);

@@ -180,7 +180,7 @@ TEST(TestRomSet, SetZipNeedsItsParent) {
     std::string error;
     EXPECT_FALSE(arcrun::LoadRomSet((dir / "brmark.zip").string(), TestList(), set, error));
     EXPECT_EQ(error, "the set has no bmk.g01 (it may be in the parent set's zip, which should be "
-                     "beside this one)");
+                     "beside this one: there is no zip at " + (dir / "brmkp.zip").string() + ")");
 
     fs::copy_file(fs::path(BRMARK_ROMSET_DIR) / "brmkp.zip", dir / "brmkp.zip",
                   fs::copy_options::overwrite_existing);

@@ -16,7 +16,7 @@ TEST(RomSetCheck, StatesAndMessages) {
         const char* name;
         std::function<std::string(SmallSet&, const fs::path&)> make;  // returns the path to check
         int state;
-        std::string message;  // "@" stands for the checked path
+        std::string message;  // "@" stands for the checked path, "#" for its folder
     };
     const Case cases[] = {
         {"zip with parent", [](SmallSet& s, const fs::path& d) { return s.WriteZips(d).string(); }, 0,
@@ -57,7 +57,8 @@ TEST(RomSetCheck, StatesAndMessages) {
          },
          2, "Not usable: a1 is not the file this port is made from"},
         {"no parent zip", [](SmallSet& s, const fs::path& d) { return s.WriteZips(d, "", false).string(); }, 2,
-         "Not usable: the set has no s1 (it may be in the parent set's zip, which should be beside this one)" +
+         "Not usable: the set has no s1 (it may be in the parent set's zip, which should be beside this one: "
+         "there is no zip at #/brmkp.zip)" +
              kNeeds},
     };
     for (const Case& c : cases) {
@@ -69,6 +70,8 @@ TEST(RomSetCheck, StatesAndMessages) {
         EXPECT_EQ(check.state, c.state);
         std::string message = c.message;
         if (const size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, path);
+        if (const size_t at = message.find('#'); at != std::string::npos)
+            message.replace(at, 1, fs::path(path).parent_path().string());
         if (c.message.find("is not the file") != std::string::npos) {
             EXPECT_EQ(check.message.rfind(message, 0), 0u) << check.message;
             EXPECT_NE(check.message.find(kNeeds), std::string::npos) << check.message;

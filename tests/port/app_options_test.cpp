@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "port/native_port.h"
+#include "port/option_values.h"
 #include "port/port_options.h"
 
 namespace port {
@@ -32,7 +33,11 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
         void (*check)(const Options& o);
     };
     const Case cases[] = {
-        {{"--frames"}, [](const Options& o) { EXPECT_EQ(o.frames, 0u); }},
+        {{"--frames", "18446744073709551615", "--scale", "16"},
+         [](const Options& o) {
+             EXPECT_EQ(o.frames, UINT64_MAX);
+             EXPECT_EQ(o.scale, 16);
+         }},
         {{"--rom", "--headless"},
          [](const Options& o) {
              EXPECT_EQ(o.rom, "--headless");
@@ -45,6 +50,7 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
              EXPECT_EQ(o.watchHigh, 0xFF8000u);
              EXPECT_EQ(o.cpu, "blocks");
          }},
+        {{"--watch", "0xFFFFFFFF"}, [](const Options& o) { EXPECT_EQ(o.watchLow, 0xFFFFFFFFu); }},
         {{"--watch", "ff8000-ff80ff", "--cpu", "native"},
          [](const Options& o) {
              EXPECT_EQ(o.watchHigh, 0xFF80FFu);
@@ -67,6 +73,11 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
              EXPECT_EQ(o.presentHeight, 672);
          }},
         {{"--present-size", "800"}, [](const Options& o) { EXPECT_EQ(o.presentHeight, 0); }},
+        {{"--present-size", "0x16384"},
+         [](const Options& o) {
+             EXPECT_EQ(o.presentWidth, 0);
+             EXPECT_EQ(o.presentHeight, 16384);
+         }},
         {{"--auto", "7:120:1"},
          [](const Options& o) {
              EXPECT_TRUE(o.autoInput);
@@ -85,15 +96,16 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
              EXPECT_EQ(o.soundTestEvery, 1u);
          }},
         {{"--sound-test", "5"}, [](const Options& o) { EXPECT_EQ(o.soundTestEvery, 30u); }},
-        {{"--music-test", "x"}, [](const Options& o) { EXPECT_EQ(o.musicTest, 1u); }},
+        {{"--music-test", "0"}, [](const Options& o) { EXPECT_EQ(o.musicTest, 1u); }},
         {{"--net-timeout", "60000"}, [](const Options& o) { EXPECT_EQ(o.netTimeout, 60000u); }},
         {{"--net-timeout", "99"}, [](const Options& o) { EXPECT_EQ(o.netTimeout, 99u); }},
-        {{"--frames", "12abc", "--cpu-speed", "-3", "--mute", "--mute"},
+        {{"--frames", "012", "--cpu-speed", "2147483647", "--mute", "--mute"},
          [](const Options& o) {
              EXPECT_EQ(o.frames, 12u);
-             EXPECT_EQ(o.cpuSpeed, -3);
+             EXPECT_EQ(o.cpuSpeed, INT32_MAX);
              EXPECT_TRUE(o.mute);
          }},
+        {{"--renderer", "gpu", "--renderer", "sdl"}, [](const Options& o) { EXPECT_EQ(o.renderer, "sdl"); }},
     };
     for (const Case& c : cases) {
         Options o;
@@ -103,32 +115,82 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
     }
 }
 
-TEST(AppCommandLine, RejectionsAndWhetherTheUsageIsPrinted) {
+// A refused command line: one line naming the option and the value, then the
+// usage text, except for the netplay endpoint and time-out.
+TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
     struct Case {
         std::vector<std::string> args;
+        const char* line;
         bool usage;
     };
     const Case cases[] = {
-        {{"--nonsense"}, true},
-        {{"stray"}, true},
-        {{"--rom=x"}, true},
-        {{"--net-timeout", "123456"}, false},
-        {{"--net-timeout", "12a"}, false},
-        {{"--net-timeout", ""}, false},
-        {{"--net-timeout"}, false},
-        {{"--net-host"}, false},
-        {{"--net-join", ""}, false},
+        {{"--nonsense"}, "\"--nonsense\" is not an option", true},
+        {{"--rom", "x", "stray"}, "\"stray\" is not an option", true},
+        {{"--rom=x"}, "\"--rom=x\" is not an option", true},
+        {{"--rom"}, "--rom: the value is missing", true},
+        {{"--frames", "0"}, "--frames: \"0\" is not a whole number of 1 or more", true},
+        {{"--frames", "+5"}, "--frames: \"+5\" is not a whole number of 1 or more", true},
+        {{"--frames", " 5"}, "--frames: \" 5\" is not a whole number of 1 or more", true},
+        {{"--frames", "18446744073709551616"},
+         "--frames: \"18446744073709551616\" is not a whole number of 1 or more", true},
+        {{"--frames", "1\n2"}, "--frames: \"1?2\" is not a whole number of 1 or more", true},
+        {{"--scale", "17"}, "--scale: \"17\" is not a whole number from 1 to 16", true},
+        {{"--cpu-speed", "2147483648"}, "--cpu-speed: \"2147483648\" is not a whole number from 1 to 2147483647",
+         true},
+        {{"--music-test", "4294967296"}, "--music-test: \"4294967296\" is not a whole number of frames", true},
+        {{"--sound-test", "5:"}, "--sound-test: \"5:\" is not SEED[:N] in whole numbers", true},
+        {{"--auto", "7:x"}, "--auto: \"7:x\" is not SEED[:FROM[:N]] in whole numbers", true},
+        {{"--auto", "7:0:-1"}, "--auto: \"7:0:-1\" is not SEED[:FROM[:N]] in whole numbers", true},
+        {{"--test-switch", ":5"}, "--test-switch: \":5\" is not FROM[:TO] in whole numbers", true},
+        {{"--shot-every", "x:p"}, "--shot-every: \"x:p\" is not N:PFX with N a whole number", true},
+        {{"--present-size", "800x"}, "--present-size: \"800x\" is not WxH in whole numbers up to 16384", true},
+        {{"--present-size", "16385x10"}, "--present-size: \"16385x10\" is not WxH in whole numbers up to 16384",
+         true},
+        {{"--watch", "ff80zz"}, "--watch: \"ff80zz\" is not LOW[-HIGH] in hexadecimal", true},
+        {{"--watch", "100000000"}, "--watch: \"100000000\" is not LOW[-HIGH] in hexadecimal", true},
+        {{"--renderer", "SDL"}, "--renderer: \"SDL\" is not sdl or gpu", true},
+        {{"--net-timeout", "123456"}, "--net-timeout: \"123456\" is not 1 to 5 digits (milliseconds)", false},
+        {{"--net-timeout", "12a"}, "--net-timeout: \"12a\" is not 1 to 5 digits (milliseconds)", false},
+        {{"--net-timeout", ""}, "--net-timeout: \"\" is not 1 to 5 digits (milliseconds)", false},
+        {{"--net-timeout"}, "--net-timeout: the value is missing", false},
+        {{"--net-host"}, "--net-host: the value is missing", false},
+        {{"--net-join", ""}, "--net-join: \"\" is not IP:PORT", false},
     };
     for (const Case& c : cases) {
         Options o;
         ::testing::internal::CaptureStderr();
         const bool taken = Parse(c.args, o);
         const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(taken) << c.args[0];
-        EXPECT_EQ(err.empty(), !c.usage) << c.args[0];
-        if (c.usage) {
-            EXPECT_EQ(err, UsageText());
-        }
+        EXPECT_FALSE(taken) << c.line;
+        EXPECT_EQ(err, std::string(c.line) + "\n" + (c.usage ? UsageText() : "")) << c.line;
+    }
+}
+
+TEST(AppCommandLine, FeatureItemsNameARegisteredFeatureAndAValueItHas) {
+    std::vector<recomp::FeatureInfo> features(2);
+    features[0].key = "run_ahead";
+    features[0].choices = {"Off", "1 frame", "2 frames"};
+    features[1].key = "arcade_timing";  // on or off
+    const struct {
+        const char* text;
+        const char* error;  // nullptr: taken
+    } cases[] = {
+        {"", nullptr},
+        {" run_ahead=2 ,, -arcade_timing,arcade_timing=1,arcade_timing", nullptr},
+        {"run_ahead=02", nullptr},
+        {"run_ahead,nosuch", "--features: \"nosuch\" is not a feature (--list-features lists them)"},
+        {"-nosuch", "--features: \"-nosuch\" is not a feature (--list-features lists them)"},
+        {"-run_ahead=1", "--features: \"-run_ahead=1\" is not a feature (--list-features lists them)"},
+        {"run_ahead =1", "--features: \"run_ahead =1\" is not a feature (--list-features lists them)"},
+        {"run_ahead=3", "--features: \"run_ahead=3\" is not a value run_ahead has (0 to 2)"},
+        {"run_ahead=-1", "--features: \"run_ahead=-1\" is not a value run_ahead has (0 to 2)"},
+        {"run_ahead=", "--features: \"run_ahead=\" is not a value run_ahead has (0 to 2)"},
+        {"arcade_timing=2", "--features: \"arcade_timing=2\" is not a value arcade_timing has (0 to 1)"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(CheckFeatureList(c.text, features, error), c.error == nullptr) << c.text;
+        EXPECT_EQ(error, c.error ? c.error : "") << c.text;
     }
 }
 

@@ -54,8 +54,6 @@ TEST_F(AppProcess, ExitCodesAndWhatIsPrinted) {
         int code;
         const char* errStart;  // nullptr: standard error stays empty
     } cases[] = {
-        {"unknown option", {"--rom", kSet, "--bogus"}, 2, "Brawlmark\n  --rom PATH "},
-        {"net timeout of six digits", {"--net-timeout", "123456"}, 2, nullptr},
         {"missing set", {"--rom", "nowhere", "--headless"}, 1, "Brawlmark: "},
         {"bad cpu", {"--rom", kSet, "--headless", "--cpu", "fast"}, 1,
          "Brawlmark: --cpu: native, blocks, interp or check\n"},
@@ -72,6 +70,57 @@ TEST_F(AppProcess, ExitCodesAndWhatIsPrinted) {
         else
             EXPECT_EQ(r.err, "") << c.name;
         EXPECT_EQ(r.err.find("launcher"), std::string::npos) << c.name;  // the hint is only for a bare start
+    }
+}
+
+// Values read whole and against their lists: what would otherwise run
+// forever, or silently as something else, exits 2 with one line naming the
+// option and the value. Each run is bounded, so a value taken as "no limit"
+// fails the case instead of hanging it.
+TEST_F(AppProcess, CommandLineValuesAreReadWholeOrRefused) {
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"60", BRMARK_APP});
+        return Start("timeout", args);
+    };
+    const Outcome help = run({"--help"});
+    ASSERT_EQ(help.code, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    const std::string usage = help.out;
+    EXPECT_EQ(usage.rfind("Brawlmark\n  --rom PATH             the ROM set (brmark)", 0), 0u) << usage;
+    const Outcome h = run({"--rom", kSet, "-h", "--bogus"});
+    EXPECT_EQ(h.code, 0) << h.err;
+    EXPECT_EQ(h.out, usage);
+
+    const std::vector<std::string> run1 = {"--rom", kSet, "--headless"};
+    const struct {
+        std::vector<std::string> args;
+        const char* line;
+        bool usage;
+    } cases[] = {
+        {{"--frames", "abc"}, "--frames: \"abc\" is not a whole number of 1 or more", true},
+        {{"--frames", "0"}, "--frames: \"0\" is not a whole number of 1 or more", true},
+        {{"--frames", "-5"}, "--frames: \"-5\" is not a whole number of 1 or more", true},
+        {{"--frames", "1", "--scale", "abc"}, "--scale: \"abc\" is not a whole number from 1 to 16", true},
+        {{"--frames", "1", "--scale", "0"}, "--scale: \"0\" is not a whole number from 1 to 16", true},
+        {{"--frames", "1", "--scale", "-2"}, "--scale: \"-2\" is not a whole number from 1 to 16", true},
+        {{"--frames", "1", "--renderer", "foo"}, "--renderer: \"foo\" is not sdl or gpu", true},
+        {{"--frames", "1", "--features", "nosuch"},
+         "--features: \"nosuch\" is not a feature (--list-features lists them)", true},
+        {{"--frames", "1", "--features", "run_ahead=9"},
+         "--features: \"run_ahead=9\" is not a value run_ahead has (0 to 2)", true},
+        {{"--frames", "1", "--net-timeout", "123456"},
+         "--net-timeout: \"123456\" is not 1 to 5 digits (milliseconds)", false},
+        {{"--frames", "1", "--net-host"}, "--net-host: the value is missing", false},
+        {{"--frames", "1", "--rom"}, "--rom: the value is missing", true},
+        {{"--frames", "1", "--bogus"}, "\"--bogus\" is not an option", true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = run1;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome r = run(args);
+        EXPECT_EQ(r.code, 2) << c.line << "\n" << r.err;
+        EXPECT_EQ(r.err, std::string(c.line) + "\n" + (c.usage ? usage : "")) << c.line;
+        EXPECT_EQ(r.out, "") << c.line;
     }
 }
 

@@ -136,20 +136,48 @@ TEST(NetplayOpen, UnopenedSessionClosesNothing) {
     EXPECT_EQ(fcntl(0, F_GETFD), before);  // descriptor 0 is still what it was
 }
 
-TEST(NetplayOpen, JoinerBeforeItsHostIsRefusedOnce) {
-    const uint16_t port = FreePort();
+// Both sides are often started together: a joiner refused before its host
+// listens tries again until its time-out, and only then fails, with the
+// refusal's text.
+TEST(NetplayOpen, JoinerBeforeItsHostKeepsTryingUntilTheTimeOut) {
     const std::string log = TempPath("refused.log");
-    NetSession session;
+    NetSession alone;
     std::string error;
-    ASSERT_TRUE(session.Open(Endpoint(port), false, kIdentity, 5000, log, error)) << error;
+    ASSERT_TRUE(alone.Open(Endpoint(FreePort()), false, kIdentity, 400, log, error)) << error;
+    const auto start = std::chrono::steady_clock::now();
     uint16_t out[2];
-    EXPECT_EQ(PollUntil(session, 0, 0, 0, out), 2);
-    EXPECT_EQ(session.Error(), "Netplay connection refused");
-    // No second attempt, even once a host is there.
-    Listener late;
-    EXPECT_EQ(session.Poll(0, 0, 0, out, false), 2);
+    EXPECT_EQ(PollUntil(alone, 0, 0, 0, out, false, 3000), 2);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_EQ(alone.Error(), "Netplay connection refused");
     EXPECT_EQ(ReadText(log), "connect 0 00000000\nNetplay connection refused 0 00000000\n");
     std::remove(log.c_str());
+
+    // A host that comes after a few refusals is reached.
+    const uint16_t port = FreePort();
+    NetSession early;
+    ASSERT_TRUE(early.Open(Endpoint(port), false, kIdentity, 5000, "", error)) << error;
+    const auto late = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    while (std::chrono::steady_clock::now() < late) {
+        ASSERT_EQ(early.Poll(0, 0, 0, out, false), 0) << early.Error();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa = Loopback(port);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    Peer host;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (host.fd() < 0 && std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(early.Poll(0, 0, 0, out, false), 0) << early.Error();
+        pollfd entry{listener, POLLIN, 0};
+        if (poll(&entry, 1, 5) == 1) host = Peer(accept(listener, nullptr, nullptr));
+    }
+    close(listener);
+    ASSERT_GE(host.fd(), 0);
+    EXPECT_EQ(PollFew(early, 0, 0, 0, out), 0) << early.Error();
+    EXPECT_EQ(host.ReadPacket(), HelloPayload(1, kIdentity));
 }
 
 TEST(NetplayOpen, HostWithNoJoinerTimesOut) {

@@ -64,9 +64,11 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    // Host, then the joiner once the host listens; both run to their end.
-    // Each side gets its own hash and netplay log in its folder.
-    void Play(const Side& host, const Side& join, Outcome& h, Outcome& j, uint32_t timeoutMs = 20000) {
+    // Host, then the joiner once the host listens (or, `joinerFirst`, the
+    // joiner and the host half a second after the joiner tries); both run to
+    // their end. Each side gets its own hash and netplay log in its folder.
+    void Play(const Side& host, const Side& join, Outcome& h, Outcome& j, uint32_t timeoutMs = 20000,
+              bool joinerFirst = false) {
         const uint16_t port = nettest::FreePort();
         ASSERT_NE(port, 0);
         const std::string endpoint = nettest::Endpoint(port);
@@ -77,13 +79,24 @@ protected:
             all.insert(all.end(), side.args.begin(), side.args.end());
             return all;
         };
-        const pid_t hostPid = Launch("host", host, words(host, "--net-host"));
-        // The host says it waits once it listens.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (ReadAll(dir_ / "host" / "err.txt").find("Netplay P1: Waiting for player 2") == std::string::npos &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const pid_t joinPid = Launch("join", join, words(join, "--net-join"));
+        auto await = [&](const char* side, const char* file, const char* text) {
+            while (ReadAll(dir_ / side / file).find(text) == std::string::npos &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        pid_t hostPid = -1, joinPid = -1;
+        if (joinerFirst) {
+            joinPid = Launch("join", join, words(join, "--net-join"));
+            await("join", "net.txt", "connect 0 00000000");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            hostPid = Launch("host", host, words(host, "--net-host"));
+        } else {
+            hostPid = Launch("host", host, words(host, "--net-host"));
+            // The host says it waits once it listens.
+            await("host", "err.txt", "Netplay P1: Waiting for player 2");
+            joinPid = Launch("join", join, words(join, "--net-join"));
+        }
         h.code = Wait(hostPid);
         j.code = Wait(joinPid);
         h.err = ReadAll(dir_ / "host" / "err.txt");
@@ -268,6 +281,19 @@ TEST_F(NetplayProcess, RunAheadAndTrainingAidsArePlayedOff) {
     EXPECT_EQ(j.code, 0) << j.err;
     EXPECT_EQ(Host("hash.txt"), Join("hash.txt"));
     EXPECT_EQ(LastLine(Host("net.txt")).rfind("complete 120 ", 0), 0u);
+}
+
+// Both sides started together: the joiner may be refused before the host
+// listens, and keeps trying.
+TEST_F(NetplayProcess, JoinerStartedBeforeItsHostStillPlays) {
+    Side host, join;
+    host.args = join.args = {"--frames", "60"};
+    Outcome h, j;
+    Play(host, join, h, j, 20000, true);
+    EXPECT_EQ(h.code, 0) << h.err;
+    EXPECT_EQ(j.code, 0) << j.err;
+    EXPECT_EQ(LastLine(Join("net.txt")).rfind("complete 60 ", 0), 0u) << Join("net.txt");
+    EXPECT_TRUE(Host("hash.txt") == Join("hash.txt"));
 }
 
 TEST_F(NetplayProcess, HostWithoutJoinerTimesOut) {
