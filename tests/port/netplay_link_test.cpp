@@ -143,8 +143,8 @@ TEST(NetplayOpen, JoinerBeforeItsHostKeepsTryingUntilTheTimeOut) {
     const std::string log = TempPath("refused.log");
     NetSession alone;
     std::string error;
+    const auto start = std::chrono::steady_clock::now();  // the time-out counts from the opening
     ASSERT_TRUE(alone.Open(Endpoint(FreePort()), false, kIdentity, 400, log, error)) << error;
-    const auto start = std::chrono::steady_clock::now();
     uint16_t out[2];
     EXPECT_EQ(PollUntil(alone, 0, 0, 0, out, false, 3000), 2);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
