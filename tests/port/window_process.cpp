@@ -205,7 +205,7 @@ double Pitch(const std::string& raw, int rate) {
 
 TEST_F(Window, SameFramesAsHeadlessWithTheToneOnTheDiskDriver) {
     const Outcome shown =
-        Windowed({"--frames", "300", "--auto", "5", "--hash-log", File("window.txt"), "--stats"});
+        Windowed({"--frames", "300", "--auto", "5", "--hash-log", File("window.txt"), "--stats", "--renderer", "gpu"});
     ASSERT_EQ(shown.code, 0) << shown.err;
     const Outcome headless = App({"--rom", port::testing::kSet, "--cpu", "interp", "--headless", "--frames", "300",
                                   "--auto", "5", "--hash-log", File("headless.txt")});
@@ -556,12 +556,13 @@ long ResidentKb(pid_t pid) {
 TEST_F(Window, ResidentSizeStaysFlatWhilePresenting) {
     for (const char* effects : {"display_crt=0", "display_crt=2,display_curvature=1"}) {
         SCOPED_TRACE(effects);
-        Launch({"--renderer", "gpu", "--features", effects, "--frames", "520", "--stats"},
+        Launch({"--renderer", "gpu", "--features", effects, "--stats"},
                "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:quarantine_size_mb=0");
         ASSERT_TRUE(WaitFrames(100, 300s));
         const long early = ResidentKb(pid_);
         ASSERT_TRUE(WaitFrames(500, 300s));
         const long late = ResidentKb(pid_);
+        ::kill(pid_, SIGTERM);
         ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
         EXPECT_NE(ReadAll(dir_ / "err.txt").find("picture: vulkan\n"), std::string::npos);
         ASSERT_GT(early, 0);
@@ -590,12 +591,20 @@ TEST_F(Window, ProcessorVulkanTakesTheRenderer) {
                                  "--stats"});
         Launch(args, lavapipe);
         ASSERT_TRUE(WaitFrames(29));
-        std::this_thread::sleep_for(500ms);
         presenttest::X11Reader x11;
         ASSERT_TRUE(x11.Open());
         const auto [width, height] = Geometry();
         ASSERT_EQ(width, 768);
         ASSERT_EQ(height, 448);
+        // Stopped, the window holds one picture once the status line is on
+        // it (a slow build takes a while to get there).
+        for (int attempt = 0; attempt < 100 && (pictures[i].size() != size_t(width) * height ||
+                                                   StatusPanel(pictures[i], width, height) < 1000);
+             ++attempt) {
+            std::this_thread::sleep_for(200ms);
+            pictures[i] = x11.Read(window_, width, height);
+        }
+        std::this_thread::sleep_for(300ms);
         pictures[i] = x11.Read(window_, width, height);
         ::kill(pid_, SIGTERM);
         ASSERT_EQ(Finish(), 0);
@@ -609,9 +618,14 @@ TEST_F(Window, ProcessorVulkanTakesTheRenderer) {
     ASSERT_EQ(pictures[0].size(), size_t(768) * 448);
     ASSERT_EQ(pictures[1].size(), pictures[0].size());
     int worst = 0;
-    for (size_t i = 0; i < pictures[0].size(); ++i)
-        worst = std::max(worst, presenttest::ChannelDistance(pictures[0][i] | 0xFF000000, pictures[1][i] | 0xFF000000));
-    EXPECT_LE(worst, 1);
+    size_t worstAt = 0, differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) {
+        const int d = presenttest::ChannelDistance(pictures[0][i], pictures[1][i]);
+        differing += d > 1;
+        if (d > worst) worst = d, worstAt = i;
+    }
+    EXPECT_LE(worst, 1) << differing << " pixels differ, the most at " << worstAt % 768 << "," << worstAt / 768
+                        << ": " << std::hex << pictures[0][worstAt] << " and " << pictures[1][worstAt];
 }
 
 }  // namespace
