@@ -67,8 +67,8 @@ TEST_F(WindowWidth, FrameAfterAChangeIsShownAtItsWidth) {
     for (int wide : {0, 64, 0, 64, 0}) {
         SCOPED_TRACE(wide);
         g_wide = wide;
-        // A buffer as large as the new picture and no larger: showing it at
-        // the old, wider width would read past its end (AddressSanitizer).
+        // A buffer as large as the new picture and no larger: shown at the
+        // old, wider width it would be read past its end.
         std::vector<uint32_t> shown;
         ASSERT_TRUE(port::GamePass(p, presenter_, audio, shown));
         const int columns = 384 + 2 * wide;
@@ -80,7 +80,7 @@ TEST_F(WindowWidth, FrameAfterAChangeIsShownAtItsWidth) {
         // The same picture shown again at its own width leaves the window as
         // the pass left it.
         presenter_.Show(shown.data(), columns, 224, port::PictureRect(presenter_, columns));
-        EXPECT_EQ(Read(), after);
+        EXPECT_TRUE(Read() == after) << "the window changed when the picture was shown again";
     }
 }
 
