@@ -597,10 +597,13 @@ TEST_F(Window, ProcessorVulkanTakesTheRenderer) {
         ASSERT_EQ(width, 768);
         ASSERT_EQ(height, 448);
         // Stopped, the window holds one picture once the status line is on
-        // it (a slow build takes a while to get there).
-        for (int attempt = 0; attempt < 100 && (pictures[i].size() != size_t(width) * height ||
-                                                   StatusPanel(pictures[i], width, height) < 1000);
-             ++attempt) {
+        // it (a slow build takes a while to get there; a window not yet
+        // shown into reads black).
+        const auto settled = [&](const std::vector<uint32_t>& p) {
+            if (p.size() != size_t(width) * height || StatusPanel(p, width, height) < 1000) return false;
+            return size_t(std::count(p.begin(), p.end(), 0xFF000000u)) < p.size() / 2;
+        };
+        for (int attempt = 0; attempt < 100 && !settled(pictures[i]); ++attempt) {
             std::this_thread::sleep_for(200ms);
             pictures[i] = x11.Read(window_, width, height);
         }
