@@ -56,6 +56,28 @@ void FollowSize(SDL_Window* window, int columns, int shape, int size, int& shown
     shownSize = size;
 }
 
+SDL_FRect PictureRect(const Presenter& presenter, int columns) {
+    int width = 0, height = 0;
+    presenter.Size(width, height);
+    return FitPicture(width, height, columns, kRows, Shape(DisplayShape()), Scaling(DisplayScaling()));
+}
+
+bool GamePass(Port& port, Presenter& presenter, AudioOutput& audio, std::vector<uint32_t>& shown) {
+    const int slow = port.paused ? 1 : port.menu.SlowBy();
+    const bool ran = port.Tick();
+    if (port.net) {
+        NetTitle(presenter.window, port);
+        if (!ran) return false;
+    }
+    AudioStep(audio, port, ran, slow);
+    port.Shown(shown);
+    // Taken after the tick: the frame may have widened or narrowed the
+    // picture, and the shown picture has the new width.
+    const int columns = port.machine->pitch;
+    presenter.Show(shown.data(), columns, kRows, PictureRect(presenter, columns));
+    return true;
+}
+
 int RunWindowed(Port& port) {
     static int shownColumns = 0, shownShape = 0, shownSize = 0;
     const Options& o = port.options;
@@ -75,7 +97,18 @@ int RunWindowed(Port& port) {
     SDL_Window* window =
         SDL_CreateWindow(kTitle, WidthFor(columns, DisplayShape(), size * kRows), size * kRows, flags);
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool gpu = o.renderer != "sdl" && !(driver && std::string(driver) == "dummy");
+    bool gpu = o.renderer != "sdl" && !(driver && std::string(driver) == "dummy");
+    std::string device;
+    if (gpu && o.renderer != "gpu" && VulkanOnProcessorOnly(device)) {
+        // Without a graphics processor the GPU program runs on the processor
+        // at several times the cost of SDL's software renderer with the CPU
+        // effects (OpenGL there would be software too); "--renderer gpu"
+        // keeps it. A render driver from the environment still wins.
+        std::fprintf(stderr, "the GPU device (%s) is the processor: the picture goes through SDL's renderer\n",
+                     device.c_str());
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+        gpu = false;
+    }
 
     Presenter presenter;
     std::string error;
@@ -123,14 +156,9 @@ int RunWindowed(Port& port) {
         }
         FollowSize(window, columns, DisplayShape(), size, shownColumns, shownShape, shownSize);
 
-        int outWidth = 0, outHeight = 0;
-        presenter.Size(outWidth, outHeight);
         presenter.scaling = Scaling(DisplayScaling());
         presenter.crt = arcrun::FeatureValue("display_crt");
         presenter.curvature = arcrun::FeatureOn("display_curvature");
-        const int pitch = port.machine->pitch;
-        const SDL_FRect rect = FitPicture(outWidth, outHeight, pitch, kRows, Shape(DisplayShape()),
-                                          Scaling(DisplayScaling()));
 
         if (menu.open) {
             if (front.redraw) {
@@ -138,25 +166,18 @@ int RunWindowed(Port& port) {
                 menu.Draw(front.menuPicture.data(), int(front.menuWidth), int(front.menuHeight));
                 front.redraw = false;
             }
-            presenter.Show(front.menuPicture.data(), int(front.menuWidth), int(front.menuHeight), rect);
+            presenter.Show(front.menuPicture.data(), int(front.menuWidth), int(front.menuHeight),
+                           PictureRect(presenter, port.machine->pitch));
             SDL_Delay(8);
             deadline = SDL_GetTicksNS();
         } else {
-            const int slow = port.paused ? 1 : port.menu.SlowBy();
-            const bool ran = port.Tick();
-            if (port.net) {
-                NetTitle(window, port);
+            if (!GamePass(port, presenter, audio, shown)) {
                 // Only a netplay pass waits for its peer's input and shows nothing.
-                if (!ran) {
-                    SDL_Delay(1);
-                    deadline = SDL_GetTicksNS();
-                    if (!front.running) break;
-                    continue;
-                }
+                SDL_Delay(1);
+                deadline = SDL_GetTicksNS();
+                if (!front.running) break;
+                continue;
             }
-            AudioStep(audio, port, ran, slow);
-            port.Shown(shown);
-            presenter.Show(shown.data(), pitch, kRows, rect);
             const uint64_t wait = Pace(deadline, SDL_GetTicksNS(), o.unthrottled || arcrun::FastForward());
             if (wait) SDL_DelayPrecise(wait);
         }

@@ -18,6 +18,13 @@ struct Sizes {
 };
 static_assert(sizeof(Sizes) == 32);
 
+// The vertex program's one uniform block: the effect switches, which it
+// hands on to the fragment program unchanged.
+struct Switches {
+    float crt;
+    float curvature;
+};
+
 std::string SdlError() { return SDL_GetError(); }
 
 }  // namespace
@@ -60,6 +67,11 @@ bool Presenter::Open(SDL_Window* target, bool gpu, std::string& error) {
     window = target;
     if (gpu && OpenGpu(target, error)) return true;
     // The GPU's refusal stays in `error` for the caller to report.
+    // SDL's software renderer would otherwise show its pixels through an
+    // OpenGL texture, which without a graphics processor costs many times
+    // the drawing; X11's own image transfer shows the same pixels. A setting
+    // from the environment still wins.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     renderer = SDL_CreateRenderer(target, nullptr);
     if (!renderer) {
         error = SdlError();
@@ -115,7 +127,7 @@ bool Presenter::MakePipeline(SDL_GPUTextureFormat format, std::string& error) {
         return SDL_CreateGPUShader(device, &info);
     };
     SDL_GPUShader* vertex = makeShader(SDL_GPU_SHADERSTAGE_VERTEX, k_present_vert_spirv, k_present_vert_spirv_size,
-                                       k_present_vert_msl, k_present_vert_msl_size, 0, 0);
+                                       k_present_vert_msl, k_present_vert_msl_size, 0, 1);
     SDL_GPUShader* fragment = makeShader(SDL_GPU_SHADERSTAGE_FRAGMENT, k_present_frag_spirv,
                                          k_present_frag_spirv_size, k_present_frag_msl, k_present_frag_msl_size, 1, 1);
     if (vertex && fragment) {
@@ -222,6 +234,8 @@ void Presenter::Draw(SDL_GPUCommandBuffer* commands, SDL_GPUTexture* target, con
     sizes.effects[2] = float(crt);
     sizes.effects[3] = curvature ? 1.0f : 0.0f;
     SDL_PushGPUFragmentUniformData(commands, 0, &sizes, sizeof sizes);
+    const Switches switches{sizes.effects[2], sizes.effects[3]};
+    SDL_PushGPUVertexUniformData(commands, 0, &switches, sizeof switches);
     SDL_DrawGPUPrimitives(pass, 3, 1, 0, 0);
     SDL_EndGPURenderPass(pass);
 }

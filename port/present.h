@@ -34,6 +34,11 @@ float PictureShape(int columns, int rows, Shape shape, float given);
 SDL_FRect FitPicture(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight, Shape shape,
                      Scaling scaling);
 
+// Whether every device Vulkan offers does its work on the processor (Mesa's
+// lavapipe, say), so the GPU path would too; `name` gets the first device's
+// name. False without Vulkan or without a device. SDL's video must be up.
+bool VulkanOnProcessorOnly(std::string& name);
+
 // The compiled shaders (made by the build from port/shaders).
 extern const unsigned char k_present_vert_spirv[];
 extern const size_t k_present_vert_spirv_size;

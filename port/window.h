@@ -8,7 +8,9 @@
 
 namespace port {
 
+class AudioOutput;
 class Port;
+class Presenter;
 
 // Runs until the end of the run: 0 after a normal end, 1 when SDL, the
 // window or the presenter cannot be started.
@@ -19,6 +21,14 @@ int RunWindowed(Port& port);
 // screen or maximised; the last applied values then take the new ones.
 void FollowSize(SDL_Window* window, int columns, int shape, int size, int& shownColumns, int& shownShape,
                 int& shownSize);
+
+// Where a picture of `columns` x 224 goes in the presenter's output, by the
+// display features.
+SDL_FRect PictureRect(const Presenter& presenter, int columns);
+
+// Game mode's part of a pass: the port's tick, the frame's sound and the
+// shown picture. False for a netplay pass that ran no frame (nothing shown).
+bool GamePass(Port& port, Presenter& presenter, AudioOutput& audio, std::vector<uint32_t>& shown);
 
 // What the loop keeps from pass to pass for its events and input reading.
 struct FrontEnd {

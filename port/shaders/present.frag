@@ -2,18 +2,19 @@
 // Sharp scaling with an optional CRT look and curved glass. The CPU path in
 // present_effects.cpp follows the same formulas; keep the two in step.
 layout(location = 0) in vec2 uv;
+layout(location = 1) flat in vec2 switches;  // CRT level, curvature (from the vertex stage)
 layout(location = 0) out vec4 colourOut;
 
 layout(set = 2, binding = 0) uniform sampler2D picture;
 layout(set = 3, binding = 0) uniform Sizes {
     vec2 size;     // picture width and height in pixels
     vec2 scale;    // enlargement per axis; (1, 1) for smooth scaling
-    vec4 effects;  // x, y destination size; z CRT level; w curvature
+    vec4 effects;  // x, y destination size; z, w the switches, read from the vertex stage
 };
 
 void main() {
     vec2 source = uv;
-    if (effects.w > 0.5) {
+    if (switches.y > 0.5) {
         vec2 c = uv * 2.0 - 1.0;
         vec2 warped = vec2(c.x * (1.0 + 0.035 * c.y * c.y), c.y * (1.0 + 0.035 * c.x * c.x));
         if (abs(warped.x) > 1.0 || abs(warped.y) > 1.0) {
@@ -33,8 +34,8 @@ void main() {
     vec2 blend = (within - clamp(within, -flatPart, flatPart)) * factor;
     vec3 colour = texture(picture, (pixel + 0.5 + blend) / size).rgb;
 
-    if (effects.z > 0.5) {
-        bool light = effects.z < 1.5;
+    if (switches.x > 0.5) {
+        bool light = switches.x < 1.5;
         vec2 texel = 1.0 / size;
         vec3 bloom = texture(picture, clamp(source + vec2(texel.x, 0.0), 0.0, 1.0)).rgb
                    + texture(picture, clamp(source - vec2(texel.x, 0.0), 0.0, 1.0)).rgb

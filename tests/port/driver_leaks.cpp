@@ -4,10 +4,12 @@
 #include <initializer_list>
 
 // The Vulkan loader and Mesa's Vulkan and OpenGL drivers keep some
-// allocations for the life of the process and are unloaded before the leak
-// check runs, which leaves those stacks nameless. Kept loaded, they are named,
-// and only stacks through them (and D-Bus's, which SDL's video start-up uses)
-// are suppressed: a leak of the presenter's or SDL's own objects still fails.
+// allocations for the life of the process. Unloaded before the leak check
+// runs, they would leave those allocations unreachable and their stacks
+// nameless; kept loaded, their own globals still reach them, so nothing of
+// theirs needs suppressing. Whatever a driver allocates per frame or per
+// device and never frees is then a leak that fails the test. Only D-Bus's
+// connection, which SDL's video start-up opens and keeps, is suppressed.
 namespace {
 struct KeepDriversLoaded {
     KeepDriversLoaded() {
@@ -19,15 +21,4 @@ struct KeepDriversLoaded {
 } g_keepDriversLoaded;
 }  // namespace
 
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libvulkan.so.1\n"
-           "leak:libvulkan_lvp.so\n"
-           "leak:libvulkan_intel\n"
-           "leak:libvulkan_radeon.so\n"
-           "leak:libLLVM\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libEGL_mesa.so\n"
-           "leak:swrast_dri.so\n"
-           "leak:libdbus-1.so\n";
-}
-
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

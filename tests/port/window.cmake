@@ -7,7 +7,12 @@ if(TARGET brmark_app)
     ${CMAKE_CURRENT_LIST_DIR}/present_window.cpp ${CMAKE_CURRENT_LIST_DIR}/present_x11.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver_leaks.cpp)
   target_link_libraries(window_process_tests PRIVATE port X11::X11 GTest::gtest GTest::gtest_main)
+  # Mesa's software Vulkan by name, for the test of the path chosen on a
+  # device that is the processor.
+  file(GLOB _lavapipe_icd /usr/share/vulkan/icd.d/lvp_icd.*.json)
+  list(GET _lavapipe_icd 0 _lavapipe_icd)
   target_compile_definitions(window_process_tests PRIVATE
+    BRMARK_LAVAPIPE_ICD="${_lavapipe_icd}"
     BRMARK_APP="$<TARGET_FILE:brmark_app>"
     BRMARK_ROMSET_DIR="${BRMARK_ROMSET_DIR}")
   add_dependencies(window_process_tests brmark_app romset romset_symbols)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "port/present.h"
+#include "tests/port/present_gpu_model.h"
 #include "tests/port/present_x11.h"
 #include "tests/port/process_fixture.h"
 
@@ -92,14 +93,15 @@ protected:
     // Starts the windowed program in the background. It traces the board's
     // third input word as the test program keeps it (two bytes a frame,
     // written at once), which also counts the frames that ran.
-    void Launch(std::vector<std::string> args) {
+    void Launch(std::vector<std::string> args, const std::string& extra = "") {
         const uint32_t ports = WorkRamOffset("input_ports");
         ASSERT_NE(ports, 0u);
         char trace[64];
         std::snprintf(trace, sizeof trace, "%x-%x:", ports + 4, ports + 5);
         args.insert(args.begin(), {"--rom", port::testing::kSet, "--cpu", "interp", "--trace",
                                    std::string(trace) + File("trace.bin")});
-        std::string command = "cd " + Quote(dir_.string()) + " && exec env " + Env() + " " + Quote(BRMARK_APP);
+        std::string command =
+            "cd " + Quote(dir_.string()) + " && exec env " + Env() + " " + extra + " " + Quote(BRMARK_APP);
         for (const std::string& a : args) command += " " + Quote(a);
         command += " >out.txt 2>err.txt";
         pid_ = ::fork();
@@ -203,7 +205,7 @@ double Pitch(const std::string& raw, int rate) {
 
 TEST_F(Window, SameFramesAsHeadlessWithTheToneOnTheDiskDriver) {
     const Outcome shown =
-        Windowed({"--frames", "300", "--auto", "5", "--hash-log", File("window.txt"), "--stats"});
+        Windowed({"--frames", "300", "--auto", "5", "--hash-log", File("window.txt"), "--stats", "--renderer", "gpu"});
     ASSERT_EQ(shown.code, 0) << shown.err;
     const Outcome headless = App({"--rom", port::testing::kSet, "--cpu", "interp", "--headless", "--frames", "300",
                                   "--auto", "5", "--hash-log", File("headless.txt")});
@@ -536,6 +538,97 @@ TEST_F(Window, KeysBoundInTheSettingsFile) {
     EXPECT_TRUE(Has(words, 0x0010)) << ReadAll(dir_ / "movie.txt");
     EXPECT_TRUE(Has(words, 0x0020)) << ReadAll(dir_ / "movie.txt");
     for (unsigned x : words) EXPECT_EQ(x & ~0x0030u, 0u) << std::hex << x;
+}
+
+// The resident size of a running process in kB, from /proc; 0 when gone.
+long ResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Presenting must not cost memory frame after frame: a driver that keeps a
+// new copy of the fragment program for each upload of its uniforms grows by
+// hundreds of kB a frame. The GPU path, effects off and on; the sanitizers'
+// quarantine is off so that freed memory is not counted.
+TEST_F(Window, ResidentSizeStaysFlatWhilePresenting) {
+    for (const char* effects : {"display_crt=0", "display_crt=2,display_curvature=1"}) {
+        SCOPED_TRACE(effects);
+        Launch({"--renderer", "gpu", "--features", effects, "--stats"},
+               "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:quarantine_size_mb=0");
+        ASSERT_TRUE(WaitFrames(100, 300s));
+        const long early = ResidentKb(pid_);
+        ASSERT_TRUE(WaitFrames(500, 300s));
+        const long late = ResidentKb(pid_);
+        ::kill(pid_, SIGTERM);
+        ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+        EXPECT_NE(ReadAll(dir_ / "err.txt").find("picture: vulkan\n"), std::string::npos);
+        ASSERT_GT(early, 0);
+        EXPECT_LT(late - early, 8 * 1024) << early << " kB at frame 100, " << late << " kB at frame 500";
+    }
+}
+
+// On a Vulkan device that is the processor (Mesa's lavapipe, which the test
+// points the loader at) the renderer path is chosen with the reason said,
+// unless the GPU path is asked for by name; the two show the same picture.
+TEST_F(Window, ProcessorVulkanTakesTheRenderer) {
+    const std::string lavapipe = "VK_DRIVER_FILES=" + Quote(BRMARK_LAVAPIPE_ICD);
+    struct Run {
+        std::vector<std::string> args;
+        std::string picture;
+        bool reason;
+    };
+    std::vector<uint32_t> pictures[2];
+    const Run runs[2] = {{{}, "picture: software\n", true}, {{"--renderer", "gpu"}, "picture: vulkan\n", false}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        // Square pixels at twice the size with whole-pixel scaling: both paths
+        // show each board pixel as a flat 2 x 2 block. Stopped at tick 30.
+        std::vector<std::string> args = runs[i].args;
+        args.insert(args.end(), {"--scale", "2", "--features", "display_shape=1,display_scaling=1", "--keys", "30:p",
+                                 "--stats"});
+        Launch(args, lavapipe);
+        ASSERT_TRUE(WaitFrames(29));
+        presenttest::X11Reader x11;
+        ASSERT_TRUE(x11.Open());
+        const auto [width, height] = Geometry();
+        ASSERT_EQ(width, 768);
+        ASSERT_EQ(height, 448);
+        // Stopped, the window holds one picture once the status line is on
+        // it (a slow build takes a while to get there; a window not yet
+        // shown into reads black).
+        const auto settled = [&](const std::vector<uint32_t>& p) {
+            if (p.size() != size_t(width) * height || StatusPanel(p, width, height) < 1000) return false;
+            return size_t(std::count(p.begin(), p.end(), 0xFF000000u)) < p.size() / 2;
+        };
+        for (int attempt = 0; attempt < 100 && !settled(pictures[i]); ++attempt) {
+            std::this_thread::sleep_for(200ms);
+            pictures[i] = x11.Read(window_, width, height);
+        }
+        std::this_thread::sleep_for(300ms);
+        pictures[i] = x11.Read(window_, width, height);
+        ::kill(pid_, SIGTERM);
+        ASSERT_EQ(Finish(), 0);
+        const std::string err = ReadAll(dir_ / "err.txt");
+        EXPECT_NE(err.find(runs[i].picture), std::string::npos) << err;
+        EXPECT_EQ(err.find(") is the processor: the picture goes through SDL's renderer\n") != std::string::npos,
+                  runs[i].reason)
+            << err;
+        EXPECT_EQ(err.find("no GPU device"), std::string::npos) << err;
+    }
+    ASSERT_EQ(pictures[0].size(), size_t(768) * 448);
+    ASSERT_EQ(pictures[1].size(), pictures[0].size());
+    int worst = 0;
+    size_t worstAt = 0, differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) {
+        const int d = presenttest::ChannelDistance(pictures[0][i], pictures[1][i]);
+        differing += d > 1;
+        if (d > worst) worst = d, worstAt = i;
+    }
+    EXPECT_LE(worst, 1) << differing << " pixels differ, the most at " << worstAt % 768 << "," << worstAt / 768
+                        << ": " << std::hex << pictures[0][worstAt] << " and " << pictures[1][worstAt];
 }
 
 }  // namespace
