@@ -15,7 +15,7 @@ namespace {
 constexpr double kFrameSeconds = 0.016768;
 
 std::unique_ptr<port::Port> Started(bool hashLog) {
-    arcrun::TheGame() = arcrun::Game{};
+    arcrun::ResetSharedState();
     auto p = std::make_unique<port::Port>();
     p->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
     p->options.cpu = "interp";

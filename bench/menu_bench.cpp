@@ -52,7 +52,7 @@ void DrawFirstPage(benchmark::State& state, int language) {
         benchmark::DoNotOptimize(picture.data());
     }
     state.counters["share"] = seconds / double(state.iterations()) / kFrameSeconds;
-    arcrun::TheGame() = arcrun::Game{};
+    arcrun::ResetSharedState();
 }
 
 void BM_MenuDrawEnglish(benchmark::State& state) { DrawFirstPage(state, 0); }

@@ -66,7 +66,7 @@ BENCHMARK(AgreedFrames)->UseRealTime();
 constexpr double kFrameSeconds = 0.016768;
 
 void NetHashPerFrame(benchmark::State& state) {
-    arcrun::TheGame() = arcrun::Game{};
+    arcrun::ResetSharedState();
     port::Port p;
     p.options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
     p.options.cpu = "interp";

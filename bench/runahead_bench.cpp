@@ -43,7 +43,7 @@ double Now() {
 }
 
 std::unique_ptr<port::Port> Started() {
-    arcrun::TheGame() = arcrun::Game{};
+    arcrun::ResetSharedState();
     auto p = std::make_unique<port::Port>();
     p->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
     p->options.cpu = "interp";

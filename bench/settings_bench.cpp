@@ -13,7 +13,7 @@ namespace {
 constexpr double kFrameSeconds = 16.77e-3;
 
 void RegisterAll() {
-    arcrun::fixture::ClearRegistry();
+    arcrun::ResetSharedState();
     for (const arcrun::fixture::Row& row : arcrun::fixture::kRegistry)
         arcrun::TheGame().features.push_back({row.key, row.section, "", "", row.flags, {}});
     arcrun::TheGame().aidsActive = arcrun::fixture::FixtureTrainingActive;

@@ -112,7 +112,7 @@ void TrainingHooks(benchmark::State& state) {
         state.SkipWithError("the test set did not load");
         return;
     }
-    TheGame() = Game{};
+    ResetSharedState();
     RegisterGame();
     LoadFeatures("", "training_mode,training_health,training_no_dizzy,training_full_meter,training_input_display,"
                      "training_combo_readout,training_hitboxes,training_frame_data,training_frame_meter,"
@@ -140,7 +140,7 @@ void TrainingHooks(benchmark::State& state) {
         double(state.iterations()) * kFrameNs / 1e11, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     SetRam(nullptr);
     SetProgram(nullptr, 0);
-    TheGame() = Game{};
+    ResetSharedState();
 }
 
 BENCHMARK(TrainingHooks)->Unit(benchmark::kMicrosecond);

@@ -48,6 +48,16 @@ Game& TheGame() {
     return game;
 }
 
+void ResetSharedState() {
+    TheGame() = Game{};
+    g_fastForward = false;
+    g_runningAhead = false;
+    g_slowMotion = 1;
+    g_boxes.clear();
+    g_hud.clear();
+    g_hudSerial = 0;
+}
+
 namespace {
 void MarkFeatures(const std::vector<const char*>& keys, uint32_t flag) {
     for (const char* key : keys) {

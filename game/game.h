@@ -81,6 +81,12 @@ struct Game {
 // The registry, created on first use and released at exit.
 Game& TheGame();
 
+// Back to what a process starts with: the empty registry, the run-mode flags
+// off, no HUD (its serial 0). For tests that hold several runs in one
+// process; the game program never calls it. The board memory is left alone:
+// every run registers its own at start-up.
+void ResetSharedState();
+
 // Or the training-aid flag (0x20) into every registered feature with one of
 // these keys; must run before LoadFeatures.
 void TrainingAids(const std::vector<const char*>& keys);

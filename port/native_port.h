@@ -18,6 +18,11 @@
 
 namespace port {
 
+// Closes a file a run keeps open.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 // An input movie: both players' pressed-bits words by the frame they start at.
 struct Movie {
     std::map<uint64_t, uint32_t> entries;  // player 1 in the low half
@@ -132,6 +137,18 @@ public:
     uint64_t soundState = 0;
     uint16_t soundCounter = 0;
     size_t frameSoundStart = 0;  // where this frame's samples begin in the board's buffer
+
+    // Kept from frame to frame for this run only, so a second run in the
+    // same process starts as a new process would.
+    std::unique_ptr<std::FILE, FileCloser> traceFile;  // --trace, opened at the first frame after it
+    uint16_t traceLow = 0, traceHigh = 0;
+    std::vector<uint32_t> shot;          // --shot-every's picture: reused, so a shot does not allocate anew
+    std::vector<uint8_t> aheadState;     // run-ahead's real frame: reused, so saving allocates nothing
+    bool aheadFailureTold = false;       // run-ahead's put-back failure is reported once a run
+
+private:
+    // --trace LOW-HIGH:FILE: those work-RAM bytes appended after every frame.
+    void Trace();
 };
 
 // --- small file helpers the port's parts share ------------------------------

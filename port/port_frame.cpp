@@ -28,26 +28,6 @@ void Poke(const std::string& spec) {
     }
 }
 
-// --trace LOW-HIGH:FILE: those work-RAM bytes appended after every frame.
-// The file stays open for the rest of the process.
-void Trace(const std::string& spec, const uint8_t* workRam) {
-    static std::FILE* file = nullptr;
-    static uint16_t low = 0, high = 0;
-    if (!file) {
-        low = uint16_t(std::strtoul(spec.c_str(), nullptr, 16));
-        const size_t dash = spec.find('-');
-        high = uint16_t(std::strtoul(dash == std::string::npos ? spec.c_str() : spec.c_str() + dash + 1, nullptr, 16));
-        const size_t colon = spec.find(':');
-        const std::string path = colon == std::string::npos ? spec : spec.substr(colon + 1);
-        file = std::fopen(path.c_str(), "wb");
-        if (!file) return;  // tried again next frame
-    }
-    if (high >= low) {
-        std::fwrite(workRam + low, 1, size_t(high - low) + 1, file);
-        std::fflush(file);
-    }
-}
-
 // --dump-ram: work RAM, video RAM, object RAM and the register blocks.
 void DumpRam(const arcrun::Machine& m, const std::string& path) {
     std::string ignored;
@@ -69,6 +49,25 @@ void DumpRam(const arcrun::Machine& m, const std::string& path) {
 }
 
 }  // namespace
+
+// The file stays open for the rest of the run.
+void Port::Trace() {
+    const std::string& spec = options.trace;
+    if (!traceFile) {
+        traceLow = uint16_t(std::strtoul(spec.c_str(), nullptr, 16));
+        const size_t dash = spec.find('-');
+        traceHigh =
+            uint16_t(std::strtoul(dash == std::string::npos ? spec.c_str() : spec.c_str() + dash + 1, nullptr, 16));
+        const size_t colon = spec.find(':');
+        const std::string path = colon == std::string::npos ? spec : spec.substr(colon + 1);
+        traceFile.reset(std::fopen(path.c_str(), "wb"));
+        if (!traceFile) return;  // tried again next frame
+    }
+    if (traceHigh >= traceLow) {
+        std::fwrite(machine->workRam.data() + traceLow, 1, size_t(traceHigh - traceLow) + 1, traceFile.get());
+        std::fflush(traceFile.get());
+    }
+}
 
 bool Port::Tick() {
     if (net) return NetTick();
@@ -161,7 +160,7 @@ void Port::RunFrame() {
     ++frame;
 
     if (!options.poke.empty()) Poke(options.poke);
-    if (!options.trace.empty()) Trace(options.trace, m.workRam.data());
+    if (!options.trace.empty()) Trace();
     if (AtFrame(options.dumpRam, frame, file)) DumpRam(m, file);
     if (AtFrame(options.stateSave, frame, file) && !SaveState(file, error))
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -177,7 +176,6 @@ void Port::RunFrame() {
         // write over another file.
         char number[24];
         std::snprintf(number, sizeof number, "%06llu", (unsigned long long)frame);
-        static std::vector<uint32_t> shot;  // kept, so a shot does not allocate anew
         Shown(shot);
         WritePng(options.shotPrefix + number + ".png", shot.data(), uint32_t(m.pitch),
                  uint32_t(arcrun::Machine::kPictureLines));

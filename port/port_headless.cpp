@@ -4,14 +4,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "game/game.h"
 #include "port/native_port.h"
 #include "port/port_features.h"
 #include "port/present.h"
 #include "port/screenshot.h"
-#include "shared/file_writer.h"
+#include "shared/wav_writer.h"
 
 namespace port {
 
@@ -20,47 +19,15 @@ namespace {
 constexpr double kFrameRate = 59.63740458015267;
 constexpr uint32_t kBoardRate = 24038;
 
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-bool WriteWav(const std::string& path, uint16_t format, uint32_t rate, uint16_t bits, const void* data,
-              size_t bytes, std::string& error) {
-    const uint16_t block = uint16_t(2 * bits / 8);
-    uint8_t header[44];
-    std::memcpy(header, "RIFF", 4);
-    Put32(header + 4, uint32_t(bytes + 36));
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    Put32(header + 16, 16);
-    Put16(header + 20, format);
-    Put16(header + 22, 2);
-    Put32(header + 24, rate);
-    Put32(header + 28, rate * block);
-    Put16(header + 32, block);
-    Put16(header + 34, bits);
-    std::memcpy(header + 36, "data", 4);
-    Put32(header + 40, uint32_t(bytes));
-    recomp::FileWriter out;
-    if (!out.Open(path, error)) return false;
-    out.Write(header, sizeof header);
-    if (bytes) out.Write(data, bytes);
-    return out.Commit(error);
-}
-
 }  // namespace
 
 bool WriteWav16(const std::string& path, const std::vector<int16_t>& samples, std::string& error) {
-    // The board's samples are little-endian on every machine this runs on.
-    return WriteWav(path, 1, kBoardRate, 16, samples.data(), samples.size() * sizeof(int16_t), error);
+    return recomp::WriteWav(path, recomp::WavFormat{1, 2, kBoardRate, 16}, samples.data(), samples.size(), error);
 }
 
 bool WriteWavFloat(const std::string& path, const std::vector<float>& samples, int32_t rate, std::string& error) {
-    return WriteWav(path, 3, uint32_t(rate), 32, samples.data(), samples.size() * sizeof(float), error);
+    return recomp::WriteWav(path, recomp::WavFormat{3, 2, uint32_t(rate), 32}, samples.data(), samples.size(),
+                            error);
 }
 
 void AppendSoundtrack(std::vector<float>& dump, const std::vector<float>& fresh, int32_t rate, uint64_t frame) {

@@ -18,9 +18,7 @@ void Port::RunAhead() {
         return;
     arcrun::Machine& m = *machine;
 
-    // Kept for the whole process: after the first frames saving reuses its
-    // storage and allocates nothing.
-    static std::vector<uint8_t> kept;
+    std::vector<uint8_t>& kept = aheadState;
     kept.clear();
     arcrun::Archive save = arcrun::Archive::ForSaving(kept);
     m.Serialize(save);
@@ -41,10 +39,9 @@ void Port::RunAhead() {
     m.Serialize(load);
     if (game.serialize) game.serialize(load);
     // Only a fault of the program can make its own fresh save unreadable;
-    // say so once rather than on every frame.
-    static bool told = false;
-    if (!load.ok && !told) {
-        told = true;
+    // say so once a run rather than on every frame.
+    if (!load.ok && !aheadFailureTold) {
+        aheadFailureTold = true;
         std::fprintf(stderr, "run-ahead: the board could not be put back at frame %llu\n",
                      (unsigned long long)frame);
     }

@@ -79,7 +79,7 @@ bool GamePass(Port& port, Presenter& presenter, AudioOutput& audio, std::vector<
 }
 
 int RunWindowed(Port& port) {
-    static int shownColumns = 0, shownShape = 0, shownSize = 0;
+    int shownColumns = 0, shownShape = 0, shownSize = 0;  // what the window was last sized for
     const Options& o = port.options;
 
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES, "256");

@@ -13,68 +13,6 @@ namespace {
 
 bool g_spareRan = false;
 SpareKeeping g_keeping;
-std::vector<uint8_t> g_mine;  // the real board while a spare frame runs
-
-// The video settings a spare frame may change and the real board keeps:
-// layers, object filter and tagging, and the wide-picture block.
-struct VideoSettings {
-    uint32_t layerMask;
-    std::function<bool(uint32_t, uint16_t)> objectFilter;
-    uint8_t tagObjects;
-    int32_t wide;
-    int32_t layerOffsets[3];
-    const int16_t* rowOffsets;
-    std::function<int32_t(uint32_t, uint16_t, int32_t)> objectShift;
-    std::function<bool(int, int, int, int, uint16_t*, uint16_t*)> tileHook;
-    uint8_t mirrorHoles, mirrorMarginHoles, mirrorEdges, blankMargins, fadeMargins, clipMargins;
-    int32_t clipEdge, clipLayer, clipOrigin, clipStep;
-    uint8_t squareMargins, flashCheck;
-
-    void Note(const Video& v) {
-        layerMask = v.layerMask;
-        objectFilter = v.objectFilter;
-        tagObjects = v.tagObjects;
-        wide = v.wide;
-        std::memcpy(layerOffsets, v.layerOffsets, sizeof layerOffsets);
-        rowOffsets = v.rowOffsets;
-        objectShift = v.objectShift;
-        tileHook = v.tileHook;
-        mirrorHoles = v.mirrorHoles;
-        mirrorMarginHoles = v.mirrorMarginHoles;
-        mirrorEdges = v.mirrorEdges;
-        blankMargins = v.blankMargins;
-        fadeMargins = v.fadeMargins;
-        clipMargins = v.clipMargins;
-        clipEdge = v.clipEdge;
-        clipLayer = v.clipLayer;
-        clipOrigin = v.clipOrigin;
-        clipStep = v.clipStep;
-        squareMargins = v.squareMargins;
-        flashCheck = v.flashCheck;
-    }
-    void PutBack(Video& v) const {
-        v.layerMask = layerMask;
-        v.objectFilter = objectFilter;
-        v.tagObjects = tagObjects;
-        v.wide = wide;
-        std::memcpy(v.layerOffsets, layerOffsets, sizeof layerOffsets);
-        v.rowOffsets = rowOffsets;
-        v.objectShift = objectShift;
-        v.tileHook = tileHook;
-        v.mirrorHoles = mirrorHoles;
-        v.mirrorMarginHoles = mirrorMarginHoles;
-        v.mirrorEdges = mirrorEdges;
-        v.blankMargins = blankMargins;
-        v.fadeMargins = fadeMargins;
-        v.clipMargins = clipMargins;
-        v.clipEdge = clipEdge;
-        v.clipLayer = clipLayer;
-        v.clipOrigin = clipOrigin;
-        v.clipStep = clipStep;
-        v.squareMargins = squareMargins;
-        v.flashCheck = flashCheck;
-    }
-};
 
 void Save(Machine& board, std::vector<uint8_t>& bytes) {
     bytes.clear();
@@ -91,6 +29,52 @@ void CutSound(Machine& board, uint64_t samples) { board.sound.resize(samples, 0)
 
 }  // namespace
 
+void SpareVideo::Note(const Video& v) {
+    layerMask = v.layerMask;
+    objectFilter = v.objectFilter;
+    tagObjects = v.tagObjects;
+    wide = v.wide;
+    std::memcpy(layerOffsets, v.layerOffsets, sizeof layerOffsets);
+    rowOffsets = v.rowOffsets;
+    objectShift = v.objectShift;
+    tileHook = v.tileHook;
+    mirrorHoles = v.mirrorHoles;
+    mirrorMarginHoles = v.mirrorMarginHoles;
+    mirrorEdges = v.mirrorEdges;
+    blankMargins = v.blankMargins;
+    fadeMargins = v.fadeMargins;
+    clipMargins = v.clipMargins;
+    clipEdge = v.clipEdge;
+    clipLayer = v.clipLayer;
+    clipOrigin = v.clipOrigin;
+    clipStep = v.clipStep;
+    squareMargins = v.squareMargins;
+    flashCheck = v.flashCheck;
+}
+
+void SpareVideo::PutBack(Video& v) const {
+    v.layerMask = layerMask;
+    v.objectFilter = objectFilter;
+    v.tagObjects = tagObjects;
+    v.wide = wide;
+    std::memcpy(v.layerOffsets, layerOffsets, sizeof layerOffsets);
+    v.rowOffsets = rowOffsets;
+    v.objectShift = objectShift;
+    v.tileHook = tileHook;
+    v.mirrorHoles = mirrorHoles;
+    v.mirrorMarginHoles = mirrorMarginHoles;
+    v.mirrorEdges = mirrorEdges;
+    v.blankMargins = blankMargins;
+    v.fadeMargins = fadeMargins;
+    v.clipMargins = clipMargins;
+    v.clipEdge = clipEdge;
+    v.clipLayer = clipLayer;
+    v.clipOrigin = clipOrigin;
+    v.clipStep = clipStep;
+    v.squareMargins = squareMargins;
+    v.flashCheck = flashCheck;
+}
+
 bool SpareRan() { return g_spareRan; }
 void ClearSpareRan() { g_spareRan = false; }
 
@@ -101,15 +85,15 @@ void RunSpare(Machine& board, Spare& spare, const std::function<void(Machine&)>&
     g_spareRan = true;
     const uint64_t samples = board.sound.size();
     const uint16_t inputs[2] = {board.inputs[0], board.inputs[1]};
-    static VideoSettings video;
-    video.Note(board.video);
+    spare.realVideo.Note(board.video);
     // 512 columns x 224 rows: the widest picture the board draws.
-    static std::vector<uint32_t> picture(size_t(Machine::kPictureStride) * Machine::kPictureLines);
+    std::vector<uint32_t>& picture = spare.realPicture;
+    picture.resize(size_t(Machine::kPictureStride) * Machine::kPictureLines);
     const size_t pixels = std::min(picture.size(), board.picture.size());
     std::copy_n(board.picture.begin(), pixels, picture.begin());
 
     if (g_keeping.before) g_keeping.before(board);
-    Save(board, g_mine);
+    Save(board, spare.real);
     if (spare.state.empty()) {
         board.Reset();
         spare.frames = 0;
@@ -129,11 +113,11 @@ void RunSpare(Machine& board, Spare& spare, const std::function<void(Machine&)>&
     CutSound(board, samples);
     Save(board, spare.state);
 
-    Load(board, g_mine);
+    Load(board, spare.real);
     std::copy_n(picture.begin(), pixels, board.picture.begin());
     board.inputs[0] = inputs[0];
     board.inputs[1] = inputs[1];
-    video.PutBack(board.video);
+    spare.realVideo.PutBack(board.video);
     if (g_keeping.after) g_keeping.after(board);
 }
 

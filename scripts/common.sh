@@ -22,6 +22,8 @@ BRMARK_PACKAGES+=(fonts-ipafont-gothic libfreetype-dev libfontconfig-dev)
 BRMARK_PACKAGES+=(libflac-dev libmpg123-dev libstb-dev vorbis-tools flac lame opus-tools sox imagemagick)
 # The windowed game's tests send real X key events and read window sizes.
 BRMARK_PACKAGES+=(xdotool)
+# Tests read the pictures back with libpng.
+BRMARK_PACKAGES+=(libpng-dev)
 # The launcher's fonts, and its window tests' dialogs and input driving.
 BRMARK_PACKAGES+=(fonts-inter zenity xdotool python3-dbus python3-gi dbus)
 

@@ -15,8 +15,8 @@
 #include "board/rom_list_texts.h"
 #include "board/romset.h"
 #include "board/state_crc.h"
+#include "shared/wav_writer.h"
 #include "tools/picture_file.h"
-#include "tools/wav_file.h"
 
 namespace {
 
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
 
     auto machine = std::make_unique<arcrun::Machine>(set);
     machine->cpuMode = options.cpu;
-    arcrun::WavWriter wav;
+    recomp::WavWriter wav;
     if (!options.wav.empty() && !wav.Open(options.wav, uint32_t(arcrun::Machine::kSampleRate), error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;

@@ -1,7 +1,7 @@
-// The headless runner's WAV writer: a standard header with the sizes filled
-// in at the end, little-endian values, and the file put in place only when
-// complete.
-#include "tools/wav_file.h"
+// The WAV writer the headless runner and the game program's dumps share: a
+// standard header with the sizes filled in at the end, little-endian values,
+// and the file put in place only when complete.
+#include "shared/wav_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ namespace arcrun {
 namespace {
 
 namespace fs = std::filesystem;
+using recomp::WavWriter;
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

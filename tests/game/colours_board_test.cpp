@@ -170,7 +170,7 @@ TEST_F(ColoursBoardTest, GameColoursWrittenAndCopiedBackChangeNothing) {
 // colour file 44 frames after the last change; a reset ends and saves.
 TEST_F(ColoursBoardTest, EditorOnTheBoardViewer) {
     ResetModule();
-    fixture::ClearRegistry();
+    ResetSharedState();
     RegisterTestGame();
     LoadFeatures((folder_ / "settings.ini").string(), "");
     Machine& m = *board_;

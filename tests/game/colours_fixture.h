@@ -66,7 +66,7 @@ class ColoursTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetModule();
-        fixture::ClearRegistry();
+        ResetSharedState();
         TheViewer() = Viewer{};
         image_.assign(kImageSize, 0);
         for (uint32_t a = 0; a < kImageSize; ++a) image_[a] = uint8_t(a * 7 + 3);

@@ -20,12 +20,12 @@ using brmark_test::TempFolder;
 class Features : public ::testing::Test {
 protected:
     void SetUp() override {
-        fixture::ClearRegistry();
+        ResetSharedState();
         fixture::RegisterGameRows();
         LoadFeatures("", "");
     }
     void TearDown() override {
-        fixture::ClearRegistry();
+        ResetSharedState();
         LoadFeatures("", "");
     }
     // Lines that start with "features:" on standard error.
@@ -59,7 +59,7 @@ TEST_F(Features, RegistryListsEveryFeatureInOrderWithItsFlags) {
         EXPECT_EQ(marked[i].flags, expected) << marked[i].key;
     }
 
-    fixture::ClearRegistry();
+    ResetSharedState();
     EXPECT_TRUE(FeatureList().empty());
 }
 

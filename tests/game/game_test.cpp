@@ -86,5 +86,35 @@ TEST(Game, SlowMotionStoresOneForZeroOrBelow) {
     SetSlowMotion(1);
 }
 
+// What one run leaves in the shared state, the reset takes away, so the next
+// run in the same process starts as a new process.
+TEST(Game, ResetSharedStateGivesWhatAProcessStartsWith) {
+    Game& game = TheGame();
+    game.features.push_back({"left_over", "Game", "Left over", "", 0, {}});
+    game.commands.push_back({});
+    game.groups.push_back({});
+    game.songs.push_back({});
+    game.runAheadOff = [] { return true; };
+    game.soundCount = 3;
+    SetFastForward(true);
+    SetRunningAhead(true);
+    SetSlowMotion(5);
+    SetBoxes({HudBox{1, 2, 3, 4, 5, 6, 7, 8}});
+    SetHud({HudLine{0.5f, 0.5f, 0, "left over"}});
+    ASSERT_NE(HudSerial(), 0u);
+
+    ResetSharedState();
+    EXPECT_EQ(&game, &TheGame());
+    EXPECT_TRUE(game.features.empty() && game.commands.empty() && game.groups.empty() && game.songs.empty());
+    EXPECT_FALSE(game.runAheadOff);
+    EXPECT_EQ(game.soundCount, 0u);
+    EXPECT_FALSE(FastForward());
+    EXPECT_FALSE(RunningAhead());
+    EXPECT_EQ(SlowMotion(), 1);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Hud().empty());
+    EXPECT_EQ(HudSerial(), 0u);
+}
+
 }  // namespace
 }  // namespace arcrun

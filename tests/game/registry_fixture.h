@@ -6,9 +6,6 @@
 
 namespace arcrun::fixture {
 
-// Back to the empty registry a run starts with.
-inline void ClearRegistry() { TheGame() = Game{}; }
-
 inline bool FixtureTrainingActive();
 
 // Seventeen rows: sixteen training features, then the wall helper.

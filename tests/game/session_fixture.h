@@ -32,7 +32,7 @@ protected:
     std::unique_ptr<Machine> m = std::make_unique<Machine>(TestSet());
 
     void SetUp() override {
-        fixture::ClearRegistry();
+        ResetSharedState();
         RegisterGame();
         ResetSession();
         SetRam(m->workRam.data());
@@ -43,10 +43,7 @@ protected:
         ResetSession();
         SetRam(nullptr);
         SetProgram(nullptr, 0);
-        SetHud({});
-        SetBoxes({});
-        SetFastForward(false);
-        fixture::ClearRegistry();
+        ResetSharedState();
         LoadFeatures("", "");
     }
 

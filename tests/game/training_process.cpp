@@ -17,7 +17,7 @@
 #include <zlib.h>
 
 #include "shared/file_writer.h"
-#include "tests/port/app_png.h"
+#include "tests/support/png_picture.h"
 #include "tests/port/process_fixture.h"
 
 namespace {
@@ -213,7 +213,7 @@ TEST_F(TrainingProcess, WideFightGoldenPictures) {
                                "--movie", File("walk.txt"), "--shot-every", "2475:" + prefix});
         ASSERT_EQ(r.code, 0) << r.err;
         const std::string png = prefix + "002475.png";
-        const port::testing::Picture p = port::testing::ReadPng(png);
+        const testpng::PixelPicture p = testpng::ReadPngPixels(png);
         ASSERT_EQ(p.width, c.width) << c.name;
         ASSERT_EQ(p.height, 224u) << c.name;
         const uint32_t crc =

@@ -5,7 +5,7 @@ add_executable(launcher_window_tests ${CMAKE_CURRENT_SOURCE_DIR}/launcher/window
   ${CMAKE_CURRENT_SOURCE_DIR}/launcher/window_pictures.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/launcher/pages_window_runs.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/launcher/dialog_runs.cpp)
-target_link_libraries(launcher_window_tests PRIVATE launcher ZLIB::ZLIB GTest::gtest GTest::gtest_main)
+target_link_libraries(launcher_window_tests PRIVATE launcher test_png ZLIB::ZLIB GTest::gtest GTest::gtest_main)
 target_compile_definitions(launcher_window_tests PRIVATE
   BRMARK_ROMSET_DIR="${BRMARK_ROMSET_DIR}"
   BRMARK_LAUNCHER_HELPERS="${CMAKE_CURRENT_BINARY_DIR}/launcher_helpers"

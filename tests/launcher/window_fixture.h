@@ -2,10 +2,8 @@
 // The launcher's window run for real on the display the test run provides:
 // a copy of brmark-launcher (with a stand-in game program beside it when
 // asked) in a scratch folder, its player folder in the same place, the
-// software renderer for stable pixels. Pictures are compared with goldens
-// read back from PNG.
-#include <zlib.h>
-
+// software renderer for stable pixels. Pictures are read back from PNG
+// (goldens: tests/launcher/golden_check.h).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,54 +12,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/support/png_picture.h"
 
 namespace launcher_test {
 
 inline fs::path Golden(const std::string& name) { return fs::path(BRMARK_LAUNCHER_GOLDENS) / name; }
 
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // 3 bytes a pixel, rows top to bottom
-};
-
-inline uint32_t Big32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
-           uint32_t(uint8_t(s[at + 3]));
-}
-
-// Reads an 8-bit RGB PNG as the project's writer makes it (filter 0 on
-// every row); anything else gives an empty picture.
-inline Picture ReadPng(const fs::path& file) {
-    Picture p;
-    const std::string s = Read(file);
-    if (s.size() < 8 || s.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return p;
-    std::string packed;
-    for (size_t at = 8; at + 8 <= s.size();) {
-        const uint32_t length = Big32(s, at);
-        const std::string type = s.substr(at + 4, 4);
-        if (at + 12 + length > s.size()) return {};
-        if (type == "IHDR") {
-            p.width = Big32(s, at + 8);
-            p.height = Big32(s, at + 12);
-            if (s[at + 16] != 8 || s[at + 17] != 2) return {};
-        } else if (type == "IDAT") {
-            packed += s.substr(at + 8, length);
-        }
-        at += 12 + length;
-    }
-    const size_t row = 1 + 3 * size_t(p.width);
-    std::vector<uint8_t> raw(row * p.height);
-    uLongf size = uLongf(raw.size());
-    if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())) != Z_OK ||
-        size != raw.size())
-        return {};
-    p.rgb.reserve(raw.size());
-    for (uint32_t y = 0; y < p.height; ++y) {
-        if (raw[y * row] != 0) return {};
-        p.rgb.insert(p.rgb.end(), raw.begin() + long(y * row + 1), raw.begin() + long((y + 1) * row));
-    }
-    return p;
-}
+using Picture = testpng::RgbPicture;
+using testpng::ReadPng;
 
 // The share of pixels whose channels differ by more than `step`; 1 when
 // the sizes differ or a picture is missing.
@@ -125,20 +83,5 @@ struct Window {
     }
     fs::path Shot(const std::string& name) const { return dir / name; }
 };
-
-// A picture the launcher made against its golden; with BRMARK_UPDATE_GOLDENS
-// set, a missing golden is made from it instead (delete the ones to renew,
-// and look at each before committing).
-inline void ExpectLooksLike(const fs::path& shot, const std::string& golden, double tolerance = 0.002) {
-    if (std::getenv("BRMARK_UPDATE_GOLDENS") && !fs::exists(Golden(golden))) {
-        fs::create_directories(Golden(golden).parent_path());
-        fs::copy_file(shot, Golden(golden), fs::copy_options::overwrite_existing);
-        return;
-    }
-    const Picture got = ReadPng(shot), want = ReadPng(Golden(golden));
-    ASSERT_FALSE(got.rgb.empty()) << shot;
-    ASSERT_FALSE(want.rgb.empty()) << golden;
-    EXPECT_LE(Differing(got, want), tolerance) << golden << " against " << shot;
-}
 
 }  // namespace launcher_test

@@ -2,7 +2,7 @@
 // with goldens (each looked at by eye when made).
 #include <gtest/gtest.h>
 
-#include "tests/launcher/window_fixture.h"
+#include "tests/launcher/golden_check.h"
 
 namespace launcher_test {
 namespace {
@@ -75,7 +75,7 @@ TEST_P(Shots, LooksLikeTheGolden) {
     const Picture got = ReadPng(w.Shot("shot.png"));
     EXPECT_EQ(got.width, c.width);
     EXPECT_EQ(got.height, c.height);
-    ExpectLooksLike(w.Shot("shot.png"), c.golden, c.tolerance);
+    ExpectGolden(w.Shot("shot.png"), c.golden, {}, c.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, Shots, testing::ValuesIn(kShots),

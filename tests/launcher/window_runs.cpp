@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "tests/launcher/window_fixture.h"
+#include "tests/launcher/golden_check.h"
 
 namespace launcher_test {
 namespace {
@@ -19,7 +19,7 @@ TEST(Window, ScreenshotsOfEveryPage) {
         EXPECT_EQ(p.height, 660u) << name;
     }
     EXPECT_FALSE(fs::exists(w.Shot("out-3.png")));
-    ExpectLooksLike(w.Shot("out-0.png"), "game_no_rom.png");
+    ExpectGolden(w.Shot("out-0.png"), "game_no_rom.png");
 }
 
 // A picture that cannot be written is reported and fails the run, after
@@ -132,7 +132,7 @@ TEST(Window, PlayShowsTheGamesExitCode) {
     EXPECT_NE(record.find("arg:--rom\narg:sets/brmark.zip\narg:--eeprom\n"), std::string::npos) << record;
     EXPECT_NE(record.find("cwd:" + w.home.string() + "\n"), std::string::npos) << record;
     EXPECT_EQ(Read(w.home / "logs" / "game.log"), "stand-in ran\n");
-    ExpectLooksLike(w.Shot("shot.png"), "game_stopped.png");
+    ExpectGolden(w.Shot("shot.png"), "game_stopped.png");
 }
 
 }  // namespace

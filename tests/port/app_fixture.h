@@ -1,5 +1,5 @@
 #pragma once
-// A port started on the test set, with the registry emptied first so every
+// A port started on the test set, with the shared game state reset first so every
 // test starts from one registration, and a scratch folder of its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -35,17 +35,14 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
-        arcrun::TheGame() = arcrun::Game{};
-        arcrun::SetFastForward(false);
-        arcrun::SetSlowMotion(1);
+        arcrun::ResetSharedState();
         port_ = std::make_unique<Port>();
         port_->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
         port_->options.cpu = "interp";
     }
     void TearDown() override {
         port_.reset();
-        arcrun::SetFastForward(false);
-        arcrun::TheGame() = arcrun::Game{};
+        arcrun::ResetSharedState();
         std::filesystem::remove_all(dir_);
     }
     void Start() {

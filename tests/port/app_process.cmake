@@ -3,7 +3,7 @@
 # needs brmark_app built.
 if(TARGET brmark_app)
   add_executable(app_process_tests ${CMAKE_CURRENT_LIST_DIR}/app_process.cpp)
-  target_link_libraries(app_process_tests PRIVATE ZLIB::ZLIB GTest::gtest GTest::gtest_main)
+  target_link_libraries(app_process_tests PRIVATE test_png ZLIB::ZLIB GTest::gtest GTest::gtest_main)
   target_compile_definitions(app_process_tests PRIVATE
     BRMARK_APP="$<TARGET_FILE:brmark_app>"
     BRMARK_ROMSET_DIR="${BRMARK_ROMSET_DIR}")

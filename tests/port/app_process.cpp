@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/board/test_program.h"
-#include "tests/port/app_png.h"
+#include "tests/support/png_picture.h"
 #include "tests/port/process_fixture.h"
 
 namespace {
@@ -309,8 +309,8 @@ TEST_F(AppProcess, PresentTestDrawsTheShownPictureThreeTimesOver) {
                            "30:" + (dir_ / "shot_").string()},
                           kGpuRun);
     ASSERT_EQ(r.code, 0) << r.err;
-    const port::testing::Picture out = port::testing::ReadPng(png);
-    const port::testing::Picture shot = port::testing::ReadPng((dir_ / "shot_000030.png").string());
+    const testpng::PixelPicture out = testpng::ReadPngPixels(png);
+    const testpng::PixelPicture shot = testpng::ReadPngPixels((dir_ / "shot_000030.png").string());
     ASSERT_EQ(shot.width, 384u);
     ASSERT_EQ(out.width, 1152u);
     ASSERT_EQ(out.height, 672u);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/port/app_fixture.h"
-#include "tests/port/app_png.h"
+#include "tests/support/png_picture.h"
 
 namespace port {
 namespace {
@@ -114,7 +114,7 @@ TEST_F(AppPort, ScreenshotsHoldTheShownPicture) {
     p.Shown(shown);
     EXPECT_TRUE(std::filesystem::exists(File("shot_000004.png")));
     EXPECT_FALSE(std::filesystem::exists(File("shot_000005.png")));
-    const testing::Picture pic = testing::ReadPng(File("shot_000008.png"));
+    const testpng::PixelPicture pic = testpng::ReadPngPixels(File("shot_000008.png"));
     ASSERT_EQ(pic.width, 384u);
     ASSERT_EQ(pic.height, 224u);
     for (size_t i = 0; i < shown.size(); ++i) ASSERT_EQ(pic.pixels[i], shown[i] & 0xFFFFFF) << i;

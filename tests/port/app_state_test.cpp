@@ -84,7 +84,7 @@ TEST_F(AppPort, RefusedStatesLeaveTheGameRunning) {
     // After all the refusals the game runs on exactly as an untouched one.
     Port twin;
     twin.options = p.options;
-    arcrun::TheGame() = arcrun::Game{};
+    arcrun::ResetSharedState();
     ASSERT_TRUE(twin.Init(error)) << error;
     for (int f = 0; f < 90; ++f) twin.RunFrame();
     for (int f = 0; f < 10; ++f) {

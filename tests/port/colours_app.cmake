@@ -11,7 +11,7 @@ if(TARGET brmark_app)
   # The tests build the program's registry too, to find their way in its menu.
   add_executable(colours_process_tests ${CMAKE_CURRENT_LIST_DIR}/colours_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/colours_app.cpp)
-  target_link_libraries(colours_process_tests PRIVATE port ZLIB::ZLIB GTest::gtest GTest::gtest_main)
+  target_link_libraries(colours_process_tests PRIVATE port test_png ZLIB::ZLIB GTest::gtest GTest::gtest_main)
   target_link_options(colours_process_tests PRIVATE -Wl,--wrap=_ZN6arcrun12RegisterGameEv)
   target_compile_definitions(colours_process_tests PRIVATE
     BRMARK_APP="$<TARGET_FILE:brmark_app_colours>"

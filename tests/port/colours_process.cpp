@@ -23,7 +23,7 @@
 #include "port/menu.h"
 #include "port/port_features.h"
 #include "tests/game/colours_test_game.h"
-#include "tests/port/app_png.h"
+#include "tests/support/png_picture.h"
 #include "tests/port/process_fixture.h"
 
 namespace {
@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using arcrun::colours::testing::ProgramSymbol;
 using port::testing::kSet;
 using port::testing::Outcome;
-using port::testing::Picture;
+using Picture = testpng::PixelPicture;
 using port::testing::ReadAll;
 
 constexpr int kFrames = 14;
@@ -107,7 +107,7 @@ protected:
         fs::remove(File("shot") + Six(frames) + ".png");
         r = App(args);
         EXPECT_EQ(r.code, 0) << r.err;
-        return port::testing::ReadPng(File("shot") + Six(frames) + ".png");
+        return testpng::ReadPngPixels(File("shot") + Six(frames) + ".png");
     }
     Picture Run(std::vector<std::string> extra = {}) {
         Outcome r;

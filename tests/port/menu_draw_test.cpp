@@ -128,7 +128,7 @@ protected:
     }
     void TearDown() override {
         arcrun::LoadFeatures("", "");
-        arcrun::fixture::ClearRegistry();
+        arcrun::ResetSharedState();
     }
     // Draws the menu over the background and checks the picture's CRC.
     void Expect(recomp::Menu& m, int w, int h, const std::string& name, uint32_t crc) {

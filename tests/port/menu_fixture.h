@@ -10,7 +10,7 @@ namespace menutest {
 inline void NoOp(arcrun::Machine&) {}
 
 inline void RegisterMenuFixture() {
-    arcrun::fixture::ClearRegistry();
+    arcrun::ResetSharedState();
     arcrun::Game& game = arcrun::TheGame();
     game.groups.push_back({"Alternative modes", "", "Modes beyond the original arcade game.", true});
     game.groups.push_back(

@@ -26,12 +26,10 @@ protected:
     void SetUp() override {
         menutest::RegisterMenuFixture();
         arcrun::LoadFeatures("", "");
-        arcrun::SetSlowMotion(1);
     }
     void TearDown() override {
-        arcrun::SetSlowMotion(1);
         arcrun::LoadFeatures("", "");
-        arcrun::fixture::ClearRegistry();
+        arcrun::ResetSharedState();
     }
     // The label a row shows, from the widget's own lists.
     static std::string Label(const recomp::Menu& m, const Row& r) {

@@ -54,7 +54,7 @@ TEST_F(AppPort, MenuScriptActsAtItsFrameAndDrawsOnlyAnOpenMenu) {
     for (const auto& c : cases) {
         // A fresh port each time: the menu remembers where it was closed.
         port_ = std::make_unique<Port>();
-        arcrun::TheGame() = arcrun::Game{};
+        arcrun::ResetSharedState();
         port_->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
         port_->options.cpu = "interp";
         Start();

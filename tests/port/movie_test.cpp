@@ -124,7 +124,7 @@ TEST_F(AppPort, MadeUpInputRepeatsPerSeedAndStartsWhenAsked) {
     EXPECT_NE(used & 0x03F00000, 0u);
 
     port_ = std::make_unique<Port>();
-    arcrun::TheGame() = arcrun::Game{};
+    arcrun::ResetSharedState();
     port_->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
     port_->options.cpu = "interp";
     port_->options.autoInput = true;
@@ -231,7 +231,7 @@ TEST_F(AppPort, PausingByScriptKeepsTheGamesCourse) {
     const uint32_t paused = port_->StateHash();
 
     port_ = std::make_unique<Port>();
-    arcrun::TheGame() = arcrun::Game{};
+    arcrun::ResetSharedState();
     port_->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
     port_->options.cpu = "interp";
     Start();

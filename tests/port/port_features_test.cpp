@@ -14,9 +14,9 @@ namespace {
 
 class PortFeatures : public ::testing::Test {
 protected:
-    void SetUp() override { arcrun::fixture::ClearRegistry(); }
+    void SetUp() override { arcrun::ResetSharedState(); }
     void TearDown() override {
-        arcrun::fixture::ClearRegistry();
+        arcrun::ResetSharedState();
         arcrun::LoadFeatures("", "");
     }
 };

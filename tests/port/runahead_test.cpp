@@ -21,7 +21,7 @@ class RunAheadPort : public AppPort {
 protected:
     void Restart() {
         port_ = std::make_unique<Port>();
-        arcrun::TheGame() = arcrun::Game{};
+        arcrun::ResetSharedState();
         port_->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
         port_->options.cpu = "interp";
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/png_picture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,18 +33,19 @@ uint32_t Big32(const std::string& s, size_t at) {
            uint32_t(uint8_t(s[at + 3]));
 }
 
-// Reads a PNG back: every chunk's CRC checked, the chunk types in order, the
-// IHDR fields and the inflated image bytes.
-struct Png {
+// The file's layout as the writer promises it, apart from the picture
+// (which the independent decoder reads): every chunk's CRC checked, the
+// chunk types in order, the IHDR fields and each row's filter byte.
+struct Layout {
     std::vector<std::string> types;
     std::string header;
-    std::vector<uint8_t> image;
+    std::vector<uint8_t> filters;
 };
 
-Png ReadPng(const fs::path& path) {
+Layout ReadLayout(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), {});
-    Png png;
+    Layout layout;
     EXPECT_EQ(file.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     std::string idat;
     for (size_t at = 8; at + 12 <= file.size();) {
@@ -54,31 +57,35 @@ Png ReadPng(const fs::path& path) {
         const std::string type = file.substr(at + 4, 4), data = file.substr(at + 8, length);
         const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(file.data() + at + 4), length + 4);
         EXPECT_EQ(Big32(file, at + 8 + length), uint32_t(crc)) << type;
-        png.types.push_back(type);
-        if (type == "IHDR") png.header = data;
+        layout.types.push_back(type);
+        if (type == "IHDR") layout.header = data;
         if (type == "IDAT") idat += data;
         at += 12 + length;
     }
-    if (png.header.size() == 13) {
-        uLongf size = uLongf(Big32(png.header, 4)) * (1 + 3 * uLongf(Big32(png.header, 0)));
-        png.image.resize(size);
-        EXPECT_EQ(uncompress(png.image.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()), Z_OK);
-        EXPECT_EQ(size, png.image.size());
+    if (layout.header.size() == 13) {
+        const size_t row = 1 + 3 * size_t(Big32(layout.header, 0));
+        std::vector<uint8_t> image(size_t(Big32(layout.header, 4)) * row);
+        uLongf size = uLongf(image.size());
+        EXPECT_EQ(uncompress(image.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), idat.size()), Z_OK);
+        EXPECT_EQ(size, image.size());
+        for (size_t at = 0; at < image.size(); at += row) layout.filters.push_back(image[at]);
     }
-    return png;
+    return layout;
 }
 
 TEST_F(PngTest, OnePixel) {
     const uint32_t pixel = 0xAB123456;  // top byte AB never reaches the file
     const fs::path path = dir_ / "one.png";
     ASSERT_TRUE(port::WritePng(path.string(), &pixel, 1, 1));
-    const Png png = ReadPng(path);
-    EXPECT_EQ(png.types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-    ASSERT_EQ(png.header.size(), 13u);
-    EXPECT_EQ(Big32(png.header, 0), 1u);
-    EXPECT_EQ(Big32(png.header, 4), 1u);
-    EXPECT_EQ(png.header.substr(8), std::string("\x08\x02\x00\x00\x00", 5));  // 8-bit RGB, no interlace
-    EXPECT_EQ(png.image, (std::vector<uint8_t>{0, 0x56, 0x34, 0x12}));
+    const Layout layout = ReadLayout(path);
+    EXPECT_EQ(layout.types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    ASSERT_EQ(layout.header.size(), 13u);
+    EXPECT_EQ(Big32(layout.header, 0), 1u);
+    EXPECT_EQ(Big32(layout.header, 4), 1u);
+    EXPECT_EQ(layout.header.substr(8), std::string("\x08\x02\x00\x00\x00", 5));  // 8-bit RGB, no interlace
+    EXPECT_EQ(layout.filters, std::vector<uint8_t>{0});
+    const testpng::RgbPicture picture = testpng::ReadPng(path);
+    EXPECT_EQ(picture.rgb, (std::vector<uint8_t>{0x56, 0x34, 0x12}));
 }
 
 TEST_F(PngTest, GamePictureComesBackByteForByte) {
@@ -89,20 +96,15 @@ TEST_F(PngTest, GamePictureComesBackByteForByte) {
             picture[y * w + x] = (x * 7 + y) << 24 | ((x / 48) * 36) << 16 | (y & 0xFF) << 8 | (x & 0xFF);
     const fs::path path = dir_ / "picture.png";
     ASSERT_TRUE(port::WritePng(path.string(), picture.data(), w, h));
-    const Png png = ReadPng(path);
-    ASSERT_EQ(png.image.size(), size_t(h) * (1 + 3 * w));
-    EXPECT_EQ(Big32(png.header, 0), w);
-    EXPECT_EQ(Big32(png.header, 4), h);
+    const Layout layout = ReadLayout(path);
+    ASSERT_EQ(layout.header.size(), 13u);
+    EXPECT_EQ(layout.filters, std::vector<uint8_t>(h, 0));
+    const testpng::PixelPicture back = testpng::ReadPngPixels(path);
+    EXPECT_EQ(back.width, w);
+    EXPECT_EQ(back.height, h);
+    ASSERT_EQ(back.pixels.size(), picture.size());
     size_t differences = 0;
-    for (uint32_t y = 0; y < h; ++y) {
-        const uint8_t* row = png.image.data() + y * (1 + 3 * w);
-        if (row[0] != 0) ++differences;
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = picture[y * w + x];
-            differences += row[1 + 3 * x] != uint8_t(p) || row[2 + 3 * x] != uint8_t(p >> 8) ||
-                           row[3 + 3 * x] != uint8_t(p >> 16);
-        }
-    }
+    for (size_t i = 0; i < picture.size(); ++i) differences += back.pixels[i] != (picture[i] & 0xFFFFFF);
     EXPECT_EQ(differences, 0u);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Music files made at test time: WAVE and RF64 written here, the other
+// Music files made at test time: WAVE and RF64 written here (the plain
+// layout by the project's WAV writer, the odd ones by hand), the other
 // formats encoded from them with the command-line encoders.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "shared/file_writer.h"
+#include "shared/wav_writer.h"
 
 namespace soundtrack_test {
 
@@ -142,6 +144,17 @@ inline std::vector<uint8_t> MakeWav(const WavSpec& s) {
         }
     }
     const uint16_t tag = s.formatTag ? s.formatTag : (s.isFloat ? 3 : 1);
+    const bool plain = !s.extensible && !s.rf64 && !s.junkFirst && !s.dataFirst && !s.loopMarkers &&
+                       s.claimExtra == 0 && data.size() % 2 == 0;
+    if (plain) {
+        uint8_t header[recomp::kWavHeaderSize];
+        recomp::WavHeader(header,
+                          {tag, static_cast<uint16_t>(s.channels), s.rate, static_cast<uint16_t>(s.bits)},
+                          data.size());
+        std::vector<uint8_t> file(header, header + sizeof header);
+        file.insert(file.end(), data.begin(), data.end());
+        return file;
+    }
     std::vector<uint8_t> fmt;
     Put16(fmt, s.extensible ? 0xFFFE : tag);
     Put16(fmt, static_cast<uint32_t>(s.channels));

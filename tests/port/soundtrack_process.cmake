@@ -4,7 +4,7 @@
 if(TARGET brmark_app)
   add_executable(sound_process_tests ${CMAKE_CURRENT_LIST_DIR}/soundtrack_process.cpp
                  ${CMAKE_CURRENT_LIST_DIR}/sound_test_process.cpp)
-  target_link_libraries(sound_process_tests PRIVATE shared GTest::gtest GTest::gtest_main)
+  target_link_libraries(sound_process_tests PRIVATE port GTest::gtest GTest::gtest_main)
   target_include_directories(sound_process_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(sound_process_tests PRIVATE
     BRMARK_APP="$<TARGET_FILE:brmark_app>"

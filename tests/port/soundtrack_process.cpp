@@ -5,6 +5,8 @@
 // files the test made, and when each request came from the board's log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "port/decoders_wav.h"
 #include "tests/port/process_fixture.h"
 #include "tests/port/soundtrack_files.h"
 
@@ -27,7 +30,8 @@ using port::testing::ReadAll;
 constexpr double kFrameRate = 59.63740458015267;
 constexpr uint32_t kRate = 44100;
 
-// A float stereo WAV as the dump writes it: its rate and samples.
+// A stereo WAV a run dumped, read by the program's own WAV reader: its rate
+// and samples.
 struct Dump {
     uint32_t rate = 0;
     std::vector<float> samples;  // left, right, ...
@@ -37,11 +41,14 @@ struct Dump {
 
 Dump ReadDump(const std::string& path) {
     Dump d;
-    const std::string bytes = ReadAll(path);
-    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(36, 4, "data") != 0) return d;
-    std::memcpy(&d.rate, bytes.data() + 24, 4);
-    d.samples.resize((bytes.size() - 44) / 4);
-    std::memcpy(d.samples.data(), bytes.data() + 44, d.samples.size() * 4);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    port::Wav wav;
+    if (!file || !wav.Open(file)) return d;
+    EXPECT_EQ(wav.channels, 2) << path;
+    if (wav.channels != 2) return d;
+    d.rate = uint32_t(wav.rate);
+    d.samples.resize(2 * size_t(wav.length));
+    d.samples.resize(2 * size_t(wav.Read(d.samples.data(), wav.length)));
     return d;
 }
 
@@ -292,16 +299,13 @@ TEST_F(Soundtrack, SongListIsKeptBesideTheFiles) {
 // 16-bit stereo board sound of --audio-dump: the largest magnitude over
 // video frames [from, to).
 int Peak(const std::string& path, uint64_t from, uint64_t to) {
-    const std::string bytes = ReadAll(path);
+    const Dump board = ReadDump(path);
     constexpr double kBoardRate = 24038;
     const size_t first = 2 * size_t(kBoardRate / kFrameRate * double(from));
     const size_t last = 2 * size_t(kBoardRate / kFrameRate * double(to));
     int peak = 0;
-    for (size_t i = first; i < last && 44 + 2 * i + 1 < bytes.size(); ++i) {
-        int16_t v;
-        std::memcpy(&v, bytes.data() + 44 + 2 * i, 2);
-        peak = std::max(peak, std::abs(int(v)));
-    }
+    for (size_t i = first; i < last && i < board.samples.size(); ++i)  // back to the 16-bit values
+        peak = std::max(peak, std::abs(int(std::lround(board.samples[i] * 32768.0f))));
     return peak;
 }
 

@@ -1,0 +1,126 @@
+#include "shared/wav_writer.h"
+
+#include <cstring>
+
+namespace recomp {
+
+namespace {
+
+void PutLe(uint8_t*& at, uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) *at++ = uint8_t(value >> (8 * i));
+}
+
+void PutText(uint8_t*& at, const char* text) {
+    std::memcpy(at, text, 4);
+    at += 4;
+}
+
+template <typename T>
+bool WriteWhole(const std::string& path, const WavFormat& format, const T* values, size_t count,
+                std::string& error) {
+    WavWriter w;
+    return w.Open(path, format, error) && w.Append(values, count, error) && w.Finish(error);
+}
+
+}  // namespace
+
+void WavHeader(uint8_t (&header)[kWavHeaderSize], const WavFormat& format, uint64_t dataBytes) {
+    const uint32_t block = uint32_t(format.channels) * (format.bits / 8u);
+    uint8_t* at = header;
+    PutText(at, "RIFF");
+    PutLe(at, kWavHeaderSize - 8 + dataBytes, 4);
+    PutText(at, "WAVE");
+    PutText(at, "fmt ");
+    PutLe(at, 16, 4);  // format block size
+    PutLe(at, format.tag, 2);
+    PutLe(at, format.channels, 2);
+    PutLe(at, format.rate, 4);
+    PutLe(at, uint64_t(format.rate) * block, 4);  // bytes a second
+    PutLe(at, block, 2);                          // bytes a frame
+    PutLe(at, format.bits, 2);
+    PutText(at, "data");
+    PutLe(at, dataBytes, 4);
+}
+
+bool WavWriter::Open(const std::string& path, const WavFormat& format, std::string& error) {
+    format_ = format;
+    bytes_ = 0;
+    if (!out_.Open(path, error)) return false;
+    uint8_t h[kWavHeaderSize];
+    WavHeader(h, format_, 0);
+    if (!out_.Write(h, sizeof h)) return out_.Commit(error);  // the writer's message, the temporary removed
+    return true;
+}
+
+bool WavWriter::AppendBytes(const uint8_t* bytes, size_t size, std::string& error) {
+    if (!out_.Write(bytes, size)) return out_.Commit(error);
+    bytes_ += size;
+    return true;
+}
+
+bool WavWriter::Append(const int16_t* values, size_t count, std::string& error) {
+    if (!out_.IsOpen()) {
+        error = "no open sound file";
+        return false;
+    }
+    if (count > (kWavMaxData - bytes_) / 2) {
+        error = "sound too long for a WAV file: " + out_.Path();
+        out_.Discard();
+        return false;
+    }
+    uint8_t buffer[4096];
+    size_t used = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t v = uint16_t(values[i]);
+        buffer[used++] = uint8_t(v);
+        buffer[used++] = uint8_t(v >> 8);
+        if (used == sizeof buffer && !AppendBytes(buffer, used, error)) return false;
+        if (used == sizeof buffer) used = 0;
+    }
+    return used == 0 || AppendBytes(buffer, used, error);
+}
+
+bool WavWriter::Append(const float* values, size_t count, std::string& error) {
+    if (!out_.IsOpen()) {
+        error = "no open sound file";
+        return false;
+    }
+    if (count > (kWavMaxData - bytes_) / 4) {
+        error = "sound too long for a WAV file: " + out_.Path();
+        out_.Discard();
+        return false;
+    }
+    uint8_t buffer[4096];
+    size_t used = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t v;
+        std::memcpy(&v, &values[i], 4);
+        for (int b = 0; b < 4; ++b) buffer[used++] = uint8_t(v >> (8 * b));
+        if (used == sizeof buffer && !AppendBytes(buffer, used, error)) return false;
+        if (used == sizeof buffer) used = 0;
+    }
+    return used == 0 || AppendBytes(buffer, used, error);
+}
+
+bool WavWriter::Finish(std::string& error) {
+    if (!out_.IsOpen()) {
+        error = "no open sound file";
+        return false;
+    }
+    uint8_t h[kWavHeaderSize];
+    WavHeader(h, format_, bytes_);
+    out_.WriteAt(0, h, sizeof h);
+    return out_.Commit(error);  // reports any failed write before it
+}
+
+bool WriteWav(const std::string& path, const WavFormat& format, const int16_t* values, size_t count,
+              std::string& error) {
+    return WriteWhole(path, format, values, count, error);
+}
+
+bool WriteWav(const std::string& path, const WavFormat& format, const float* values, size_t count,
+              std::string& error) {
+    return WriteWhole(path, format, values, count, error);
+}
+
+}  // namespace recomp
