@@ -22,9 +22,14 @@ namespace port {
 struct Movie {
     std::map<uint64_t, uint32_t> entries;  // player 1 in the low half
 
-    // Adds the file's entries (bad lines skipped); false when it cannot be
-    // opened.
+    // Adds the file's entries; false when it cannot be read (`error` names
+    // it and says why). A line that is neither an entry, a comment nor blank
+    // is skipped and counted in `unread`.
+    bool Load(const std::string& path, std::string& error, uint64_t& unread);
     bool Load(const std::string& path);
+    // One line of movie text (without its line end) into the entries; false
+    // when it is neither an entry, a comment nor blank.
+    bool AddLine(const std::string& line);
     // Writes the movie text; false when the file cannot be written whole
     // (the older file, if any, is then kept).
     bool Save(const std::string& path) const;
@@ -40,8 +45,9 @@ public:
     // Start-up: the ROM set, the board and everything around it, from
     // `options`. False with `error` filled when the run cannot start.
     bool Init(std::string& error);
-    // The end-of-run files: hash log closed, EEPROM, entry lists.
-    void Finish();
+    // The end-of-run files: hash log closed, recording, EEPROM, entry
+    // lists. False when the recording could not be written.
+    bool Finish();
 
     // One screen tick: true when at least one board frame ran.
     bool Tick();
@@ -130,6 +136,12 @@ public:
     uint64_t soundState = 0;
     uint16_t soundCounter = 0;
     size_t frameSoundStart = 0;  // where this frame's samples begin in the board's buffer
+    bool eepromAside = false;    // the EEPROM file had another size: keep it before writing
+
+private:
+    // Moves a wrongly sized EEPROM file to NAME.bad before it is written
+    // over; false (and nothing is written) when it cannot be moved.
+    bool KeepEepromAside();
 };
 
 // --- small file helpers the port's parts share ------------------------------
@@ -137,9 +149,6 @@ public:
 // True when `spec` reads F:FILE with F equal to `frame`; `file` gets the text
 // after the first ':' (possibly empty).
 bool AtFrame(const std::string& spec, uint64_t frame, std::string& file);
-
-// The whole file into `bytes`.
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Merges recorded addresses into a sorted list file, one per line in
 // `format`; rewrites the file only when it gains an address (or was empty or
