@@ -6,9 +6,11 @@
 //      lines; the entries written out read back the same, with nothing left
 //      over.
 //   1: a --keys script, carried out for ticks 0 to 47.
-//   2: a --menu script, carried out at its frame; the menu is closed after.
-// Bit 2 of the first byte runs a board frame afterwards, so whatever the
-// script did to the board is also run. Between inputs the features, speed,
+//   2: a --menu script, carried out at its frame (without its picture); the
+//      menu is closed after.
+// Bits 2 and 3 of the first byte both set run a board frame afterwards, so
+// whatever the script did to the board is also run (a frame is slow here,
+// so only now and then). Between inputs the features, speed,
 // pause and holds go back to how they were, so every input starts alike.
 #include <unistd.h>
 
@@ -37,7 +39,6 @@ port::Port& ThePort() {
         std::filesystem::create_directories(g_folder);
         auto* p = new port::Port;
         p->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark.zip";
-        p->options.cpu = "interp";
         // Save states the menu asks for go beside the EEPROM file: here.
         p->options.eeprom = g_folder + "/eeprom.bin";
         std::string error;
@@ -83,10 +84,11 @@ void Keys(port::Port& p, const std::string& text) {
 }
 
 void MenuScript(port::Port& p, std::string text) {
-    // A picture goes to the fuzz folder, whatever file the script names.
+    // No picture: drawing one costs seconds here, and the file name would
+    // be the fuzzer's.
     const size_t first = text.find(':');
     const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-    if (second != std::string::npos) text = text.substr(0, second + 1) + g_folder + "/menu.png";
+    if (second != std::string::npos) text.resize(second);
     p.options.menu = text;
     p.frame = std::strtoull(text.c_str(), nullptr, 10);  // so that it acts now
     p.MenuScript();
@@ -115,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MenuScript(p, text);
     }
     p.frame = frame;
-    if (how & 4) {
+    if ((how & 0x0C) == 0x0C) {
         p.paused = false;
         p.RunFrame();
     }

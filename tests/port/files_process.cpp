@@ -46,36 +46,36 @@ TEST_F(FilesProcess, WhatIsNoFileIsRefusedInEveryPlace) {
     struct Place {
         const char* name;
         const char* at;  // where the thing goes, below the test's folder
-        std::function<std::vector<std::string>(FilesProcess&, const std::string& at)> args;
+        std::function<std::vector<std::string>(const fs::path& dir, const std::string& at)> args;
         int code;
         const char* before;  // the line's start, before the path
         const char* after;   // what follows the reason on the line
         bool once = true;    // a playlist tries its file again each frame (the reports are capped)
     };
     const Place places[] = {
-        {"scheduled state load", "slot.bin", [](FilesProcess&, const std::string& at) {
+        {"scheduled state load", "slot.bin", [](const fs::path&, const std::string& at) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--state-load", "5:" + at};
          }, 0, "cannot read ", "\n"},
-        {"movie", "movie.txt", [](FilesProcess&, const std::string& at) {
+        {"movie", "movie.txt", [](const fs::path&, const std::string& at) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--movie", at};
          }, 1, "cannot read the movie ", "\n"},
-        {"EEPROM", "saves/eeprom.bin", [](FilesProcess&, const std::string& at) {
+        {"EEPROM", "saves/eeprom.bin", [](const fs::path&, const std::string& at) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--eeprom", at};
          }, 0, "cannot read ", "\n"},
-        {"settings", "settings.ini", [](FilesProcess&, const std::string& at) {
+        {"settings", "settings.ini", [](const fs::path&, const std::string& at) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--settings", at};
          }, 0, "features: cannot read ", "; using the defaults\n"},
-        {"song list", "music/songs.txt", [](FilesProcess& t, const std::string&) {
+        {"song list", "music/songs.txt", [](const fs::path& dir, const std::string&) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--features", "custom_soundtrack",
-                                             "--soundtrack", t.File("music")};
+                                             "--soundtrack", (dir / "music").string()};
          }, 0, "soundtrack: cannot read ", "\n"},
-        {"soundtrack ini", "music/soundtrack.ini", [](FilesProcess& t, const std::string&) {
+        {"soundtrack ini", "music/soundtrack.ini", [](const fs::path& dir, const std::string&) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--features", "custom_soundtrack",
-                                             "--soundtrack", t.File("music")};
+                                             "--soundtrack", (dir / "music").string()};
          }, 0, "soundtrack: cannot read ", "\n"},
-        {"music file of a playlist", "music/pipe.mp3", [](FilesProcess& t, const std::string&) {
+        {"music file of a playlist", "music/pipe.mp3", [](const fs::path& dir, const std::string&) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--features", "custom_soundtrack",
-                                             "--soundtrack", t.File("music"), "--soundtrack-dump", t.File("m.wav")};
+                                             "--soundtrack", (dir / "music").string(), "--soundtrack-dump", (dir / "m.wav").string()};
          }, 0, "soundtrack: cannot read ", "\n", false},
     };
     for (const Place& place : places) {
@@ -86,7 +86,7 @@ TEST_F(FilesProcess, WhatIsNoFileIsRefusedInEveryPlace) {
             fs::create_directories(dir_ / "music");
             const std::string at = File(place.at);
             ASSERT_TRUE(brmark_test::Plant(at, kind.kind));
-            const Outcome r = Run(place.args(*this, at));
+            const Outcome r = Run(place.args(dir_, at));
             EXPECT_EQ(r.code, place.code) << r.err;
             const std::string line = place.before + at + ": " + kind.why + place.after;
             if (place.once) {
