@@ -1,6 +1,7 @@
 #include "board/eeprom.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "shared/file_writer.h"
 
@@ -153,24 +154,23 @@ void Eeprom::Serialize(Archive& a) {
 }
 
 bool Eeprom::Load(const std::string& path, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot read " + path;
+    recomp::ReadStatus found;
+    return Load(path, error, found);
+}
+
+bool Eeprom::Load(const std::string& path, std::string& error, recomp::ReadStatus& found) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    found = recomp::ReadWholeFile(path, bytes, why, kFileSize);
+    if (found == recomp::ReadStatus::Missing || found == recomp::ReadStatus::Refused) {
+        error = "cannot read " + (found == recomp::ReadStatus::Missing ? path : why);
         return false;
     }
-    uint8_t bytes[kFileSize + 1];
-    const size_t n = std::fread(bytes, 1, sizeof bytes, f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read " + path;
-        return false;
-    }
-    if (n != kFileSize) {
+    if (found != recomp::ReadStatus::Read || bytes.size() != kFileSize) {
         error = path + " is not a 128-byte EEPROM file";
         return false;
     }
-    FromFile(bytes);
+    FromFile(bytes.data());
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/archive.h"
+#include "shared/file_reader.h"
 
 namespace arcrun {
 
@@ -39,9 +40,12 @@ public:
     void FromFile(const uint8_t in[kFileSize]);
 
     // Reads the file when it holds exactly 128 bytes; otherwise (missing,
-    // unreadable, other size) the contents are left as they are and false
-    // comes back with the reason.
+    // no regular file, unreadable, other size) the contents are left as they
+    // are and false comes back with the reason. `found` tells a missing file
+    // (Missing) and one the reader refused (Refused) from a file of another
+    // size (Read or TooLarge), which is the player's and worth keeping.
     bool Load(const std::string& path, std::string& error);
+    bool Load(const std::string& path, std::string& error, recomp::ReadStatus& found);
     // Writes the 128 bytes whole to the path.
     bool Save(const std::string& path, std::string& error) const;
 

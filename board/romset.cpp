@@ -14,6 +14,7 @@
 
 #include "board/romset_graphics.h"
 #include "board/romset_zip.h"
+#include "shared/file_reader.h"
 
 namespace arcrun {
 namespace {
@@ -112,11 +113,11 @@ uint32_t Crc32(const std::vector<uint8_t>& data) {
 }
 
 bool ReadLooseFile(const std::string& path, std::vector<uint8_t>& data) try {
-    // Some systems open a folder like a file; it is still no file.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    // A folder, pipe or device in the set's place is no file (and a pipe
+    // would never answer).
+    std::FILE* f = nullptr;
+    std::string refused;
+    if (recomp::OpenForReading(path, f, refused) != recomp::ReadStatus::Read) return false;
     const int64_t size = FileSizeOf(f);
     bool ok = true;
     if (size < 0) {

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "shared/file_reader.h"
+
 namespace arcrun {
 namespace {
 
@@ -38,7 +40,11 @@ uint32_t Le32(const uint8_t* p) {
 // Closes the file on every way out.
 struct File {
     std::FILE* f = nullptr;
-    explicit File(const std::string& path) : f(std::fopen(path.c_str(), "rb")) {}
+    // Only a regular file, opened without waiting on a pipe.
+    explicit File(const std::string& path) {
+        std::string refused;
+        recomp::OpenForReading(path, f, refused);
+    }
     ~File() {
         if (f) std::fclose(f);
     }

@@ -2,10 +2,10 @@
 // sets that differ from the game's, and the templates of the game's colours.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "game/colours_internal.h"
 #include "game/game.h"
+#include "shared/file_reader.h"
 #include "shared/file_writer.h"
 
 namespace arcrun::colours {
@@ -33,17 +33,21 @@ std::string FolderPath() {
 int Load(const Character& character, const std::string& folder) {
     if (!character.name) return 0;
     std::string path = folder + "/" + character.name + ".txt";
-    std::ifstream in(path, std::ios::binary);
-    if (!in && character.altName) {
+    std::FILE* in = nullptr;
+    std::string error;
+    recomp::ReadStatus opened = recomp::OpenForReading(path, in, error);
+    if (opened == recomp::ReadStatus::Missing && character.altName) {
         path = folder + "/" + character.altName + ".txt";
-        in.clear();
-        in.open(path, std::ios::binary);
+        opened = recomp::OpenForReading(path, in, error);
     }
-    if (!in) return 0;
+    if (opened != recomp::ReadStatus::Read) {
+        if (opened != recomp::ReadStatus::Missing) Diagnose("cannot read " + error);
+        return 0;
+    }
     const Description& d = TheDescription();
     int set = -1, line = 0, headers = 0, number = 0;
     std::string text;
-    while (std::getline(in, text)) {
+    while (recomp::ReadLine(in, text)) {
         ++number;
         const std::vector<std::string> words = Words(text);
         if (words.empty()) continue;
@@ -84,6 +88,7 @@ int Load(const Character& character, const std::string& folder) {
         }
         ++line;
     }
+    std::fclose(in);
     return headers;
 }
 

@@ -2,9 +2,9 @@
 // library folder, loadable into any of that character's sets.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "game/colours_internal.h"
+#include "shared/file_reader.h"
 #include "shared/file_writer.h"
 
 namespace arcrun::colours {
@@ -48,12 +48,17 @@ bool SaveSet(int character, int set, std::string& savedName) {
 bool ReadSavedSet(int character, const std::string& savedName, uint16_t values[][16]) {
     const std::string folder = LibraryPath(character);
     if (folder.empty()) return false;
-    std::ifstream in(folder + "/" + savedName + ".txt", std::ios::binary);
-    if (!in) return false;
+    std::FILE* in = nullptr;
+    std::string error;
+    const recomp::ReadStatus opened = recomp::OpenForReading(folder + "/" + savedName + ".txt", in, error);
+    if (opened != recomp::ReadStatus::Read) {
+        if (opened != recomp::ReadStatus::Missing) Diagnose("cannot read " + error);
+        return false;
+    }
     const int lines = TheDescription().lines;
     int l = 0;
     std::string text;
-    while (l < lines && std::getline(in, text)) {
+    while (l < lines && recomp::ReadLine(in, text)) {
         const std::vector<std::string> words = Words(text);
         if (words.empty() || words[0][0] == '[') continue;
         for (size_t k = 0; k < words.size() && k < 16; ++k) {
@@ -62,6 +67,7 @@ bool ReadSavedSet(int character, const std::string& savedName, uint16_t values[]
         }
         ++l;
     }
+    std::fclose(in);
     return l > 0;
 }
 

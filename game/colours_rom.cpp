@@ -1,10 +1,10 @@
 // A patched copy of the program ROM in the palettes folder: only its changed
 // colour words are taken, and only when its check range is the game's code.
 #include <cstdio>
-#include <fstream>
 
 #include "game/colours_internal.h"
 #include "game/game.h"
+#include "shared/file_reader.h"
 
 namespace arcrun::colours {
 
@@ -12,20 +12,21 @@ unsigned LoadRomFile(const std::string& folder) {
     const Description& d = TheDescription();
     if (!d.romFile) return 0;
     const std::string path = folder + "/" + d.romFile;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return 0;
     auto reject = [&] {
         Diagnose(path + ": not this set's " + d.romFile + " (" + (d.romLabel ? d.romLabel : "") +
                  "), changed or not; left alone");
         return 0u;
     };
-    // The size first: a wrong file may be huge.
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) != d.romSize) return reject();
-    in.seekg(0);
-    std::vector<uint8_t> bytes(d.romSize);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) return reject();
+    // No more than the copy's size is read: a wrong file may be huge.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const recomp::ReadStatus read = recomp::ReadWholeFile(path, bytes, error, d.romSize);
+    if (read == recomp::ReadStatus::Missing) return 0;
+    if (read == recomp::ReadStatus::Refused) {
+        Diagnose("cannot read " + error);
+        return 0;
+    }
+    if (read != recomp::ReadStatus::Read || bytes.size() != d.romSize) return reject();
 
     const uint64_t end = uint64_t(d.romBase) + d.romSize;
     const uint64_t programEnd = ProgramSize();

@@ -1,8 +1,7 @@
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "game/frames.h"
+#include "shared/file_reader.h"
 #include "shared/file_writer.h"
 
 namespace arcrun::fight {
@@ -11,10 +10,12 @@ namespace {
 
 constexpr const char kHeader[] = "character,input,air,move,startup,active,recovery,advantage,on\n";
 
-// The log's bytes as they stand; empty when it is missing or unreadable.
+// The log's bytes as they stand; empty when it is missing or unreadable
+// (or no regular file, which the writer then refuses to replace).
 std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes, error;
+    recomp::ReadWholeFile(path, bytes, error);
+    return bytes;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "port/decoders_formats.h"
+#include "shared/file_reader.h"
 
 namespace port {
 
@@ -35,9 +36,18 @@ int64_t TagNumber(const char* p, const char* end) {
 
 std::filesystem::path PathOf(const std::string& path) { return std::filesystem::path(path); }
 
+std::FILE* OpenRead(const std::string& path, std::string& error) {
+    // Only a regular file, and never waiting on a pipe named like music; the
+    // reader closes it on exec, so a child process started later does not
+    // inherit the music file.
+    std::FILE* file = nullptr;
+    recomp::OpenForReading(path, file, error);
+    return file;
+}
+
 std::FILE* OpenRead(const std::string& path) {
-    // "e": a child process started later must not inherit the music file.
-    return std::fopen(PathOf(path).c_str(), "rbe");
+    std::string error;
+    return OpenRead(path, error);
 }
 
 void LoopTag(Decoder& decoder, const char* text, size_t length) {
@@ -60,10 +70,15 @@ void LoopTag(Decoder& decoder, const char* text, size_t length) {
 }
 
 std::unique_ptr<Decoder> OpenDecoder(const std::string& path) {
+    std::string error;
+    return OpenDecoder(path, error);
+}
+
+std::unique_ptr<Decoder> OpenDecoder(const std::string& path, std::string& error) {
     unsigned char head[12];
     size_t got = 0;
     {
-        std::FILE* file = OpenRead(path);
+        std::FILE* file = OpenRead(path, error);
         if (!file) return nullptr;
         got = std::fread(head, 1, sizeof head, file);
         std::fclose(file);

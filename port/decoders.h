@@ -34,14 +34,18 @@ public:
 constexpr int32_t kMaxRate = 768000;
 
 // None when the file cannot be opened, is no format read here, or reports
-// no usable rate or channel count. Prints nothing.
+// no usable rate or channel count. Prints nothing; when the file could not
+// be opened at all (missing, a folder, a pipe), `error` says why, naming it.
 std::unique_ptr<Decoder> OpenDecoder(const std::string& path);
+std::unique_ptr<Decoder> OpenDecoder(const std::string& path, std::string& error);
 
 // One "KEY=value" comment into the decoder's loop fields.
 void LoopTag(Decoder& decoder, const char* text, size_t length);
 
 // Paths are UTF-8 bytes here, so the conversion is the identity.
 std::filesystem::path PathOf(const std::string& path);
+// A music file for reading: a regular file only (`error` says why not).
 std::FILE* OpenRead(const std::string& path);
+std::FILE* OpenRead(const std::string& path, std::string& error);
 
 }  // namespace port

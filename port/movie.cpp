@@ -8,11 +8,15 @@
 #include "game/game.h"
 #include "port/native_port.h"
 #include "port/screenshot.h"
+#include "shared/file_reader.h"
 #include "shared/file_writer.h"
 
 namespace port {
 
 namespace {
+
+// Entry lines are some twenty characters; far longer ones are kept only in part.
+constexpr size_t kKeptLine = 4096;
 
 constexpr char kMovieHeader[] = "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n";
 
@@ -22,19 +26,51 @@ constexpr uint16_t kSticks[12] = {0, 2, 1, 8, 4, 6, 5, 10, 9, 0, 1, 2};
 
 }  // namespace
 
-bool Movie::Load(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-        if (line[0] == '#') continue;
-        unsigned long long frame = 0;
-        unsigned p1 = 0, p2 = 0;
-        if (std::sscanf(line, "%llu %x %x", &frame, &p1, &p2) != 3) continue;
+bool Movie::AddLine(const std::string& line) {
+    if (!line.empty() && line[0] == '#') return true;
+    unsigned long long frame = 0;
+    unsigned p1 = 0, p2 = 0;
+    if (std::sscanf(line.c_str(), "%llu %x %x", &frame, &p1, &p2) == 3) {
         entries[uint64_t(frame)] = uint32_t(p1 & 0xFFFF) | uint32_t(p2 & 0xFFFF) << 16;
+        return true;
     }
+    return line.find_first_not_of(" \t\r\v\f") == std::string::npos;
+}
+
+bool Movie::Load(const std::string& path, std::string& error, uint64_t& unread) {
+    unread = 0;
+    std::FILE* f = nullptr;
+    const recomp::ReadStatus opened = recomp::OpenForReading(path, f, error);
+    if (opened != recomp::ReadStatus::Read) {
+        if (opened == recomp::ReadStatus::Missing) error = recomp::ShownPath(path);  // plainly not there
+        return false;
+    }
+    // Whole lines, so that the tail of a long comment never reads as an
+    // entry; of a line only its start is kept, and one longer than that is
+    // no entry this program wrote.
+    std::string line;
+    bool cut = false;
+    while (recomp::ReadLine(f, line, kKeptLine, cut)) {
+        const bool comment = !line.empty() && line[0] == '#';
+        if (cut && !comment) {
+            ++unread;
+        } else if (!AddLine(line)) {
+            ++unread;
+        }
+    }
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed) {
+        error = recomp::ShownPath(path) + ": a read failed part way";
+        return false;
+    }
     return true;
+}
+
+bool Movie::Load(const std::string& path) {
+    std::string error;
+    uint64_t unread = 0;
+    return Load(path, error, unread);
 }
 
 bool Movie::Save(const std::string& path) const {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "board/machine_rewrites.h"
 #include "board/rom_list_texts.h"
@@ -13,6 +15,7 @@
 #include "runtime/hooks.h"
 #include "runtime/recomp.h"
 #include "runtime/recomp_z80.h"
+#include "shared/file_reader.h"
 #include "shared/file_writer.h"
 
 namespace port {
@@ -96,16 +99,41 @@ bool Port::Init(std::string& error) {
     machine->m68k.watchHigh = options.watchHigh;
     machine->m68k.recordEntries = record;
 
-    // A missing or wrongly sized file leaves the EEPROM erased, quietly: a
-    // first run has none.
+    // A missing file leaves the EEPROM erased, quietly: a first run has none.
+    // One of another size leaves it erased too, but is still the player's
+    // and is kept aside before the first write; a folder or pipe in its
+    // place is named.
     if (!options.eeprom.empty()) {
-        std::string ignored;
-        machine->eeprom.Load(options.eeprom, ignored);
+        std::string why;
+        recomp::ReadStatus found = recomp::ReadStatus::Missing;
+        if (!machine->eeprom.Load(options.eeprom, why, found)) {
+            if (found == recomp::ReadStatus::Refused) std::fprintf(stderr, "%s\n", why.c_str());
+            eepromAside = found == recomp::ReadStatus::Read || found == recomp::ReadStatus::TooLarge;
+        }
     }
 
-    if (!options.movie.empty() && !replay.Load(options.movie)) {
-        error = "cannot read the movie " + options.movie;
-        return false;
+    if (!options.movie.empty()) {
+        std::string why;
+        uint64_t unread = 0;
+        if (!replay.Load(options.movie, why, unread)) {
+            error = "cannot read the movie " + why;
+            return false;
+        }
+        const std::string shown = recomp::ShownPath(options.movie);
+        if (unread == 1) std::fprintf(stderr, "1 line of %s was not understood\n", shown.c_str());
+        if (unread > 1)
+            std::fprintf(stderr, "%llu lines of %s were not understood\n", static_cast<unsigned long long>(unread),
+                         shown.c_str());
+    }
+
+    // A recording that cannot be written is found out now, before the
+    // session it would lose; the trial leaves no file behind.
+    if (!options.record.empty()) {
+        recomp::FileWriter trial;
+        if (!trial.Open(options.record, error)) {
+            error = "--record: " + error;
+            return false;
+        }
     }
 
     if (!options.hashLog.empty()) hashFile = std::fopen(options.hashLog.c_str(), "w");
@@ -123,14 +151,17 @@ bool Port::Init(std::string& error) {
     return InitNetplay(error);
 }
 
-void Port::Finish() {
+bool Port::Finish() {
     if (hashFile) {
         std::fclose(hashFile);
         hashFile = nullptr;
     }
-    if (!options.record.empty() && !recording.Save(options.record))
+    bool written = true;
+    if (!options.record.empty() && !recording.Save(options.record)) {
         std::fprintf(stderr, "cannot write the movie %.400s\n", options.record.c_str());
-    if (!net && !options.eeprom.empty() && machine && machine->eeprom.dirty) {
+        written = false;
+    }
+    if (!net && !options.eeprom.empty() && machine && machine->eeprom.dirty && KeepEepromAside()) {
         std::string error;
         if (!machine->eeprom.Save(options.eeprom, error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
@@ -139,6 +170,23 @@ void Port::Finish() {
         const std::vector<uint32_t> z80(machine->z80.recorded.begin(), machine->z80.recorded.end());
         MergeEntryList(options.recordEntries + ".z80", z80, "%04X\n");
     }
+    return written;
+}
+
+bool Port::KeepEepromAside() {
+    if (!eepromAside) return true;
+    const std::string aside = options.eeprom + ".bad";
+    std::error_code ec;
+    std::filesystem::rename(options.eeprom, aside, ec);
+    if (ec) {
+        std::fprintf(stderr, "%s is not a 128-byte EEPROM file and cannot be kept aside (%s); not written over\n",
+                     recomp::ShownPath(options.eeprom).c_str(), ec.message().c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s is not a 128-byte EEPROM file; kept as %s\n", recomp::ShownPath(options.eeprom).c_str(),
+                 recomp::ShownPath(aside).c_str());
+    eepromAside = false;
+    return true;
 }
 
 bool AtFrame(const std::string& spec, uint64_t frame, std::string& file) {
@@ -149,34 +197,15 @@ bool AtFrame(const std::string& spec, uint64_t frame, std::string& file) {
     return true;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.assign(size_t(size), 0);
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    return ok;
-}
-
 void MergeEntryList(const std::string& path, const std::vector<uint32_t>& recorded, const char* format) {
     std::set<uint32_t> addresses;
-    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    std::FILE* f = nullptr;
+    std::string why;
+    if (recomp::OpenForReading(path, f, why) == recomp::ReadStatus::Read) {
         // Whole lines, however long, so one long line never reads as two.
         std::string line;
-        for (int c = std::fgetc(f);; c = std::fgetc(f)) {
-            if (c != EOF && c != '\n') {
-                line += char(c);
-                continue;
-            }
+        while (recomp::ReadLine(f, line))
             if (!line.empty() && line[0] != '#') addresses.insert(uint32_t(std::strtoul(line.c_str(), nullptr, 16)));
-            line.clear();
-            if (c == EOF) break;
-        }
         std::fclose(f);
     }
     const size_t before = addresses.size();

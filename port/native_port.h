@@ -27,9 +27,14 @@ struct FileCloser {
 struct Movie {
     std::map<uint64_t, uint32_t> entries;  // player 1 in the low half
 
-    // Adds the file's entries (bad lines skipped); false when it cannot be
-    // opened.
+    // Adds the file's entries; false when it cannot be read (`error` names
+    // it and says why). A line that is neither an entry, a comment nor blank
+    // is skipped and counted in `unread`.
+    bool Load(const std::string& path, std::string& error, uint64_t& unread);
     bool Load(const std::string& path);
+    // One line of movie text (without its line end) into the entries; false
+    // when it is neither an entry, a comment nor blank.
+    bool AddLine(const std::string& line);
     // Writes the movie text; false when the file cannot be written whole
     // (the older file, if any, is then kept).
     bool Save(const std::string& path) const;
@@ -46,8 +51,9 @@ public:
     // `options`. False with `error` filled when the run cannot start; with
     // `badCommandLine` set too when a --features item is refused.
     bool Init(std::string& error);
-    // The end-of-run files: hash log closed, EEPROM, entry lists.
-    void Finish();
+    // The end-of-run files: hash log closed, recording, EEPROM, entry
+    // lists. False when the recording could not be written.
+    bool Finish();
 
     // One screen tick: true when at least one board frame ran.
     bool Tick();
@@ -145,10 +151,14 @@ public:
     std::vector<uint32_t> shot;          // --shot-every's picture: reused, so a shot does not allocate anew
     std::vector<uint8_t> aheadState;     // run-ahead's real frame: reused, so saving allocates nothing
     bool aheadFailureTold = false;       // run-ahead's put-back failure is reported once a run
+    bool eepromAside = false;    // the EEPROM file had another size: keep it before writing
 
 private:
     // --trace LOW-HIGH:FILE: those work-RAM bytes appended after every frame.
     void Trace();
+    // Moves a wrongly sized EEPROM file to NAME.bad before it is written
+    // over; false (and nothing is written) when it cannot be moved.
+    bool KeepEepromAside();
 };
 
 // --- small file helpers the port's parts share ------------------------------
@@ -156,9 +166,6 @@ private:
 // True when `spec` reads F:FILE with F equal to `frame`; `file` gets the text
 // after the first ':' (possibly empty).
 bool AtFrame(const std::string& spec, uint64_t frame, std::string& file);
-
-// The whole file into `bytes`.
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Merges recorded addresses into a sorted list file, one per line in
 // `format`; rewrites the file only when it gains an address (or was empty or

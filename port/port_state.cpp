@@ -5,6 +5,7 @@
 
 #include "game/game.h"
 #include "port/native_port.h"
+#include "shared/file_reader.h"
 #include "shared/file_writer.h"
 
 namespace port {
@@ -15,6 +16,8 @@ namespace {
 constexpr uint32_t kStateMagic = 0x54525358;
 constexpr uint32_t kStateVersion = 7;
 constexpr uint32_t kOldestVersion = 5;
+// Far above any state this build writes; a larger file is no state of ours.
+constexpr uint64_t kMaxStateBytes = uint64_t(64) << 20;
 constexpr char kNetplayStates[] = "Local save states are unavailable during netplay";
 
 // The board and the game's own part, through one archive.
@@ -62,8 +65,11 @@ bool Port::LoadState(const std::string& path, std::string& error) {
         return false;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes)) {
-        error = "cannot read " + path;
+    std::string why;
+    const recomp::ReadStatus read = recomp::ReadWholeFile(path, bytes, why, kMaxStateBytes);
+    if (read != recomp::ReadStatus::Read) {
+        // An empty slot is the usual case; anything else says what stood there.
+        error = "cannot read " + (read == recomp::ReadStatus::Missing ? path : why);
         return false;
     }
     const std::string refused = path + " is not a state this build wrote";

@@ -75,7 +75,8 @@ public:
 
 private:
     void Produce(uint64_t frames, float level, std::vector<float>& out);
-    void ReportUnreadable(const std::string& path);
+    // `refused` is the reader's reason when the file could not be opened at all.
+    void ReportUnreadable(const std::string& path, const std::string& refused);
 
     std::vector<float> buffer_;  // kBufferFrames x kMaxChannels, made once
     uint32_t reports_ = 0;

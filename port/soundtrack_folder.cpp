@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "game/game.h"
 #include "port/soundtrack.h"
+#include "shared/file_reader.h"
 
 namespace port {
 
@@ -150,11 +150,16 @@ std::vector<std::string> NamesOf(uint16_t code) {
 
 IniSections ReadIni(const std::string& path) {
     IniSections ini;
-    std::ifstream file(PathOf(path), std::ios::binary);
-    if (!file) return ini;
+    std::FILE* file = nullptr;
+    std::string error;
+    const recomp::ReadStatus read = recomp::OpenForReading(path, file, error);
+    if (read != recomp::ReadStatus::Read) {
+        if (read != recomp::ReadStatus::Missing) std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
+        return ini;
+    }
     std::string section;
     std::string raw;
-    while (std::getline(file, raw)) {
+    while (recomp::ReadLine(file, raw)) {
         std::string line = Trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
@@ -172,6 +177,7 @@ IniSections ReadIni(const std::string& path) {
         if (key != "file") value = value.substr(0, value.find_first_of("#;"));
         ini[section][key] = Trim(value);
     }
+    std::fclose(file);
     return ini;
 }
 

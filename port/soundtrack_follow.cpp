@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "port/native_port.h"
 #include "port/screenshot.h"
+#include "shared/file_reader.h"
 #include "shared/file_writer.h"
 
 namespace port {
@@ -34,9 +35,15 @@ void SwitchOff(arcrun::Soundtrack& soundtrack) {
 void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrack) {
     const std::string text = kSongsHeader + SongList(soundtrack);
     const std::string path = PathText(TextPath(folder) / "songs.txt");
-    std::vector<uint8_t> old;
-    if (ReadFile(path, old) && old.size() == text.size() && std::equal(old.begin(), old.end(), text.begin())) return;
-    std::string error;
+    std::string old, error;
+    // Anything longer than the list differs from it and is not read whole.
+    const recomp::ReadStatus read = recomp::ReadWholeFile(path, old, error, text.size() + 1);
+    if (read == recomp::ReadStatus::Read && old == text) return;
+    if (read == recomp::ReadStatus::Refused) {
+        // Something else stands in its place, which the writer would refuse too.
+        std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
+        return;
+    }
     recomp::WriteFile(path, text, error);  // a folder that refuses the file passes silently
 }
 

@@ -23,10 +23,14 @@ void PutFrames(const float* in, uint64_t frames, int channels, float gain, std::
 
 }  // namespace
 
-void SoundtrackPlayer::ReportUnreadable(const std::string& path) {
+void SoundtrackPlayer::ReportUnreadable(const std::string& path, const std::string& refused) {
     if (reports_ < kMaxReports) {
-        std::fprintf(stderr, "soundtrack: %s is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)\n",
-                     path.c_str());
+        if (!refused.empty()) {
+            std::fprintf(stderr, "soundtrack: cannot read %s\n", refused.c_str());
+        } else {
+            std::fprintf(stderr, "soundtrack: %s is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)\n",
+                         path.c_str());
+        }
     } else if (reports_ == kMaxReports) {
         std::fprintf(stderr, "soundtrack: more files it cannot read; no further reports\n");
     } else {
@@ -117,9 +121,10 @@ void SoundtrackPlayer::Start(int32_t song) {
     if (song < 0 || static_cast<size_t>(song) >= entries.size()) return;
     const Entry& entry = entries[static_cast<size_t>(song)];
     if (entry.path.empty()) return;
-    decoder = OpenDecoder(entry.path);
+    std::string refused;
+    decoder = OpenDecoder(entry.path, refused);
     if (!decoder) {
-        ReportUnreadable(entry.path);
+        ReportUnreadable(entry.path, refused);
         return;
     }
     loopStart = 0;
@@ -219,8 +224,9 @@ void SoundtrackPlayer::NextTrack() {
             ++orderIndex;
         }
         const std::string& path = playlist[order[orderIndex]];
-        decoder = OpenDecoder(path);
-        if (!decoder) ReportUnreadable(path);
+        std::string refused;
+        decoder = OpenDecoder(path, refused);
+        if (!decoder) ReportUnreadable(path, refused);
     }
     if (decoder) rate = decoder->rate;
 }

@@ -35,10 +35,17 @@ bool FileWriter::Open(const std::string& path, std::string& error) {
         if (!ec) path_ = real.string();
     }
     temp_ = TemporaryPathFor(path_);
-    if (std::filesystem::is_directory(path_, ec)) {
-        error = Failure(path, EISDIR);
+    // Only a file is replaced: renaming over a pipe or a device node would
+    // swap it for a file.
+    struct stat target {};
+    if (stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        error = S_ISDIR(target.st_mode) ? Failure(path, EISDIR) : "cannot write " + path + ": not a regular file";
         return false;
     }
+    // A first save into a folder the player named but never made, say
+    // saves/ beside the settings, makes it.
+    const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     file_ = std::fopen(temp_.c_str(), "wb");
     if (!file_) {
         error = Failure(path, errno);

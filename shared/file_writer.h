@@ -3,7 +3,9 @@
 // song lists, sound dumps) is written through this one helper: the bytes go
 // to a temporary file beside the target, every write and the close are
 // checked, and only a complete file is renamed over the target. A failed
-// write leaves the old file whole and no temporary behind.
+// write leaves the old file whole and no temporary behind. Missing folders
+// on the way to the target are made; a target that is there but is no
+// regular file (a folder, a pipe, a device) is never replaced.
 #include <cstddef>
 #include <cstdio>
 #include <string>

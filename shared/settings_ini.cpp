@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "shared/file_reader.h"
 #include "shared/file_writer.h"
 #include "shared/settings.h"
 
@@ -16,24 +17,13 @@ bool Ini::load() {
 
 bool Ini::load(std::string& error) {
     lines.clear();
-    const std::string name = path.string();
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-        // A missing file is an empty one; anything else (a folder, no access)
-        // is a file that is there but could not be read.
-        if (errno == ENOENT || errno == ENOTDIR) return true;
-        error = "cannot read " + name + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string text;
-    char buffer[8192];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int code = errno;
-    std::fclose(file);
-    if (failed) {
-        error = "cannot read " + name + ": " + std::strerror(code ? code : EIO);
+    std::string text, why;
+    const ReadStatus read = ReadWholeFile(path.string(), text, why);
+    // A missing file is an empty one; anything else (a folder, a pipe, no
+    // access) is a file that is there but could not be read.
+    if (read == ReadStatus::Missing) return true;
+    if (read != ReadStatus::Read) {
+        error = "cannot read " + why;
         return false;
     }
     size_t start = 0;

@@ -99,7 +99,9 @@ TEST_F(WavFile, ReplacesOnlyWhenFinished) {
 TEST_F(WavFile, FailuresAreReported) {
     std::string error;
     WavWriter w;
-    const std::string missing = (dir / "no" / "such" / "out.wav").string();
+    // A file where a folder should be (a missing folder would be made).
+    std::ofstream(dir / "plain") << "a file";
+    const std::string missing = (dir / "plain" / "such" / "out.wav").string();
     EXPECT_FALSE(w.Open(missing, 24038, error));
     EXPECT_NE(error.find(missing), std::string::npos) << error;
     const int16_t pair[2] = {0, 0};

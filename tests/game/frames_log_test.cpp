@@ -111,18 +111,21 @@ TEST_F(MoveLogFile, ExistingLogAppendedWithoutASecondHeader) {
         EXPECT_EQ(entry.path().extension(), ".csv") << entry.path();  // no temporary left
 }
 
+// Made unwritable by a file where its folder should be: a missing folder
+// would be made, and permissions do not stop the tests' root.
 TEST_F(MoveLogFile, UnwritableFolderReportedOnce) {
-    LoadFeatures((dir / "missing" / "settings.ini").string(), "");
+    std::ofstream(dir / "plain") << "a file";
+    LoadFeatures((dir / "plain" / "settings.ini").string(), "");
     ::testing::internal::CaptureStderr();
     Punch(1);
     Both(kFree, kFree, 62);
     Punch(1);
     Both(kFree, kFree, 62);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    const std::string message = "frame data log: cannot write " + (dir / "missing" / "frame_data.csv").string() + "\n";
+    const std::string message = "frame data log: cannot write " + (dir / "plain" / "frame_data.csv").string() + "\n";
     EXPECT_EQ(err, message);
     EXPECT_EQ(log.rows[0].done, 0);  // rows are emptied all the same
-    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
 }
 
 TEST_F(MoveLogFile, NothingWhileRunningAhead) {

@@ -26,10 +26,12 @@ TEST(Window, ScreenshotsOfEveryPage) {
 // the remaining pages were still tried.
 TEST(Window, ScreenshotThatCannotBeWrittenFails) {
     Window w;
-    const RunResult r = w.Run({"--screenshot", (w.dir / "missing" / "out").string()});
+    // A file where the folder should be: a missing folder would be made.
+    std::ofstream(w.dir / "plain") << "a file";
+    const RunResult r = w.Run({"--screenshot", (w.dir / "plain" / "out").string()});
     EXPECT_EQ(r.code, 1) << r.out;
     for (const char* name : {"out-0.png", "out-1.png", "out-2.png"})
-        EXPECT_NE(r.out.find("Brawlmark: the screenshot " + (w.dir / "missing" / name).string() +
+        EXPECT_NE(r.out.find("Brawlmark: the screenshot " + (w.dir / "plain" / name).string() +
                              " could not be written\n"),
                   std::string::npos)
             << r.out;

@@ -79,10 +79,13 @@ TEST_F(MovieProcess, MovieFilesThatCannotBeReadOrWritten) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("cannot read the movie " + File("none.txt")), std::string::npos) << r.err;
 
+    // A recording that could not be written stops the start, before the
+    // session it would lose (a file stands where its folder should be).
+    std::ofstream(File("no")) << "a file";
     const std::string lost = File("no/folder/m.txt");
     r = App({"--rom", kSet, "--headless", "--frames", "2", "--record", lost});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "cannot write the movie " + lost + "\n");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Brawlmark: --record: cannot write " + lost + ": Not a directory\n");
 }
 
 TEST_F(MovieProcess, MadeUpInputForNinePlayersRunsClean) {

@@ -32,6 +32,36 @@ TEST_F(AppPort, MovieLoadSkipsBadLinesAndCutsWordsToSixteenBits) {
     EXPECT_FALSE(Movie().Load(File("missing.txt")));
 }
 
+// A line is read whole, however long: the tail of a long comment is no
+// entry. Lines that are neither entry, comment nor blank are counted.
+TEST_F(AppPort, MovieLinesAreReadWholeAndTheUnreadCounted) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::map<uint64_t, uint32_t> entries;
+        uint64_t unread;
+    };
+    const std::string comment = "#" + std::string(254, '-') + " 100 0800 0800";  // 268 bytes
+    const Case cases[] = {
+        {"long comment", comment + "\n5 0001 0000\n", {{5, 0x0001}}, 0},
+        {"long comment, no line end", "5 0001 0000\n" + comment, {{5, 0x0001}}, 0},
+        {"long entry line", "100 0800 0800" + std::string(300, ' ') + "tail\n", {{100, 0x08000800}}, 0},
+        {"line too long to be an entry", std::string(5000, ' ') + "100 0800 0800\n", {}, 1},
+        {"junk and blanks", "\n  \r\nzz\n12 zz 0\n7 0001\r\n8 0002 0003\r\n", {{8, 0x00030002}}, 3},
+        {"bytes", std::string("\x00\xff\x80 1 2 3\n\x01", 11) + "\n9 1 1", {{9, 0x00010001}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteText(File("m.txt"), c.text);
+        Movie movie;
+        std::string error;
+        uint64_t unread = 99;
+        ASSERT_TRUE(movie.Load(File("m.txt"), error, unread)) << error;
+        EXPECT_EQ(movie.entries, c.entries);
+        EXPECT_EQ(unread, c.unread);
+    }
+}
+
 TEST_F(AppPort, MovieSaveWritesTheExactTextAndKeepsTheOldFileOnFailure) {
     Movie movie;
     movie.entries = {{0, 0x00000000}, {10, 0x00000001}, {123456789012ull, 0xFFFF0abc}};
@@ -46,11 +76,15 @@ TEST_F(AppPort, MovieSaveWritesTheExactTextAndKeepsTheOldFileOnFailure) {
     ASSERT_TRUE(back.Load(path));
     EXPECT_EQ(back.entries, movie.entries);
 
-    // A folder standing where the file should go cannot be replaced.
+    // A folder standing where the file should go cannot be replaced; a
+    // folder that is not there yet is made.
     std::filesystem::create_directories(File("taken"));
     EXPECT_FALSE(movie.Save(File("taken")));
     EXPECT_TRUE(std::filesystem::is_directory(File("taken")));
-    EXPECT_FALSE(movie.Save(File("no/such/folder/m.txt")));
+    WriteText(File("plain"), "x");
+    EXPECT_FALSE(movie.Save(File("plain/m.txt")));
+    EXPECT_TRUE(movie.Save(File("new/folder/m.txt")));
+    EXPECT_EQ(ReadAll(File("new/folder/m.txt")), ReadAll(path));
     for (const auto& entry : std::filesystem::directory_iterator(dir_))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
 }
@@ -82,13 +116,30 @@ TEST_F(AppPort, AMovieThatCannotBeReadStopsTheStart) {
     EXPECT_EQ(error, "cannot read the movie " + File("missing.txt"));
 }
 
-TEST_F(AppPort, UnwritableRecordingIsReported) {
-    port_->options.record = File("no/such/folder/m.txt");
+// A recording that cannot be written stops the start, before the session it
+// would lose; one that fails at the end all the same is reported and makes
+// the end a failure.
+TEST_F(AppPort, UnwritableRecordingIsFoundAtTheStart) {
+    WriteText(File("plain"), "x");
+    port_->options.record = File("plain/m.txt");
+    std::string error;
+    EXPECT_FALSE(port_->Init(error));
+    EXPECT_EQ(error, "--record: cannot write " + File("plain/m.txt") + ": Not a directory");
+
+    arcrun::TheGame() = arcrun::Game{};
+    port_ = std::make_unique<Port>();
+    port_->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
+    port_->options.cpu = "interp";
+    port_->options.record = File("later/m.txt");
     Start();
+    EXPECT_TRUE(std::filesystem::is_directory(File("later")));
+    EXPECT_FALSE(std::filesystem::exists(File("later/m.txt")));  // the trial left nothing
     port_->RunFrame();
+    std::filesystem::remove_all(File("later"));
+    WriteText(File("later"), "now a file");
     ::testing::internal::CaptureStderr();
-    port_->Finish();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot write the movie " + File("no/such/folder/m.txt") + "\n");
+    EXPECT_FALSE(port_->Finish());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot write the movie " + File("later/m.txt") + "\n");
 }
 
 // Made-up input run through the frame driver: words per frame of both players.

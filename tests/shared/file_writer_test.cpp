@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/shared/not_a_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -95,7 +97,19 @@ TEST_F(FileWriterTest, FailuresLeaveTheOldFileWhole) {
          [](const fs::path& dir, const std::string&) { std::ofstream(dir / "plain") << "x"; }},
         {"the target is a folder", "c.ini", false,
          [](const fs::path&, const std::string& target) { fs::create_directory(target); }},
-        {"a parent that does not exist", "none/d.ini", false, [](const fs::path&, const std::string&) {}},
+        {"the target is a named pipe", "d.ini", false,
+         [](const fs::path&, const std::string& target) {
+             brmark_test::Plant(target, brmark_test::NotAFile::Pipe);
+         }},
+        {"the target is a device", "e.ini", false,
+         [](const fs::path&, const std::string& target) {
+             brmark_test::Plant(target, brmark_test::NotAFile::Zeros);
+         }},
+        {"the target links to a device", "f.ini", false,
+         [](const fs::path& dir, const std::string& target) {
+             brmark_test::Plant(dir / "zeros", brmark_test::NotAFile::Zeros);
+             fs::create_symlink("zeros", target);
+         }},
     };
     const std::string old = "[features]\r\npreset=custom\n\x01\xff";
     for (const Case& c : cases) {
@@ -117,6 +131,16 @@ TEST_F(FileWriterTest, FailuresLeaveTheOldFileWhole) {
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
     }
+    EXPECT_TRUE(fs::is_character_file(dir_ / "zeros"));  // the link's device was not replaced either
+}
+
+// A first save into saves/ beside the settings, a folder nobody made yet.
+TEST_F(FileWriterTest, MakesTheMissingFolders) {
+    const fs::path path = dir_ / "new" / "saves" / "eeprom.bin";
+    std::string error;
+    ASSERT_TRUE(recomp::WriteFile(path.string(), std::string_view("bytes"), error)) << error;
+    EXPECT_EQ(ReadAll(path), "bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "new" / "saves"), fs::directory_iterator()), 1);
 }
 
 }  // namespace

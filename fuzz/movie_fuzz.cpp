@@ -1,0 +1,134 @@
+// Input movies and the --keys and --menu scripts from arbitrary bytes, on a
+// port started on the test set. The first byte picks what the rest is (by
+// its value modulo 4):
+//   0 or 3: a movie file. It always loads (it is a regular file); no more lines
+//      are counted as not understood, and no more entries made, than it has
+//      lines; the entries written out read back the same, with nothing left
+//      over.
+//   1: a --keys script, carried out for ticks 0 to 47.
+//   2: a --menu script, carried out at its frame (without its picture); the
+//      menu is closed after.
+// Bits 2 and 3 of the first byte both set run a board frame afterwards, so
+// whatever the script did to the board is also run (a frame is slow here,
+// so only now and then). Between inputs the features, speed,
+// pause and holds go back to how they were, so every input starts alike.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fuzz/memory_file.h"
+#include "game/game.h"
+#include "port/native_port.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+std::string g_folder;
+
+port::Port& ThePort() {
+    static port::Port* port = [] {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        g_folder = std::string(base) + "/movie_fuzz_" + std::to_string(getpid());
+        std::filesystem::create_directories(g_folder);
+        auto* p = new port::Port;
+        p->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark.zip";
+        // Save states the menu asks for go beside the EEPROM file: here.
+        p->options.eeprom = g_folder + "/eeprom.bin";
+        std::string error;
+        if (!p->Init(error)) {
+            std::fprintf(stderr, "port: %s\n", error.c_str());
+            std::abort();
+        }
+        for (int i = 0; i < 3; ++i) p->RunFrame();
+        return p;
+    }();
+    return *port;
+}
+
+void Movie(const uint8_t* data, size_t size) {
+    static MemoryFile file;
+    file.Set(data, size);
+    uint64_t lines = 0;
+    for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
+    if (size > 0 && data[size - 1] != '\n') ++lines;
+
+    port::Movie movie;
+    std::string error;
+    uint64_t unread = 0;
+    Check(movie.Load(file.path, error, unread));
+    Check(unread <= lines && movie.entries.size() + unread <= lines);
+
+    const std::string saved = g_folder + "/movie.txt";
+    Check(movie.Save(saved));
+    port::Movie back;
+    uint64_t again = 1;
+    Check(back.Load(saved, error, again));
+    Check(again == 0 && back.entries == movie.entries);
+}
+
+void Keys(port::Port& p, const std::string& text) {
+    p.options.keys = text;
+    for (uint64_t tick = 0; tick < 48; ++tick) {
+        p.ticks = tick;
+        p.RunKeys();
+        p.KeysAhead();
+    }
+    p.options.keys.clear();
+}
+
+void MenuScript(port::Port& p, std::string text) {
+    // No picture: drawing one costs seconds here, and the file name would
+    // be the fuzzer's.
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second != std::string::npos) text.resize(second);
+    p.options.menu = text;
+    p.frame = std::strtoull(text.c_str(), nullptr, 10);  // so that it acts now
+    p.MenuScript();
+    Check(!p.menu.menu.open);
+    p.options.menu.clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t how = data[0];
+    ++data;
+    --size;
+    if (how % 4 == 0 || how % 4 == 3) {
+        Movie(data, size);
+        return 0;
+    }
+
+    port::Port& p = ThePort();
+    const uint64_t frame = p.frame;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (how % 4 == 1) {
+        Keys(p, text);
+    } else {
+        MenuScript(p, text);
+    }
+    p.frame = frame;
+    if ((how & 0x0C) == 0x0C) {
+        p.paused = false;
+        p.RunFrame();
+    }
+
+    // Back to the start's settings for the next input.
+    arcrun::LoadFeatures("", "");
+    arcrun::SetFastForward(false);
+    arcrun::SetSlowMotion(1);
+    p.paused = false;
+    p.steps = 0;
+    p.quit = false;
+    p.coinHold = p.startHold = p.testHold = 0;
+    return 0;
+}
