@@ -59,6 +59,10 @@ struct Setup {
     }
 };
 
+bool Replaced(const arcrun::Soundtrack& board, size_t code) {
+    return code < board.replacedMusic.size() && board.replacedMusic[code];
+}
+
 bool MusicExtension(const fs::path& path) {
     const std::string e = port::Lower(path.extension().string());
     return e == ".ogg" || e == ".oga" || e == ".flac" || e == ".mp3" || e == ".wav";
@@ -140,12 +144,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(MusicExtension(player.playlist[i]));
             if (i > 0) Check(!port::NaturalLess(player.playlist[i], player.playlist[i - 1]));
         }
-        for (uint16_t code : board.musicCodes) Check(board.IsReplaced(code));
+        for (uint16_t code : board.musicCodes) Check(Replaced(board, code));
     } else {
         Check(board.replacedMusic.size() <= player.entries.size());
         for (size_t code = 0; code < player.entries.size(); ++code) {
             const port::SoundtrackPlayer::Entry& e = player.entries[code];
-            Check(board.IsReplaced(uint32_t(code)) == !e.path.empty());
+            Check(Replaced(board, code) == !e.path.empty());
             Check(player.FileFor(uint16_t(code)) == e.path);
             if (e.path.empty()) continue;
             Check(std::find(board.musicCodes.begin(), board.musicCodes.end(), code) != board.musicCodes.end());

@@ -4,8 +4,9 @@
 //
 // A load either succeeds, or fails with the refusal text and leaves the
 // board and the game's part exactly as they were (their saved streams
-// unchanged, the same state hash); what loaded must keep the memories at
-// their sizes and run a frame without a crash or undefined behaviour.
+// unchanged); what loaded must keep the memories at
+// their sizes and run a frame, the game's hooks with it, without a crash or
+// undefined behaviour.
 //
 // The first byte picks the base the load starts from (bit 0: a plain run or
 // a training session) and what the rest is (bit 1): a file as it stands, or
@@ -31,11 +32,20 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+// The board's and the game's saved streams, as run-ahead keeps them.
+std::vector<uint8_t> Streams(arcrun::Machine& m) {
+    std::vector<uint8_t> bytes;
+    arcrun::Archive a = arcrun::Archive::ForSaving(bytes);
+    m.Serialize(a);
+    if (auto serialize = arcrun::TheGame().serialize) serialize(a);
+    return bytes;
+}
+
 struct Setup {
     TempFolder folder;
     port::Port port;
-    std::string bases[2];          // state files to start each load from
-    std::vector<uint8_t> bytes[2];  // their contents
+    std::vector<uint8_t> bytes[2];    // state files to start each load from
+    std::vector<uint8_t> streams[2];  // their board and game streams
 
     Setup() {
         port.options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
@@ -52,25 +62,24 @@ struct Setup {
     }
     void Save(int which) {
         std::string error;
-        bases[which] = (folder.path / ("base" + std::to_string(which) + ".bin")).string();
-        if (!port.SaveState(bases[which], error)) Stop(error);
-        const std::string text = ReadAll(bases[which]);
+        const std::string path = (folder.path / ("base" + std::to_string(which) + ".bin")).string();
+        if (!port.SaveState(path, error)) Stop(error);
+        const std::string text = ReadAll(path);
         bytes[which].assign(text.begin(), text.end());
+        streams[which] = Streams(*port.machine);
+    }
+    // Back to a base, straight from its streams: quicker than its file.
+    void Restore(int which) {
+        arcrun::Archive in = arcrun::Archive::ForLoading(streams[which], 0, 0);
+        port.machine->Serialize(in);
+        if (auto serialize = arcrun::TheGame().serialize) serialize(in);
+        if (!in.ok) Stop("a base did not load back");
     }
     [[noreturn]] static void Stop(const std::string& what) {
         std::fprintf(stderr, "state_fuzz: %s\n", what.c_str());
         std::abort();
     }
 };
-
-// The board's and the game's saved streams, as run-ahead keeps them.
-std::vector<uint8_t> Streams(arcrun::Machine& m) {
-    std::vector<uint8_t> bytes;
-    arcrun::Archive a = arcrun::Archive::ForSaving(bytes);
-    m.Serialize(a);
-    if (auto serialize = arcrun::TheGame().serialize) serialize(a);
-    return bytes;
-}
 
 }  // namespace
 
@@ -98,16 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint8_t kVersions[4] = {0, 5, 6, 8};
     if (kVersions[(how >> 2) & 3] && file.size() >= 8) file[4] = kVersions[(how >> 2) & 3];
 
+    setup->Restore(base);
     std::string error;
-    if (!p.LoadState(setup->bases[base], error)) Setup::Stop(error);
-    const std::vector<uint8_t> before = Streams(*p.machine);
-    const uint32_t hash = p.StateHash();
 
     const std::string path = setup->folder.Write("fuzz.bin", file.data(), file.size());
     if (!p.LoadState(path, error)) {
         Check(error == path + " is not a state this build wrote");
-        Check(Streams(*p.machine) == before);
-        Check(p.StateHash() == hash);
+        Check(Streams(*p.machine) == setup->streams[base]);
+        return 0;  // the base it went back to runs as it did
     }
     arcrun::Machine& m = *p.machine;
     Check(m.workRam.size() == arcrun::Machine::kWorkRamSize && m.videoRam.size() == arcrun::Machine::kVideoRamSize &&

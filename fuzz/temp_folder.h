@@ -1,6 +1,8 @@
 #pragma once
 // A scratch folder of the fuzz process, for readers that take a real file
-// (or a folder) by path; removed when the process ends normally.
+// (or a folder) by path; removed when the process ends normally. In memory
+// where there is a tmpfs: a disk file rewritten every run is flushed on
+// each close, which slows a run a hundredfold.
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,8 +15,11 @@
 struct TempFolder {
     std::filesystem::path path;
     TempFolder() {
-        char name[] = "/tmp/brmark_fuzz_XXXXXX";
-        if (!mkdtemp(name)) __builtin_trap();
+        char shm[] = "/dev/shm/brmark_fuzz_XXXXXX";
+        char tmp[] = "/tmp/brmark_fuzz_XXXXXX";
+        const char* name = mkdtemp(shm);
+        if (!name) name = mkdtemp(tmp);
+        if (!name) __builtin_trap();
         path = name;
     }
     ~TempFolder() {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "board/machine_rewrites.h"
@@ -144,6 +145,9 @@ bool AtFrame(const std::string& spec, uint64_t frame, std::string& file) {
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    // A folder opens and reports an enormous size; only files are read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
