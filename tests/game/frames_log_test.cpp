@@ -22,7 +22,7 @@ constexpr StepView kStun{1, 0, 0, 0, 0, 0};
 int g_starts = 0;
 MoveLog::Start Started(int player) {
     ++g_starts;
-    return {player == 0 ? "Ryu" : "Ken", g_starts == 1 ? "236P" : "", g_starts == 2, 0x12345678u + unsigned(g_starts)};
+    return {player == 0 ? "Kaito" : "Mirela", g_starts == 1 ? "236P" : "", g_starts == 2, 0x12345678u + unsigned(g_starts)};
 }
 
 class MoveLogFile : public ::testing::Test {
@@ -73,7 +73,7 @@ TEST_F(MoveLogFile, MeasuredMoveWithItsAdvantage) {
     frames.Contact(1, false);
     Both(kFree, kStun, 4);  // player 1 free 4 frames before player 2
     Both(kFree, kFree, 2);
-    EXPECT_EQ(Content(), std::string(kHeader) + "Ryu,236P,no,345679,3,1,11,+4,hit\n");
+    EXPECT_EQ(Content(), std::string(kHeader) + "Kaito,236P,no,345679,3,1,11,+4,hit\n");
 }
 
 TEST_F(MoveLogFile, WithoutAdvantageAfter60FramesAndBeforeTheNextMove) {
@@ -81,12 +81,12 @@ TEST_F(MoveLogFile, WithoutAdvantageAfter60FramesAndBeforeTheNextMove) {
     Both(kFree, kFree, 60);
     EXPECT_EQ(Content(), "");  // still waiting
     Both(kFree, kFree);
-    EXPECT_EQ(Content(), std::string(kHeader) + "Ryu,236P,no,345679,3,1,5,,\n");
+    EXPECT_EQ(Content(), std::string(kHeader) + "Kaito,236P,no,345679,3,1,5,,\n");
 
     Punch(2);
     Both(kFree, kFree, 10);
     Both(kMove, kFree);  // a new move: the previous one is written first
-    EXPECT_EQ(Content(), std::string(kHeader) + "Ryu,236P,no,345679,3,1,5,,\n" + "Ryu,-,yes,34567A,3,1,2,,\n");
+    EXPECT_EQ(Content(), std::string(kHeader) + "Kaito,236P,no,345679,3,1,5,,\n" + "Kaito,-,yes,34567A,3,1,2,,\n");
 }
 
 TEST_F(MoveLogFile, UnmeasuredMoveKeepsItsRowOpenForTheNext) {
@@ -95,7 +95,7 @@ TEST_F(MoveLogFile, UnmeasuredMoveKeepsItsRowOpenForTheNext) {
     Punch(1);
     Both(kFree, kFree, 62);
     EXPECT_EQ(g_starts, 1);
-    EXPECT_EQ(Content(), std::string(kHeader) + "Ryu,236P,no,345679,3,1,1,,\n");
+    EXPECT_EQ(Content(), std::string(kHeader) + "Kaito,236P,no,345679,3,1,1,,\n");
 }
 
 TEST_F(MoveLogFile, ExistingLogAppendedWithoutASecondHeader) {
@@ -105,7 +105,7 @@ TEST_F(MoveLogFile, ExistingLogAppendedWithoutASecondHeader) {
     }
     Punch(1);
     Both(kFree, kFree, 62);
-    EXPECT_EQ(Content(), std::string(kHeader) + "old,line\n" + "Ryu,236P,no,345679,3,1,1,,\n");
+    EXPECT_EQ(Content(), std::string(kHeader) + "old,line\n" + "Kaito,236P,no,345679,3,1,1,,\n");
     EXPECT_TRUE(fs::is_empty(dir) == false);
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().extension(), ".csv") << entry.path();  // no temporary left

@@ -80,6 +80,8 @@ TEST_F(AppPort, RefusedStatesLeaveTheGameRunning) {
     }
     EXPECT_FALSE(p.LoadState(File("missing.bin"), error));
     EXPECT_EQ(error, "cannot read " + File("missing.bin"));
+    EXPECT_FALSE(p.LoadState(dir_.string(), error));  // a folder is no file to read
+    EXPECT_EQ(error, "cannot read " + dir_.string());
 
     // After all the refusals the game runs on exactly as an untouched one.
     Port twin;
@@ -140,48 +142,109 @@ TEST_F(AppPort, FailedSaveKeepsTheOlderSlotWhole) {
     std::filesystem::remove(recomp::TemporaryPathFor(slot));
 }
 
+// Every hashed block, at both its ends (a block cut short or left out shows),
+// and what is left out on purpose, each under the three hash modes.
 TEST_F(AppPort, StateHashCoversWhatItListsAndNoMore) {
     Start();
     Port& p = *port_;
     for (int f = 0; f < 20; ++f) p.RunFrame();
     arcrun::Machine& m = *p.machine;
+    arcrun::M68K& c = m.m68k;
+    arcrun::Z80& z = m.z80;
     const uint32_t base = p.StateHash();
     EXPECT_EQ(p.StateHash(), base);
+
+    const auto at = [](auto& value) { return reinterpret_cast<uint8_t*>(&value); };
+    const auto last = [](auto& value) { return reinterpret_cast<uint8_t*>(&value) + sizeof value - 1; };
+    const size_t pictureEnd = size_t(m.pitch) * arcrun::Machine::kPictureLines;
+    ASSERT_LT(pictureEnd, m.picture.size());
 
     struct Change {
         const char* name;
         uint8_t* byte;
         bool full, game, picture;  // does the hash change with each option
+        uint8_t flip = 0x5A;       // flag bytes hold 0 or 1: one bit
     };
-    uint8_t* pictureByte = reinterpret_cast<uint8_t*>(&m.picture[100]);
     const Change changes[] = {
+        {"D0", at(c.D[0]), true, true, false},
+        {"D7 top byte", last(c.D[7]), true, true, false},
+        {"A0", at(c.A[0]), true, true, false},
+        {"A7 top byte", last(c.A[7]), true, true, false},
+        {"PC", at(c.PC), true, true, false},
+        {"PC top byte", last(c.PC), true, true, false},
+        {"C flag", &c.C, true, true, false, 1},
+        {"V flag", &c.V, true, true, false, 1},
+        {"Z flag", &c.Z, true, true, false, 1},
+        {"N flag", &c.N, true, true, false, 1},
+        {"X flag", &c.X, true, true, false, 1},
+        {"interrupt mask", &c.mask, true, true, false, 1},
+        {"S flag", &c.S, true, true, false, 1},
+        {"T flag", &c.T, true, true, false, 1},
+        {"68000 cycles", at(c.cycles), true, true, false},
+        {"68000 cycles top byte", last(c.cycles), true, true, false},
+        {"work RAM first", &m.workRam.front(), true, true, false},
         {"work RAM", &m.workRam[0x1234], true, true, false},
+        {"work RAM last", &m.workRam.back(), true, true, false},
+        {"video RAM first", &m.videoRam.front(), true, true, false},
+        {"video RAM last", &m.videoRam.back(), true, true, false},
+        {"object RAM first", &m.objectRam.front(), true, true, false},
+        {"object RAM last", &m.objectRam.back(), true, true, false},
+        {"shared byte 0", &m.sharedRam[0], true, true, false},
+        {"shared byte 4", &m.sharedRam[4], true, true, false},
         {"shared byte 5", &m.sharedRam[5], true, false, false},
         {"shared byte 6", &m.sharedRam[6], true, true, false},
-        {"Z80 RAM", &m.z80Ram[7], true, false, false},
-        {"Z80 A", &m.z80.regs[7], true, false, false},
-        {"Z80 R", &m.z80.R, true, false, false},
-        {"object register", reinterpret_cast<uint8_t*>(&m.objectRegisters[5]), true, true, false},
-        {"picture", pictureByte, true, true, true},
+        {"shared last", last(m.sharedRam), true, true, false},
+        {"Z80 RAM first", &m.z80Ram[0], true, false, false},
+        {"Z80 RAM last", last(m.z80Ram), true, false, false},
+        {"Z80 B", &z.regs[0], true, false, false},
+        {"Z80 A", &z.regs[7], true, false, false},
+        {"Z80 B'", &z.alternate[0], true, false, false},
+        {"Z80 A'", &z.alternate[7], true, false, false},
+        {"Z80 PC", at(z.PC), true, false, false},
+        {"Z80 SP", at(z.SP), true, false, false},
+        {"Z80 IX", at(z.IX), true, false, false},
+        {"Z80 IY top byte", last(z.IY), true, false, false},
+        {"Z80 F", &z.F, true, false, false},
+        {"Z80 F'", &z.altF, true, false, false},
+        {"Z80 R", &z.R, true, false, false},
+        {"Z80 cycles", at(z.cycles), true, false, false},
+        {"Z80 cycles top byte", last(z.cycles), true, false, false},
+        {"video register 0", at(m.videoRegisters[0]), true, true, false},
+        {"video register 31", last(m.videoRegisters[31]), true, true, false},
+        {"control register 0", at(m.controlRegisters[0]), true, true, false},
+        {"control register 31", last(m.controlRegisters[31]), true, true, false},
+        {"object register 0", at(m.objectRegisters[0]), true, true, false},
+        {"object register 5", last(m.objectRegisters[5]), true, true, false},
+        {"picture first", at(m.picture.front()), true, true, true},
+        {"picture", at(m.picture[100]), true, true, true},
+        {"picture last row's end", last(m.picture[pictureEnd - 1]), true, true, true},
+        // Left out on purpose.
+        {"picture past its width", at(m.picture[pictureEnd]), false, false, false},
         {"extra RAM", &m.extraRam[3], false, false, false},
-        {"inactive stack", reinterpret_cast<uint8_t*>(&m.m68k.otherStack), false, false, false},
+        {"inactive stack", at(c.otherStack), false, false, false},
+        {"Z80 I", &z.I, false, false, false},
+        {"EEPROM", at(m.eeprom.words[9]), false, false, false},
+        {"line end", at(m.lineEnd), false, false, false},
+        {"music tracker", at(m.soundtrack.state.volume), false, false, false},
     };
-    for (const Change& c : changes) {
+    for (const Change& ch : changes) {
         uint32_t before[3];
         for (int mode = 0; mode < 3; ++mode) {
             p.options.hashGame = mode == 1;
             p.options.hashPicture = mode == 2;
             before[mode] = p.StateHash();
         }
-        *c.byte ^= 0x5A;
-        const bool expect[3] = {c.full, c.game, c.picture};
+        *ch.byte ^= ch.flip;
+        const bool expect[3] = {ch.full, ch.game, ch.picture};
         for (int mode = 0; mode < 3; ++mode) {
             p.options.hashGame = mode == 1;
             p.options.hashPicture = mode == 2;
-            EXPECT_EQ(p.StateHash() != before[mode], expect[mode]) << c.name << " mode " << mode;
+            EXPECT_EQ(p.StateHash() != before[mode], expect[mode]) << ch.name << " mode " << mode;
         }
-        *c.byte ^= 0x5A;
+        *ch.byte ^= ch.flip;
     }
+    p.options.hashGame = p.options.hashPicture = false;
+    EXPECT_EQ(p.StateHash(), base);
 }
 
 }  // namespace

@@ -117,6 +117,24 @@ TEST_F(RunAheadPort, RunsAsManyFramesAheadAsSetUnlessItMustNot) {
     }
 }
 
+// A game with its own saved state: a count its frames move on, ahead or not.
+uint32_t g_gameFrames = 0;
+void CountGameFrame(arcrun::Machine&) { ++g_gameFrames; }
+void SerializeGameFrames(arcrun::Archive& a) { a.Value(g_gameFrames); }
+
+TEST_F(RunAheadPort, PutsTheGamesOwnStateBack) {
+    Start();
+    arcrun::TheGame().beforeFrame = CountGameFrame;
+    arcrun::TheGame().serialize = SerializeGameFrames;
+    arcrun::SetFeatureValue("run_ahead", 2);
+    g_gameFrames = 0;
+    for (uint32_t f = 1; f <= 10; ++f) {
+        port_->RunFrame();
+        // The frames ahead counted too, and were taken back.
+        EXPECT_EQ(g_gameFrames, f) << "after real frame " << f;
+    }
+}
+
 std::vector<uint8_t> Saved(arcrun::Machine& m) {
     std::vector<uint8_t> bytes;
     arcrun::Archive a = arcrun::Archive::ForSaving(bytes);

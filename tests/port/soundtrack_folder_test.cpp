@@ -155,14 +155,14 @@ TEST(SoundtrackFolder, SongTableNamesAndList) {
     // A game with a song table names its songs too.
     auto& songs = arcrun::TheGame().songs;
     const size_t before = songs.size();
-    songs.push_back({0x1A, "Theme_Ryu", "Ryu's theme", false});
+    songs.push_back({0x1A, "Theme_Kaito", "Kaito's theme", false});
     songs.push_back({0x01, "Ending", "The end", true});
     static const std::string longTitle(300, 't');
     songs.push_back({0x1FF, "Long", longTitle.c_str(), false});
-    EXPECT_EQ(port::NamesOf(0x1A), (std::vector<std::string>{"theme_ryu", "1a", "01a", "0x1a"}));
+    EXPECT_EQ(port::NamesOf(0x1A), (std::vector<std::string>{"theme_kaito", "1a", "01a", "0x1a"}));
     const std::string list = port::SongList(board);
     EXPECT_NE(list.find("Ending                 01   The end (played once)\n"), std::string::npos) << list;
-    EXPECT_NE(list.find("Theme_Ryu              1A   Ryu's theme\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("Theme_Kaito            1A   Kaito's theme\n"), std::string::npos) << list;
     // A long line is cut but keeps its line end, so the table stays a table.
     const size_t last = list.find("Long ");
     ASSERT_NE(last, std::string::npos);
@@ -170,11 +170,11 @@ TEST(SoundtrackFolder, SongTableNamesAndList) {
     EXPECT_EQ(list.back(), '\n');
 
     Folder dir;
-    Save(dir / "theme_ryu.flac", std::string());
+    Save(dir / "theme_kaito.flac", std::string());
     Save(dir / "ending.ogg", std::string());
     SoundtrackPlayer player;
     EXPECT_EQ(player.Open(dir.path(), board, false), 2u);
-    EXPECT_EQ(player.FileFor(0x1A), dir / "theme_ryu.flac");
+    EXPECT_EQ(player.FileFor(0x1A), dir / "theme_kaito.flac");
     EXPECT_TRUE(player.entries[0x01].once);
     songs.resize(before);
 }

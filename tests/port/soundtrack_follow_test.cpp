@@ -71,6 +71,18 @@ TEST_F(AppPort, SoundtrackFollowsTheFeature) {
     EXPECT_EQ(port_->soundtrack.FileFor(4), folder + "/04.wav");
 }
 
+TEST_F(AppPort, SoundtrackTakenUpWhereSongsTxtIsAFolder) {
+    const std::string folder = File("songs");
+    std::filesystem::create_directories(folder + "/songs.txt");
+    soundtrack_test::Save(folder + "/04.wav", soundtrack_test::MakeWav(soundtrack_test::ToneSpec(100)));
+    port_->options.soundtrack = folder;
+    Start();
+    arcrun::SetFeatureValue("custom_soundtrack", 1);
+    port_->SoundtrackFollow();
+    EXPECT_EQ(port_->soundtrack.FileFor(4), folder + "/04.wav");
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/songs.txt"));
+}
+
 TEST_F(AppPort, SoundtrackWithoutAFolderOpensNothing) {
     Start();
     arcrun::SetFeatureValue("custom_soundtrack", 1);

@@ -1,0 +1,69 @@
+// The settings file's binding sections as the game and the launcher read
+// them, with the game's table. Whatever the file holds, every binding is a
+// key SDL names (or none), a gamepad button, a trigger or none; slots past
+// the table stay empty; and the result written back the way the launcher
+// writes it (SDL's names, "none") reads back to the same bindings.
+#include <SDL3/SDL_gamepad.h>
+#include <SDL3/SDL_keyboard.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz/temp_folder.h"
+#include "port/bindings.h"
+#include "shared/bindings.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+std::string KeyName(int32_t key) {
+    const char* name = key != 0 ? SDL_GetScancodeName(SDL_Scancode(key)) : nullptr;
+    return name && *name ? name : "none";
+}
+
+std::string PadName(recomp::PadInput input) {
+    const char* name = nullptr;
+    if (input.button >= 0) name = SDL_GetGamepadStringForButton(SDL_GamepadButton(input.button));
+    else if (input.axis >= 0) name = SDL_GetGamepadStringForAxis(SDL_GamepadAxis(input.axis));
+    return name && *name ? name : "none";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const TempFolder folder;
+    const recomp::BindTable& table = port::BindingTable();
+    const recomp::Bindings loaded = recomp::LoadBindings(folder.Write("settings.ini", data, size), table);
+
+    const recomp::PadInput none{};
+    for (int p = 0; p < recomp::kBindPlayers; ++p) {
+        for (int r = 0; r < recomp::kBindRows; ++r) {
+            const int32_t key = loaded.keys[p][r];
+            const recomp::PadInput pad = loaded.pads[p][r];
+            if (p >= table.players || r >= table.rowCount) {
+                Check(key == 0 && pad == none);
+                continue;
+            }
+            Check(key >= 0 && key < SDL_SCANCODE_COUNT);
+            Check(key == 0 || KeyName(key) != "none");
+            const bool button = pad.axis == -1 && pad.button >= 0 && pad.button < SDL_GAMEPAD_BUTTON_COUNT;
+            const bool trigger = pad.button == -1 && (pad.axis == SDL_GAMEPAD_AXIS_LEFT_TRIGGER ||
+                                                      pad.axis == SDL_GAMEPAD_AXIS_RIGHT_TRIGGER);
+            Check(pad == none || button || trigger);
+        }
+    }
+
+    std::string text;
+    for (int p = 0; p < table.players; ++p) {
+        text += "[keyboard" + std::to_string(p + 1) + "]\n";
+        for (int r = 0; r < table.rowCount; ++r) text += std::string(table.rows[r].key) + "=" + KeyName(loaded.keys[p][r]) + "\n";
+        text += "[gamepad" + std::to_string(p + 1) + "]\n";
+        for (int r = 0; r < table.rowCount; ++r) text += std::string(table.rows[r].key) + "=" + PadName(loaded.pads[p][r]) + "\n";
+    }
+    const std::string again = folder.Write("again.ini", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    Check(recomp::LoadBindings(again, table) == loaded);
+    return 0;
+}
