@@ -7,6 +7,7 @@
 
 #include "game/game.h"
 #include "port/native_port.h"
+#include "port/option_values.h"
 #include "port/screenshot.h"
 #include "shared/file_reader.h"
 #include "shared/file_writer.h"
@@ -131,10 +132,18 @@ void Port::RunKeys() {
                 break;
             }
             case 'f': {
+                // Checked as --features items are: a value outside the
+                // feature's choices (a huge run-ahead, say) would stall the run.
+                std::string error;
+                if (argument.find('=') == std::string::npos) break;
+                if (!CheckFeatureList(argument, arcrun::FeatureList(), error)) {
+                    std::fprintf(stderr, "--keys: %s is not a feature and one of its values; left out\n",
+                                 Quoted("f" + argument).c_str());
+                    break;
+                }
                 const size_t equals = argument.find('=');
-                if (equals != std::string::npos)
-                    arcrun::SetFeatureValue(argument.substr(0, equals).c_str(),
-                                            std::atoi(argument.c_str() + equals + 1));
+                arcrun::SetFeatureValue(argument.substr(0, equals).c_str(),
+                                        std::atoi(argument.c_str() + equals + 1));
                 break;
             }
             case 'k':

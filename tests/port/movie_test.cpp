@@ -272,6 +272,17 @@ TEST_F(AppPort, KeysScriptActsOnItsTicks) {
     const std::string ini = ReadAll(File("settings.ini"));
     EXPECT_NE(ini.find("display_crt=2"), std::string::npos) << ini;
     EXPECT_NE(ini.find("preset=custom"), std::string::npos) << ini;
+
+    // Entries outside a feature's choices are left out, as on the command
+    // line: a huge run-ahead would otherwise stall every later frame.
+    p.options.keys = "1:frun_ahead=427294045,2:fdisplay_crt=9,3:fnosuch=1,4:frun_ahead=-1";
+    p.ticks = 0;
+    const uint64_t before = p.frame;
+    const int ahead = arcrun::FeatureSetting("run_ahead");
+    for (int t = 0; t < 6; ++t) p.Tick();
+    EXPECT_EQ(p.frame - before, 6u);
+    EXPECT_EQ(arcrun::FeatureSetting("run_ahead"), ahead);
+    EXPECT_EQ(arcrun::FeatureSetting("display_crt"), 2);
 }
 
 TEST_F(AppPort, PausingByScriptKeepsTheGamesCourse) {
