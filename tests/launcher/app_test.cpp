@@ -110,8 +110,8 @@ TEST(App, ToggleRules) {
         EXPECT_EQ(app.toggle_on(slot, d.toggles[2]), c.want_needs);
     }
     // Turning on pulls in what it needs; turning off drops what needs it.
-    app.launcher_ini.set("video", "off", "0");
-    app.launcher_ini.set("video", "needs", "0");
+    // Each write starts from the file as it is.
+    Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n\n[video]\noff=0\non=1\nneeds=0\n");
     EXPECT_TRUE(app.set_toggle(slot, d.toggles[2], true));
     EXPECT_EQ(Read(t.Home("launcher.ini")), "[launcher]\npreset_chosen=1\n\n[video]\noff=1\non=1\nneeds=1\n");
     EXPECT_TRUE(app.set_toggle(slot, d.toggles[0], false));
@@ -374,6 +374,20 @@ TEST(AppProbe, HowTheGameEndedInWords) {
     }
 }
 
+// The file of a shared library this process has loaded, by its name's
+// start.
+fs::path LoadedLibrary(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find('/');
+        if (at == std::string::npos) continue;
+        const fs::path file = line.substr(at);
+        if (file.filename().string().rfind(name, 0) == 0) return file;
+    }
+    return {};
+}
+
 // A settings or launcher file the player cannot read (root runs the probe
 // as nobody here, in a folder nobody may write) is never saved over: not
 // by the first-run rule, not by a change. The page says why, and changes
@@ -400,6 +414,11 @@ TEST(AppProbe, UnreadableFileIsNeverSavedOver) {
         if (c.with_launcher_ini) Put(p.home / "launcher.ini", launcher);
         fs::permissions(p.home, fs::perms::all);
         fs::permissions(p.home / c.unreadable, fs::perms::none);
+        // SDL's library from where nobody may read it.
+        const fs::path lib = p.dir / "lib";
+        fs::create_directories(lib);
+        fs::copy_file(LoadedLibrary("libSDL3.so"), lib / "libSDL3.so.0");
+        p.env.Set("LD_LIBRARY_PATH", lib.string());
         std::vector<std::string> words = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                           (p.folder / "launcher_probe").string()};
         words.insert(words.end(), c.steps.begin(), c.steps.end());
