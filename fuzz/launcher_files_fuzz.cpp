@@ -68,11 +68,12 @@ std::vector<std::string> AsReadBack(std::vector<std::string> lines) {
     return lines;
 }
 
-// What the App holds is what the file holds.
+// What the App holds is what the file holds: the lines as read, or as
+// written and read back.
 void ExpectOnDisk(const recomp::Ini& held) {
     recomp::Ini disk(held.path);
     if (!disk.load()) std::abort();
-    if (AsReadBack(held.lines) != disk.lines) std::abort();
+    if (held.lines != disk.lines && AsReadBack(held.lines) != disk.lines) std::abort();
 }
 
 void SetUp() {
