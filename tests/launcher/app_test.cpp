@@ -422,7 +422,8 @@ TEST(AppProbe, UnreadableFileIsNeverSavedOver) {
         std::vector<std::string> words = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
                                           (p.folder / "launcher_probe").string()};
         words.insert(words.end(), c.steps.begin(), c.steps.end());
-        const RunResult r = RunProgram("/usr/bin/setpriv", words);
+        // A player's own account cannot read the file as it is.
+        const RunResult r = geteuid() == 0 ? RunProgram("/usr/bin/setpriv", words) : p(c.steps);
         EXPECT_EQ(r.code, 0) << r.out;
         EXPECT_TRUE(Read(p.home / "settings.ini") == settings) << Read(p.home / "settings.ini");
         if (c.with_launcher_ini) EXPECT_EQ(Read(p.home / "launcher.ini"), launcher);
