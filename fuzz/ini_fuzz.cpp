@@ -22,6 +22,9 @@ bool Holds(std::string_view section, std::string_view key, std::string_view valu
     if (section.find('\n') != std::string_view::npos || section != recomp::Trimmed(section)) return false;
     if (key.find_first_of("=\n") != std::string_view::npos || key != recomp::Trimmed(key)) return false;
     if (!key.empty() && (key[0] == ';' || key[0] == '#' || key[0] == '[')) return false;
+    // A key opening with a byte-order mark, written as the file's first
+    // line, loses the mark on the next load.
+    if (key.rfind("\xEF\xBB\xBF", 0) == 0) return false;
     return value.find('\n') == std::string_view::npos;
 }
 

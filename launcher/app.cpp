@@ -23,11 +23,26 @@ void message_box(bool error, const std::string& title, const std::string& text) 
 #endif
 }
 
-// Reloads an ini file from disk; one that cannot be read keeps the copy in
-// memory, so a save does not empty it.
-void reload(recomp::Ini& ini) {
-    std::vector<std::string> held = ini.lines;
-    if (!ini.load()) ini.lines = std::move(held);
+bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(recomp::Ini&)>& change) {
+    recomp::Ini fresh(held.path);
+    std::string error;
+    if (!fresh.load(error)) {
+        change(held);
+        note.unreadable = true;
+        note.problem = "Changes are kept for this session only (" + error + ").";
+        return false;
+    }
+    std::vector<std::string> stored = fresh.lines;
+    change(fresh);
+    if (fresh.lines != stored && !fresh.save(error)) {
+        held.lines = std::move(stored);
+        note.unreadable = false;
+        note.problem = "Your change was not saved (" + error + ").";
+        return false;
+    }
+    held.lines = std::move(fresh.lines);
+    note = {};
+    return true;
 }
 
 void make_folders(const launcher::Description& d, const std::filesystem::path& folder) {
@@ -49,6 +64,19 @@ bool toggle_rule(const launcher::Description& d, const recomp::Ini& ini, const s
 }
 
 }  // namespace
+
+bool read_again(recomp::Ini& held, FileNote& note) {
+    recomp::Ini fresh(held.path);
+    std::string error;
+    if (!fresh.load(error)) {
+        note.unreadable = true;
+        note.problem = "Changes are kept for this session only (" + error + ").";
+        return false;
+    }
+    held.lines = std::move(fresh.lines);
+    if (note.unreadable) note = {};  // a failed save's line stays until a change is stored
+    return true;
+}
 
 std::vector<Target> targets() {
     Target t;
@@ -158,7 +186,7 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
     launcher_ini = recomp::Ini(home / "launcher.ini");
     base = base_path();
     description = &launcher::describe();
-    launcher_ini.load();
+    read_again(launcher_ini, launcher_note);
 
     for (const Target& t : served) {
         auto slot = std::make_unique<Slot>();
@@ -173,21 +201,22 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
         slots.push_back(std::move(slot));
     }
 
-    slots.front()->settings.load();
+    read_again(slots.front()->settings, slots.front()->settings_note);
     ui::set_language(std::atoi(slots.front()->settings.get("features", "interface_language").c_str()));
 
     for (size_t i = 0; i < slots.size(); ++i) {
         Slot& slot = *slots[i];
-        if (i > 0) slot.settings.load();
+        if (i > 0) read_again(slot.settings, slot.settings_note);
         if (library) copy_own_choices(slot);
         const std::string marker = slot.id.empty() ? "preset_chosen" : "preset_chosen." + slot.id;
-        if (launcher_ini.get("launcher", marker).empty()) {
-            if (slot.settings.get("features", "preset").empty()) {
-                slot.settings.set("features", "preset", "enhanced");
-                slot.settings.save();
-            }
-            launcher_ini.set("launcher", marker, "1");
-            launcher_ini.save();
+        // With either file unreadable the first run cannot be told from a
+        // later one: nothing is settled until both can be read.
+        if (launcher_ini.get("launcher", marker).empty() && !launcher_note.unreadable &&
+            !slot.settings_note.unreadable) {
+            const bool settled = change_settings(slot, [](recomp::Ini& ini) {
+                if (ini.get("features", "preset").empty()) ini.set("features", "preset", "enhanced");
+            });
+            if (settled) change_launcher_ini([&](recomp::Ini& ini) { ini.set("launcher", marker, "1"); });
         }
         load_features(slot);
         const launcher::Description& d = *slot.description;
@@ -225,7 +254,12 @@ void App::load_features(Slot& slot) {
         slot.features_error = "The game program wasn't found next to the launcher.";
         return;
     }
-    slot.features = recomp::ParseFeatureList(GameProcess::output_of(slot.program(), {"--list-features"}));
+    std::string out, error;
+    if (!GameProcess::run_for_output(slot.program(), {"--list-features"}, out, error)) {
+        slot.features_error = "The game program could not be run: " + error + ".";
+        return;
+    }
+    slot.features = recomp::ParseFeatureList(out);
 }
 
 bool App::toggle_on(const Slot& slot, const launcher::Toggle& toggle) const {
@@ -238,51 +272,65 @@ bool App::toggle_on(const Slot& slot, const launcher::Toggle& toggle) const {
 }
 
 bool App::set_toggle(Slot& slot, const launcher::Toggle& toggle, bool on) {
-    if (any_running()) reload(launcher_ini);  // a game mirrors its launcher-side features here
-    launcher_ini.set(slot.video_section, toggle.key, on ? "1" : "0");
-    for (const launcher::Toggle& t : slot.description->toggles) {
-        if (on && toggle.requires_key && std::string(t.key) == toggle.requires_key)
-            launcher_ini.set(slot.video_section, t.key, "1");
-        if (!on && t.requires_key && std::string(t.requires_key) == toggle.key)
-            launcher_ini.set(slot.video_section, t.key, "0");
-    }
-    return launcher_ini.save();
+    return change_launcher_ini([&](recomp::Ini& ini) {
+        ini.set(slot.video_section, toggle.key, on ? "1" : "0");
+        for (const launcher::Toggle& t : slot.description->toggles) {
+            if (on && toggle.requires_key && std::string(t.key) == toggle.requires_key)
+                ini.set(slot.video_section, t.key, "1");
+            if (!on && t.requires_key && std::string(t.requires_key) == toggle.key) ini.set(slot.video_section, t.key, "0");
+        }
+    });
 }
 
-void App::refresh_if_running(Slot& slot) {
-    if (slot.process.running()) reload(slot.settings);
+bool App::change_launcher_ini(const std::function<void(recomp::Ini&)>& change) {
+    return write_change(launcher_ini, launcher_note, change);
 }
 
-void App::refresh_launcher_ini() {
-    if (any_running()) reload(launcher_ini);
+bool App::change_settings(Slot& slot, const std::function<void(recomp::Ini&)>& change) {
+    return write_change(slot.settings, slot.settings_note, change);
 }
 
 void App::set_preset(const std::string& name) {
     for (size_t i = 0; i < (library ? slots.size() : 1); ++i) {
         Slot& slot = *slots[i];
-        refresh_if_running(slot);
-        // A preset empties every stored value, the interface language too;
-        // the player's language is not part of what a preset means.
-        const std::string language = slot.settings.get("features", "interface_language");
-        recomp::SetPreset(slot.settings, slot.features, name);
-        if (!language.empty()) slot.settings.set("features", "interface_language", language);
-        slot.settings.save();
+        change_settings(slot, [&](recomp::Ini& ini) {
+            // A preset empties every stored value, the interface language
+            // too; the player's language is not part of what a preset means.
+            const std::string language = ini.get("features", "interface_language");
+            recomp::SetPreset(ini, slot.features, name);
+            if (!language.empty()) ini.set("features", "interface_language", language);
+        });
     }
 }
 
-void App::set_feature(Slot& slot, uint64_t index, int32_t value) {
-    refresh_if_running(slot);
-    recomp::SetFeature(slot.settings, slot.features, index, value);
-    slot.settings.save();
-    if (index < slot.features.size() && slot.features[index].key == "interface_language") ui::set_language(value);
+bool App::set_feature(Slot& slot, uint64_t index, int32_t value) {
+    const bool saved =
+        change_settings(slot, [&](recomp::Ini& ini) { recomp::SetFeature(ini, slot.features, index, value); });
+    // The launcher's texts follow the language as it is now held.
+    if (index < slot.features.size() && slot.features[index].key == "interface_language")
+        ui::set_language(recomp::FeatureValues(slot.settings, slot.features)[index]);
+    return saved;
 }
 
 bool App::set_folder_choice(size_t slot_index, size_t option, const std::string& value) {
     Slot& slot = *slots.at(slot_index);
     if (option >= slot.description->folders.size()) return false;
-    if (any_running()) reload(launcher_ini);
-    launcher_ini.set(slot.game_section, slot.description->folders[option].key, value);
-    return launcher_ini.save();
+    return change_launcher_ini(
+        [&](recomp::Ini& ini) { ini.set(slot.game_section, slot.description->folders[option].key, value); });
+}
+
+bool App::set_muted(bool on) {
+    return change_launcher_ini([&](recomp::Ini& ini) { ini.set("audio", "muted", on ? "1" : "0"); });
+}
+
+bool App::set_language_choice(int language) {
+    ui::set_language(language);
+    Slot& slot = *slots.at(current);
+    const bool saved = change_settings(
+        slot, [&](recomp::Ini& ini) { ini.set("features", "interface_language", std::to_string(ui::language())); });
+    if (!saved && !slot.settings_note.unreadable)
+        ui::set_language(std::atoi(slot.settings.get("features", "interface_language").c_str()));
+    return saved;
 }
 
 void App::use_game_file(size_t slot_index, const std::string& path) {
@@ -290,10 +338,12 @@ void App::use_game_file(size_t slot_index, const std::string& path) {
     if (slot.checking.load()) return;
     if (slot.checker.joinable()) slot.checker.join();
     const launcher::Description& d = *slot.description;
+    // A choice that cannot be stored is not taken: the card goes on showing
+    // the stored one, with the reason beside it.
+    if (!change_launcher_ini([&](recomp::Ini& ini) { ini.set(slot.game_section, d.file_key, path); }) &&
+        !launcher_note.unreadable)
+        return;
     slot.game_file = path;
-    if (any_running()) reload(launcher_ini);
-    launcher_ini.set(slot.game_section, d.file_key, path);
-    launcher_ini.save();
     if (!d.check_in_background) {
         launcher::FileCheck result = d.check(path);
         std::lock_guard<std::mutex> lock(mutex);
@@ -320,7 +370,11 @@ void App::play(size_t slot_index) {
     slot.error.clear();
     const launcher::Description& d = *slot.description;
     make_folders(d, slot.folder);
-    slot.settings.save();
+    // Every change is stored as it is made; the files are read again so the
+    // values compared after the game are the ones it starts with, and the
+    // arguments carry another launcher's choices too.
+    read_again(slot.settings, slot.settings_note);
+    read_again(launcher_ini, launcher_note);
     slot.played_values = recomp::FeatureValues(slot.settings, slot.features);
     Target target;
     target.description = slot.description;

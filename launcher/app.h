@@ -54,6 +54,20 @@ struct Handover {
     enum class Failed { none, file, folder } failed = Failed::none;
 };
 
+// What the launcher knows of one of the player's files beyond its lines.
+struct FileNote {
+    // It could not be read: it is never saved over, and changes hold for
+    // this session only (each change tries reading it again).
+    bool unreadable = false;
+    // The line the page shows: why a change was not saved; "" when all is
+    // well.
+    std::string problem;
+};
+
+// Reads an ini file again. One that cannot be read keeps the copy in memory
+// and is marked so that nothing saves over it; false then.
+bool read_again(recomp::Ini& held, FileNote& note);
+
 // One game the launcher serves, as needed to start it.
 struct Target {
     const launcher::Description* description = nullptr;
@@ -135,6 +149,7 @@ public:
         bool was_running = false;
         std::string error;
         std::vector<std::pair<std::string, int32_t>> pending;
+        FileNote settings_note;
 
         std::filesystem::path program() const { return program_path(short_name); }
         bool has_program() const;
@@ -151,8 +166,22 @@ public:
     bool toggle_on(const Slot& slot, const launcher::Toggle& toggle) const;
     bool set_toggle(Slot& slot, const launcher::Toggle& toggle, bool on);
     void set_preset(const std::string& name);
-    void set_feature(Slot& slot, uint64_t index, int32_t value);
+    bool set_feature(Slot& slot, uint64_t index, int32_t value);
     bool set_folder_choice(size_t slot, size_t option, const std::string& value);
+    // The Sound card's Muted row; the result of saving launcher.ini.
+    bool set_muted(bool on);
+    // The language card: the launcher's texts and the shown slot's
+    // settings; a language that could not be saved is not kept.
+    bool set_language_choice(int language);
+
+    // Every change to launcher.ini or a settings file: the file is read
+    // again, the change applied to what it holds now and the whole saved,
+    // so that what another launcher or the game wrote meanwhile stays. A
+    // file that could not be read is not saved over (the change holds in
+    // memory for the session); when the save fails, memory keeps what is
+    // stored. The note says why; true when the change is stored.
+    bool change_launcher_ini(const std::function<void(recomp::Ini&)>& change);
+    bool change_settings(Slot& slot, const std::function<void(recomp::Ini&)>& change);
     void use_game_file(size_t slot, const std::string& path);
     void play(size_t slot);
 
@@ -182,6 +211,9 @@ public:
     void file_card(size_t slot, float w);
     void display_cards(size_t slot, float w);
     void play_button(size_t slot, float w);
+    // The line under Play: why it cannot be pressed, or how the last start
+    // or game ended; "" when there is nothing to say.
+    std::string play_status(size_t slot) const;
 
     // Choosing files and handing results over.
     void choose_game_file(size_t slot);
@@ -227,6 +259,10 @@ public:
     uint32_t left_nav_id = 0;
     bool popup_open = false;
     int32_t browse_option = -1;
+    FileNote launcher_note;
+
+    // The note's line, when there is one, in the error colour.
+    void file_note(const FileNote& note, float w);
 
     // --- features page --------------------------------------------------
     // One row of a feature list, built afresh every frame.
@@ -315,13 +351,7 @@ public:
     SDL_Gamepad* open_pad(SDL_JoystickID id);
 
 private:
-    // Makes the slot's settings.ini current before a change while its game
-    // runs: the game's menu may have written it since we loaded it.
-    void refresh_if_running(Slot& slot);
     // Library mode: a game's own launcher.ini choices, taken over when this
     // launcher.ini has no set for it yet.
     void copy_own_choices(Slot& slot);
-    // The same for launcher.ini, where a running game mirrors its
-    // launcher-side features.
-    void refresh_launcher_ini();
 };

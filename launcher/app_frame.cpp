@@ -104,7 +104,7 @@ void App::frame() {
     for (size_t i = 0; i < slots.size(); ++i) {
         Slot& slot = *slots[i];
         if (slot.was_running && !slot.process.running()) {
-            slot.settings.load();  // the game program writes the same file
+            read_again(slot.settings, slot.settings_note);  // the game program writes the same file
             if (i == 0) ui::set_language(std::atoi(slot.settings.get("features", "interface_language").c_str()));
             after_game(i);
             gamepad_pending = interactive && SDL_HasGamepad();

@@ -102,19 +102,24 @@ bool App::save_bindings() {
     bool saved = true;
     for (auto& owned : slots) {
         Slot& slot = *owned;
-        refresh_if_running(slot);  // the game's menu may have written the file since
-        for (int p = 0; p < table.players; ++p) {
-            const std::string keyboard = "keyboard" + std::to_string(p + 1);
-            const std::string gamepad = "gamepad" + std::to_string(p + 1);
-            // A section's rows all before the next section's: a section the
-            // file lacks is appended after a blank line, and rows set into
-            // it later would land after that blank.
-            for (int r = 0; r < table.rowCount; ++r)
-                slot.settings.set(keyboard, table.rows[r].key, key_name(bindings.keys[p][r]));
-            for (int r = 0; r < table.rowCount; ++r)
-                slot.settings.set(gamepad, table.rows[r].key, pad_name(bindings.pads[p][r]));
-        }
-        saved = slot.settings.save();
+        saved = change_settings(slot, [&](recomp::Ini& ini) {
+            for (int p = 0; p < table.players; ++p) {
+                const std::string keyboard = "keyboard" + std::to_string(p + 1);
+                const std::string gamepad = "gamepad" + std::to_string(p + 1);
+                // A section's rows all before the next section's: a section
+                // the file lacks is appended after a blank line, and rows set
+                // into it later would land after that blank.
+                for (int r = 0; r < table.rowCount; ++r)
+                    ini.set(keyboard, table.rows[r].key, key_name(bindings.keys[p][r]));
+                for (int r = 0; r < table.rowCount; ++r)
+                    ini.set(gamepad, table.rows[r].key, pad_name(bindings.pads[p][r]));
+            }
+        });
+    }
+    // Not stored: the page goes on showing the stored table.
+    if (!saved && !slots.front()->settings_note.unreadable) {
+        const std::u8string path = slots.front()->settings.path.u8string();
+        bindings = recomp::LoadBindings(std::string(path.begin(), path.end()), table);
     }
     return saved;
 }

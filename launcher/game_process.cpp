@@ -1,5 +1,6 @@
 #include "launcher/game_process.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "launcher/platform/process.h"
@@ -27,14 +28,15 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     const int rc = plat::spawn(request, pid);
     plat::close_fd(log_fd);
     if (rc != 0) {
-        error = "The game could not be started (error " + std::to_string(rc) + ").";
+        error = "The game could not be started: " + plat::error_words(rc) + ".";
         return false;
     }
     state_->running.exchange(true);
     waiter_ = std::thread([state = state_, pid] {
-        const int code = plat::wait_for(pid);
+        const plat::Ending end = plat::wait_for_ending(pid);
         // The code first, so whoever sees running clear finds it.
-        state->exit_code.exchange(code);
+        state->signal.exchange(end.signal);
+        state->exit_code.exchange(end.code);
         state->running.exchange(false);
         ui::wake();
     });
@@ -43,15 +45,26 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
 
 std::string GameProcess::output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    std::chrono::milliseconds limit) {
-    std::string out;
+    std::string out, error;
+    run_for_output(program, arguments, out, error, limit);
+    return out;
+}
+
+bool GameProcess::run_for_output(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                 std::string& out, std::string& error, std::chrono::milliseconds limit) {
+    out.clear();
     int fds[2] = {-1, -1};
-    if (!plat::make_pipe(fds)) return out;
+    if (!plat::make_pipe(fds)) {
+        error = plat::error_words(errno);
+        return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     pid_t pid = 0;
-    if (plat::spawn({program, arguments, {}, fds[1], -1}, pid) != 0) {
+    if (const int rc = plat::spawn({program, arguments, {}, fds[1], -1}, pid); rc != 0) {
         plat::close_fd(fds[0]);
         plat::close_fd(fds[1]);
-        return out;
+        error = plat::error_words(rc);
+        return false;
     }
     plat::close_fd(fds[1]);
     bool in_time = plat::read_all(fds[0], out, deadline);
@@ -72,5 +85,5 @@ std::string GameProcess::output_of(const std::filesystem::path& program, const s
         std::fprintf(stderr, "%s did not finish within %lld ms and was stopped\n", program.string().c_str(),
                      static_cast<long long>(limit.count()));
     }
-    return out;
+    return true;
 }

@@ -31,17 +31,23 @@ public:
     bool running() const { return state_->running.load(); }
     // The last ended game's exit code; 128 + n when signal n ended it.
     int32_t exit_code() const { return state_->exit_code.load(); }
+    // The signal that ended the last ended game; 0 when it exited itself.
+    int32_t end_signal() const { return state_->signal.load(); }
 
     // The program's standard output, "" when it cannot be started. A
     // program still running after limit is killed, and what it wrote until
     // then is returned.
     static std::string output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds limit = kOutputLimit);
+    // The same, false with error set when the program cannot be started.
+    static bool run_for_output(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                               std::string& out, std::string& error, std::chrono::milliseconds limit = kOutputLimit);
 
 private:
     struct State {
         std::atomic<bool> running{false};
         std::atomic<int32_t> exit_code{0};
+        std::atomic<int32_t> signal{0};
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
     std::thread waiter_;

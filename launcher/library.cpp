@@ -88,10 +88,11 @@ void App::copy_own_choices(Slot& slot) {
     own.load();
     const std::string file = own.get("game", d.file_key);
     if (file.empty()) return;
-    launcher_ini.set(slot.game_section, d.file_key, file);
-    for (const launcher::Toggle& t : d.toggles) {
-        const std::string v = own.get("video", t.key);
-        if (!v.empty()) launcher_ini.set(slot.video_section, t.key, v);
-    }
-    launcher_ini.save();
+    change_launcher_ini([&](recomp::Ini& ini) {
+        ini.set(slot.game_section, d.file_key, file);
+        for (const launcher::Toggle& t : d.toggles) {
+            const std::string v = own.get("video", t.key);
+            if (!v.empty()) ini.set(slot.video_section, t.key, v);
+        }
+    });
 }

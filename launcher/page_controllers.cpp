@@ -25,6 +25,12 @@ void App::controllers_page(float width) {
                     "The keyboard always works. Gamepads show up here when connected; press buttons and move the "
                     "sticks to check they work.",
                     width);
+    for (const auto& slot : slots)
+        if (!slot->settings_note.problem.empty()) {
+            file_note(slot->settings_note, width);
+            ui::gap(16);
+            break;
+        }
     caption("CONNECTED");
     const std::vector<SDL_JoystickID> ids = listed_pads();
     const int count = int(ids.size());

@@ -50,6 +50,12 @@ void App::features_page(float width) {
         if (ui::dropdown("##preset", items, &selected, 280)) set_preset(kPresetNames[selected]);
         ui::gap(26);
     }
+    for (const auto& slot : slots)
+        if (!slot->settings_note.problem.empty()) {
+            file_note(slot->settings_note, width);
+            ui::gap(16);
+            break;
+        }
 
     if (!library) {
         Slot& slot = *slots.at(current);

@@ -5,6 +5,7 @@
 
 #include "launcher/app.h"
 #include "launcher/layout.h"
+#include "launcher/platform/process.h"
 #include "launcher/ui.h"
 
 void App::game_page(float w) {
@@ -17,21 +18,23 @@ void App::game_page(float w) {
         layout::row("Interface language", "Changes the launcher and game menus.", w, 190, 36, [&] {
             static const std::vector<std::string> items = {"English", "Portuguese", "Spanish", "Japanese", "French"};
             int index = ui::language();
-            if (ui::dropdown("##launcher-language", items, &index, 190)) {
-                ui::set_language(index);
-                Slot& slot = *slots.at(current);
-                refresh_if_running(slot);
-                slot.settings.set("features", "interface_language", std::to_string(ui::language()));
-                slot.settings.save();
-            }
+            if (ui::dropdown("##launcher-language", items, &index, 190)) set_language_choice(index);
         });
         card.end();
     }
+    file_note(slots.at(current)->settings_note, w);
     ui::gap(24);
     file_card(0, w);
     display_cards(0, w);
+    file_note(launcher_note, w);
     ui::gap(28);
     play_button(0, w);
+}
+
+void App::file_note(const FileNote& note, float w) {
+    if (note.problem.empty()) return;
+    ui::gap(10);
+    ui::text(note.problem.c_str(), ui::Font::regular, 12.5f, ui::palette().error, w);
 }
 
 void App::file_card(size_t index, float w) {
@@ -96,11 +99,7 @@ void App::display_cards(size_t index, float w) {
     if (d.mute_option) {
         const bool on = launcher_ini.get("audio", "muted") == "1";
         layout::row("Muted", "Start the game with no sound. The game's menu switches it back on.", w, 42, 24, [&] {
-            if (ui::toggle("##muted", on)) {
-                refresh_launcher_ini();
-                launcher_ini.set("audio", "muted", on ? "0" : "1");
-                launcher_ini.save();
-            }
+            if (ui::toggle("##muted", on)) set_muted(!on);
         });
         above = true;
     }
@@ -129,6 +128,34 @@ void App::display_cards(size_t index, float w) {
         ImGui::PopID();
     }
     card.end();
+}
+
+namespace {
+
+// "The game was stopped by signal 9 (Killed).", and where its output went
+// when it wrote any.
+std::string stopped_by_signal(const App::Slot& slot) {
+    const int32_t sig = slot.process.end_signal();
+    std::string line = "The game was stopped by signal " + std::to_string(sig) + " (" +
+                       launcher::platform::signal_words(sig) + ").";
+    const std::filesystem::path log = slot.folder / "logs" / "game.log";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(log, ec) && std::filesystem::file_size(log, ec) > 0 && !ec)
+        line += " Its output is in " + log.string() + ".";
+    return line;
+}
+
+}  // namespace
+
+std::string App::play_status(size_t index) const {
+    const Slot& slot = *slots.at(index);
+    const bool running = slot.process.running();
+    if (!slot.has_program()) return "The game program wasn't found next to the launcher.";
+    if (!slot.error.empty()) return slot.error;
+    if (!running && slot.process.end_signal() != 0) return stopped_by_signal(slot);
+    if (!running && slot.process.exit_code() != 0)
+        return "The game stopped with code " + std::to_string(slot.process.exit_code()) + ".";
+    return {};
 }
 
 void App::play_button(size_t index, float w) {
@@ -160,11 +187,7 @@ void App::play_button(size_t index, float w) {
             first_focus_id = 0;
         }
     }
-    std::string status;
-    if (!exists) status = "The game program wasn't found next to the launcher.";
-    else if (!slot.error.empty()) status = slot.error;
-    else if (!running && slot.process.exit_code() != 0)
-        status = "The game stopped with code " + std::to_string(slot.process.exit_code()) + ".";
+    const std::string status = play_status(index);
     if (!status.empty()) {
         ui::gap(10);
         ui::text(status.c_str(), ui::Font::regular, 12.5f, p.error, w);

@@ -167,15 +167,74 @@ ImVec2 text_size(const char* label, Font which, float size, float wrap_width) {
 
 std::string fit_start(const std::string& text, Font which, float size, float max_width) {
     if (text_size(text.c_str(), which, size).x <= max_width) return text;
-    std::string candidate = text;
-    size_t at = 0;
-    while (at < text.size()) {
-        ++at;  // past the lead byte, then its continuation bytes
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-        candidate = "\xE2\x80\xA6" + text.substr(at);
-        if (text_size(candidate.c_str(), which, size).x <= max_width) break;
+    // Linear in the text: advances are summed forwards once, as Dear ImGui
+    // measures, and the cut is found in the last line that is too wide
+    // from its width and the sum up to each character. Only the result is
+    // measured again, against rounding.
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    push_font(which, size);
+    ImFontBaked* baked = ImGui::GetFont()->GetFontBaked(ImGui::GetFontSize());
+    const float scale = ImGui::GetFontSize() / baked->Size;
+    pop_font();
+    const auto fits = [max_width](float width) { return IM_TRUNC(width + 0.99999f) <= max_width; };
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    // One character at s: its advance (0 for a line feed or CR), its end.
+    const auto step = [&](const char* s, unsigned& c) {
+        c = static_cast<unsigned char>(*s);
+        const char* next = s + (c < 0x80 ? 1 : ImTextCharFromUtf8(&c, s, end));
+        if (next == s) next = s + 1;
+        return next;
+    };
+    const auto advance = [&](unsigned c) {
+        return c == '\n' || c == '\r' ? 0.0f : baked->GetCharAdvance(ImWchar(c)) * scale;
+    };
+
+    const char* wide = begin;  // the last line too wide, and its width
+    float wide_width = 0;
+    const char* line = begin;
+    float width = 0;
+    bool found = false;
+    unsigned c = 0;
+    for (const char* s = begin; s < end;) {
+        const char* next = step(s, c);
+        if (c == '\n') {
+            if (!fits(width)) wide = line, wide_width = width, found = true;
+            line = next;
+            width = 0;
+        } else {
+            width += advance(c);
+        }
+        s = next;
     }
-    return candidate;
+    if (!fits(width)) wide = line, wide_width = width, found = true;
+    if (!found) {
+        // Only its translation was too wide: cut the text as written.
+        wide = begin;
+        wide_width = 0;
+        for (const char* s = begin; s < end && *s != '\n';) s = step(s, c), wide_width += advance(c);
+    }
+
+    const float ellipsis = text_size(kEllipsis.c_str(), which, size).x;
+    const auto cut_here = [&](const char* s) {
+        return s > begin && (static_cast<unsigned char>(*s) & 0xC0) != 0x80;  // never inside a character
+    };
+    const char* cut = end;
+    float before = 0;
+    for (const char* s = wide; s < end; s = step(s, c), before += advance(c)) {
+        if (cut_here(s) && fits(ellipsis + (wide_width - before))) {
+            cut = s;
+            break;
+        }
+        if (*s == '\n') break;
+    }
+    for (int tries = 0; tries < 4 && cut < end; ++tries) {
+        const std::string candidate = kEllipsis + text.substr(size_t(cut - begin));
+        if (text_size(candidate.c_str(), which, size).x <= max_width) return candidate;
+        do cut = step(cut, c);
+        while (cut < end && !cut_here(cut));
+    }
+    return cut < end ? kEllipsis + text.substr(size_t(cut - begin)) : kEllipsis;
 }
 
 void focus_next_item() { g_focus_next = true; }

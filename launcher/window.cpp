@@ -11,6 +11,7 @@
 #include <imgui_impl_sdlrenderer3.h>
 
 #include "launcher/app.h"
+#include "launcher/platform/terminate.h"
 #include "launcher/presser.h"
 #include "launcher/ui.h"
 #include "port/screenshot.h"
@@ -111,6 +112,9 @@ int run_window(const CommandLine& options) {
         fail("SDL could not start");
         return 1;
     }
+    // The player's request to end is not held up by a long frame or a slow
+    // start (the feature list, a check).
+    platform::end_promptly_on_terminate(3);
     float s = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
     if (s <= 0) s = 1;
     SDL_Window* window = SDL_CreateWindow("Brawlmark", int(float(options.width) * s), int(float(options.height) * s),

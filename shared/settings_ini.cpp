@@ -10,6 +10,19 @@
 
 namespace recomp {
 
+namespace {
+
+// Bytes of UTF-8 byte-order marks that open the text: some editors write
+// one, and it is not part of the first line. All of them, so that what a
+// save writes loads back the same.
+size_t LeadingByteOrderMarks(const std::string& text) {
+    size_t at = 0;
+    while (text.compare(at, 3, "\xEF\xBB\xBF") == 0) at += 3;
+    return at;
+}
+
+}  // namespace
+
 bool Ini::load() {
     std::string error;
     return load(error);
@@ -26,7 +39,7 @@ bool Ini::load(std::string& error) {
         error = "cannot read " + why;
         return false;
     }
-    size_t start = 0;
+    size_t start = LeadingByteOrderMarks(text);
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();

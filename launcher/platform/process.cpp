@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <system_error>
 
 extern char** environ;
 
@@ -60,14 +62,25 @@ static int decode(int status) {
     return -1;
 }
 
-int wait_for(pid_t pid) {
+int wait_for(pid_t pid) { return wait_for_ending(pid).code; }
+
+Ending wait_for_ending(pid_t pid) {
     int status = 0;
     for (;;) {
         const pid_t r = waitpid(pid, &status, 0);
-        if (r == pid) return decode(status);
+        if (r == pid) return {decode(status), WIFSIGNALED(status) ? WTERMSIG(status) : 0};
         if (r < 0 && errno == EINTR) continue;
-        return -1;
+        return {};
     }
+}
+
+std::string error_words(int code) {
+    return std::generic_category().message(code) + " (error " + std::to_string(code) + ")";
+}
+
+std::string signal_words(int signal) {
+    const char* name = strsignal(signal);
+    return name ? name : "signal " + std::to_string(signal);
 }
 
 bool try_wait(pid_t pid, int& code) {

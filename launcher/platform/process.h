@@ -32,6 +32,14 @@ int spawn(const Spawn& request, pid_t& pid);
 // the signal number when a signal ended it, or -1 when it cannot be read.
 int wait_for(pid_t pid);
 
+// How a child ended: the code as wait_for gives it, and the signal that
+// ended it (0 when it exited by itself).
+struct Ending {
+    int code = -1;
+    int signal = 0;
+};
+Ending wait_for_ending(pid_t pid);
+
 // Non-blocking wait: true with code set once the child has ended.
 bool try_wait(pid_t pid, int& code);
 
@@ -49,6 +57,13 @@ void close_fd(int& fd);
 // Reads fd until the writer closes it or the deadline passes, appending to
 // out. Returns false when the deadline came first.
 bool read_all(int fd, std::string& out, std::chrono::steady_clock::time_point deadline);
+
+// The system's words for an error number with the number:
+// "Permission denied (error 13)".
+std::string error_words(int code);
+
+// The system's name for a signal: "Killed" for 9.
+std::string signal_words(int signal);
 
 // The folder of the running program, or an empty path.
 std::filesystem::path program_folder();

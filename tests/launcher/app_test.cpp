@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "launcher/app.h"
@@ -109,8 +110,8 @@ TEST(App, ToggleRules) {
         EXPECT_EQ(app.toggle_on(slot, d.toggles[2]), c.want_needs);
     }
     // Turning on pulls in what it needs; turning off drops what needs it.
-    app.launcher_ini.set("video", "off", "0");
-    app.launcher_ini.set("video", "needs", "0");
+    // Each write starts from the file as it is.
+    Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n\n[video]\noff=0\non=1\nneeds=0\n");
     EXPECT_TRUE(app.set_toggle(slot, d.toggles[2], true));
     EXPECT_EQ(Read(t.Home("launcher.ini")), "[launcher]\npreset_chosen=1\n\n[video]\noff=1\non=1\nneeds=1\n");
     EXPECT_TRUE(app.set_toggle(slot, d.toggles[0], false));
@@ -122,6 +123,8 @@ TEST(App, ToggleRules) {
 TEST(App, BadLauncherIniFilesKeepTheirLines) {
     const std::string marker = "[launcher]\npreset_chosen=1\n";
     const std::string big(1 << 20, 'x');
+    const std::string long_path = "/sets/" + std::string(16000, 'a') + "/brmark.zip";
+    const std::string huge_path = "/sets/" + std::string(4 << 20, 'b');
     struct Case {
         const char* name;
         std::string before, after;
@@ -137,6 +140,14 @@ TEST(App, BadLauncherIniFilesKeepTheirLines) {
          marker + "[video]\nx=1\n[audio]\n[video]\ny=2\nfullscreen=1\n[end]\n"},
         {"no final line feed", marker + "[video]\nfullscreen=0", marker + "[video]\nfullscreen=1\n"},
         {"a 1 MB line", marker + "; " + big + "\n[video]\n", marker + "; " + big + "\n[video]\nfullscreen=1\n"},
+        // An editor's byte-order mark: the first section is read (no
+        // first-run marker added at the end), and the save keeps the rest.
+        {"byte-order mark", "\xEF\xBB\xBF" + marker + "[video]\nfullscreen=0\n", marker + "[video]\nfullscreen=1\n"},
+        {"byte-order mark and CR LF", "\xEF\xBB\xBF[launcher]\r\npreset_chosen=1\r\n", marker + "\n[video]\nfullscreen=1\n"},
+        {"a 16,000-character ROM path", marker + "[game]\nrom=" + long_path + "\n",
+         marker + "[game]\nrom=" + long_path + "\n\n[video]\nfullscreen=1\n"},
+        {"a 4 MB ROM path", marker + "[game]\nrom=" + huge_path + "\n",
+         marker + "[game]\nrom=" + huge_path + "\n\n[video]\nfullscreen=1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +157,111 @@ TEST(App, BadLauncherIniFilesKeepTheirLines) {
         EXPECT_FALSE(app.toggle_on(*app.slots[0], app.description->toggles[0]));
         EXPECT_TRUE(app.set_toggle(*app.slots[0], app.description->toggles[0], true));
         EXPECT_TRUE(Read(t.Home("launcher.ini")) == c.after) << Read(t.Home("launcher.ini")).substr(0, 200);
+        // What the launcher shows for the set is what the file names.
+        recomp::Ini ini(t.Home("launcher.ini"));
+        ASSERT_TRUE(ini.load());
+        EXPECT_TRUE(app.slots[0]->game_file == ini.get("game", "rom"));
     }
+}
+
+// Saves that fail (here the player folder lies under a regular file, so
+// nothing can be made in it) are said on the page; the controls go on
+// showing what is stored, and the next change tries again.
+TEST(App, SavesThatFailAreToldAndTriedAgain) {
+    Scratch dir;
+    Env env;
+    Put(dir / "blocked", "");
+    const fs::path home = dir / "blocked" / "home";
+    env.Set("BRMARK_HOME", home.string());
+    App app(nullptr);
+    App::Slot& slot = *app.slots[0];
+    // The first start's own writes (the preset) already failed.
+    EXPECT_NE(slot.settings_note.problem.find("Your change was not saved (cannot write"), std::string::npos)
+        << slot.settings_note.problem;
+    const launcher::Toggle& fullscreen = app.description->toggles[0];
+    struct Case {
+        const char* name;
+        std::function<bool()> change;
+        std::function<std::string()> shown;
+        const FileNote& note;
+    };
+    const Case cases[] = {
+        {"full screen", [&] { return app.set_toggle(slot, fullscreen, true); },
+         [&] { return std::string(app.toggle_on(slot, fullscreen) ? "on" : "off"); }, app.launcher_note},
+        {"muted", [&] { return app.set_muted(true); }, [&] { return app.launcher_ini.get("audio", "muted"); },
+         app.launcher_note},
+        {"soundtrack folder", [&] { return app.set_folder_choice(0, 0, "/music"); },
+         [&] { return app.launcher_ini.get("game", "soundtrack"); }, app.launcher_note},
+        {"ROM set",
+         [&] {
+             app.use_game_file(0, BRMARK_ROMSET_DIR "/brmark.zip");
+             return !slot.game_file.empty();
+         },
+         [&] { return slot.game_file + "/" + app.launcher_ini.get("game", "rom"); }, app.launcher_note},
+        {"language", [&] { return app.set_language_choice(2); }, [&] { return std::to_string(ui::language()); },
+         slot.settings_note},
+        {"preset",
+         [&] {
+             app.set_preset("pure");
+             return !slot.settings.get("features", "preset").empty();
+         },
+         [&] { return slot.settings.get("features", "preset"); }, slot.settings_note},
+        {"binding", [&] { return app.save_bindings(); }, [&] { return slot.settings.get("keyboard1", app.description->bindings.rows[0].key); },
+         slot.settings_note},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = c.shown();
+        EXPECT_FALSE(c.change());
+        EXPECT_EQ(c.shown(), before);
+        EXPECT_FALSE(c.note.unreadable);
+        EXPECT_NE(c.note.problem.find("Your change was not saved (cannot write " + home.string()), std::string::npos)
+            << c.note.problem;
+        EXPECT_NE(c.note.problem.find("Not a directory"), std::string::npos) << c.note.problem;
+    }
+    EXPECT_FALSE(fs::exists(home));
+
+    // The folder can be written again: the next change is stored and the
+    // line goes.
+    fs::remove(dir / "blocked");
+    fs::create_directories(home);
+    EXPECT_TRUE(app.set_toggle(slot, fullscreen, true));
+    EXPECT_TRUE(app.launcher_note.problem.empty());
+    EXPECT_EQ(Read(home / "launcher.ini"), "[video]\nfullscreen=1\n");
+    EXPECT_TRUE(app.set_language_choice(2));
+    EXPECT_TRUE(slot.settings_note.problem.empty());
+    EXPECT_EQ(ui::language(), 2);
+    ui::set_language(0);
+}
+
+// Two launchers on one folder: each write reads the file again and changes
+// only its own key, so neither puts back what the other changed.
+TEST(App, TwoLaunchersOnOneFolderKeepEachOthersChanges) {
+    InProcess t;
+    Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n[audio]\nmuted=1\n");
+    Put(t.Home("settings.ini"), "; mine\n[features]\npreset=pure\n");
+    App a(nullptr), b(nullptr);
+    EXPECT_TRUE(a.set_muted(false));
+    EXPECT_TRUE(b.set_toggle(*b.slots[0], b.description->toggles[0], true));
+    EXPECT_TRUE(a.set_folder_choice(0, 0, "/music"));
+    EXPECT_EQ(Read(t.Home("launcher.ini")),
+              "[launcher]\npreset_chosen=1\n[audio]\nmuted=0\n\n[video]\nfullscreen=1\n\n[game]\nsoundtrack=/music\n");
+    EXPECT_EQ(b.launcher_ini.get("audio", "muted"), "0");  // b's copy is what it last read
+
+    EXPECT_TRUE(a.set_language_choice(3));
+    b.bindings.keys[0][0] = SDL_SCANCODE_Z;
+    EXPECT_TRUE(b.save_bindings());
+    EXPECT_TRUE(a.set_toggle(*a.slots[0], a.description->toggles[0], false));
+    recomp::Ini settings(t.Home("settings.ini"));
+    ASSERT_TRUE(settings.load());
+    EXPECT_EQ(settings.lines.front(), "; mine");
+    EXPECT_EQ(settings.get("features", "interface_language"), "3");
+    EXPECT_EQ(settings.get("keyboard1", b.description->bindings.rows[0].key), "Z");
+    recomp::Ini ini(t.Home("launcher.ini"));
+    ASSERT_TRUE(ini.load());
+    EXPECT_EQ(ini.get("video", "fullscreen"), "0");
+    EXPECT_EQ(ini.get("audio", "muted"), "0");
+    ui::set_language(0);
 }
 
 TEST(App, FolderChoiceSetAndCleared) {
@@ -217,6 +332,112 @@ TEST(AppProbe, FeaturesFromTheGameProgram) {
     r = without({"state"});
     EXPECT_EQ(Field(r.out, "features"), "0");
     EXPECT_EQ(Field(r.out, "features_error"), "The game program wasn't found next to the launcher.");
+}
+
+// A game program that is there but cannot be run: the reason, not an empty
+// list.
+TEST(AppProbe, GameProgramThatCannotRunGivesTheReason) {
+    Probe p(false);
+    Put(p.folder / "brmark_app", "#!/bin/sh\n");  // no execute bit: not even root may run it
+    const RunResult r = p({"state"});
+    EXPECT_EQ(Field(r.out, "features"), "0");
+    EXPECT_EQ(Field(r.out, "features_error"), "The game program could not be run: Permission denied (error 13).");
+}
+
+// The line under Play after a game: a signal is named, with where the
+// game's output went when it wrote any.
+TEST(AppProbe, HowTheGameEndedInWords) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> env;
+        std::string status;  // "@" stands for the log's path
+    };
+    const Case cases[] = {
+        {"killed", {{"STANDIN_SIGNAL", "9"}}, "The game was stopped by signal 9 (Killed). Its output is in @."},
+        {"killed, nothing written", {{"STANDIN_SIGNAL", "9"}, {"STANDIN_QUIET", "1"}},
+         "The game was stopped by signal 9 (Killed)."},
+        {"ended by SIGTERM", {{"STANDIN_SIGNAL", "15"}}, "The game was stopped by signal 15 (Terminated). Its output is in @."},
+        {"an exit code", {{"STANDIN_EXIT", "3"}}, "The game stopped with code 3."},
+        {"an exit code past 128", {{"STANDIN_EXIT", "137"}}, "The game stopped with code 137."},
+        {"a clean end", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe p;
+        Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+        for (auto [name, value] : c.env) p.env.Set(name, value);
+        const RunResult r = p({"play", "wait", "status"});
+        std::string want = c.status;
+        if (const size_t at = want.find('@'); at != std::string::npos)
+            want.replace(at, 1, (p.home / "logs" / "game.log").string());
+        EXPECT_EQ(Field(r.out, "status"), want);
+    }
+}
+
+// The file of a shared library this process has loaded, by its name's
+// start.
+fs::path LoadedLibrary(const std::string& name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find('/');
+        if (at == std::string::npos) continue;
+        const fs::path file = line.substr(at);
+        if (file.filename().string().rfind(name, 0) == 0) return file;
+    }
+    return {};
+}
+
+// A settings or launcher file the player cannot read (root runs the probe
+// as nobody here, in a folder nobody may write) is never saved over: not
+// by the first-run rule, not by a change. The page says why, and changes
+// hold for the session.
+TEST(AppProbe, UnreadableFileIsNeverSavedOver) {
+    const std::string settings = "; my settings\n[features]\npreset=custom\nwide_picture=1\n[keyboard1]\nup=W\n";
+    const std::string launcher = "[launcher]\npreset_chosen=1\n[video]\nfullscreen=1\n";
+    struct Case {
+        const char* name;
+        const char* unreadable;
+        bool with_launcher_ini;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"settings.ini on a first start", "settings.ini", false, {"notes"}},
+        {"settings.ini, a preset chosen", "settings.ini", true, {"preset", "pure", "notes"}},
+        {"launcher.ini, choices made", "launcher.ini", true,
+         {"toggle", "fullscreen", "0", "muted", "1", "folder", "/music", "notes", "state"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe p(false);
+        Put(p.home / "settings.ini", settings);
+        if (c.with_launcher_ini) Put(p.home / "launcher.ini", launcher);
+        fs::permissions(p.home, fs::perms::all);
+        fs::permissions(p.home / c.unreadable, fs::perms::none);
+        // SDL's library from where nobody may read it.
+        const fs::path lib = p.dir / "lib";
+        fs::create_directories(lib);
+        fs::copy_file(LoadedLibrary("libSDL3.so"), lib / "libSDL3.so.0");
+        p.env.Set("LD_LIBRARY_PATH", lib.string());
+        std::vector<std::string> words = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                          (p.folder / "launcher_probe").string()};
+        words.insert(words.end(), c.steps.begin(), c.steps.end());
+        // A player's own account cannot read the file as it is.
+        const RunResult r = geteuid() == 0 ? RunProgram("/usr/bin/setpriv", words) : p(c.steps);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(Read(p.home / "settings.ini") == settings) << Read(p.home / "settings.ini");
+        if (c.with_launcher_ini) EXPECT_EQ(Read(p.home / "launcher.ini"), launcher);
+        else EXPECT_FALSE(fs::exists(p.home / "launcher.ini"));  // nothing settled while unreadable
+        const bool settings_case = std::string(c.unreadable) == "settings.ini";
+        const std::string note = Field(r.out, settings_case ? "settings_note" : "launcher_note");
+        EXPECT_EQ(note, "Changes are kept for this session only (cannot read " + (p.home / c.unreadable).string() +
+                            ": Permission denied).");
+        EXPECT_EQ(Field(r.out, settings_case ? "settings_unreadable" : "launcher_unreadable"), "1");
+        if (!settings_case) {
+            EXPECT_EQ(Field(r.out, "saved"), "0");
+            EXPECT_EQ(Field(r.out, "toggle.fullscreen"), "0");  // the session goes on with the choice
+        }
+    }
 }
 
 TEST(AppProbe, UnusableStoredSetReplacedByOneNearby) {

@@ -71,9 +71,12 @@ TEST(GameProcess, ExitCodesAndSignals) {
         const char* var;
         const char* value;
         int code;
+        int signal;
     };
-    const Case cases[] = {{"STANDIN_EXIT", "0", 0},    {"STANDIN_EXIT", "3", 3},      {"STANDIN_EXIT", "255", 255},
-                          {"STANDIN_SIGNAL", "9", 137}, {"STANDIN_SIGNAL", "15", 143}};
+    // 128 + 3 from exit is a code, not a signal.
+    const Case cases[] = {{"STANDIN_EXIT", "0", 0, 0},      {"STANDIN_EXIT", "3", 3, 0},
+                          {"STANDIN_SIGNAL", "9", 137, 9},  {"STANDIN_EXIT", "131", 131, 0},
+                          {"STANDIN_EXIT", "255", 255, 0},  {"STANDIN_SIGNAL", "15", 143, 15}};
     Scratch dir;
     GameProcess p;  // one process object across runs: each start joins the last waiter
     for (const Case& c : cases) {
@@ -84,6 +87,7 @@ TEST(GameProcess, ExitCodesAndSignals) {
         ASSERT_TRUE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log"));
         WaitEnd(p);
         EXPECT_EQ(p.exit_code(), c.code);
+        EXPECT_EQ(p.end_signal(), c.signal);
     }
 }
 
@@ -101,15 +105,42 @@ TEST(GameProcess, RelativeProgramWithAnotherFolder) {
     EXPECT_EQ(Read(dir / "game.log"), "stand-in ran\n");
 }
 
-TEST(GameProcess, MissingProgramGivesErrorTwoAndAnEmptyLog) {
-    Scratch dir;
-    Put(dir / "game.log", "old log");
-    GameProcess p;
-    std::string error;
-    EXPECT_FALSE(p.start(dir / "no_such_app", {}, dir.path(), error, dir / "game.log"));
-    EXPECT_EQ(error, "The game could not be started (error 2).");
-    EXPECT_FALSE(p.running());
-    EXPECT_EQ(Read(dir / "game.log"), "");
+// A program that cannot be started is told in the system's words with the
+// number; the log is emptied all the same. Root may run anything with an
+// execute bit, so "not executable" is a file without one.
+TEST(GameProcess, ProgramThatCannotStartIsToldInWords) {
+    struct Case {
+        const char* name;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"missing", "The game could not be started: No such file or directory (error 2)."},
+        {"not executable", "The game could not be started: Permission denied (error 13)."},
+        {"a folder", "The game could not be started: Permission denied (error 13)."},
+        {"not a program", "The game could not be started: Exec format error (error 8)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        const fs::path program = dir / "brmark_app";
+        if (std::string(c.name) == "not executable") Put(program, "#!/bin/sh\n");
+        if (std::string(c.name) == "a folder") fs::create_directories(program);
+        if (std::string(c.name) == "not a program") {
+            Put(program, "plain words\n");
+            fs::permissions(program, fs::perms::owner_all);
+        }
+        Put(dir / "game.log", "old log");
+        GameProcess p;
+        std::string error;
+        EXPECT_FALSE(p.start(program, {}, dir.path(), error, dir / "game.log"));
+        EXPECT_EQ(error, c.error);
+        EXPECT_FALSE(p.running());
+        EXPECT_EQ(Read(dir / "game.log"), "");
+        std::string out;
+        error.clear();
+        EXPECT_FALSE(GameProcess::run_for_output(program, {"--list-features"}, out, error));
+        EXPECT_EQ("The game could not be started: " + error + ".", c.error);
+    }
 }
 
 TEST(GameProcessThreads, SecondStartRefusedFirstLogKept) {

@@ -132,7 +132,7 @@ TEST(PlayDirectly, MissingProgramAndUnknownId) {
         Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
         const RunResult r = in.Play({"--play"});
         EXPECT_EQ(r.code, 1);
-        EXPECT_NE(r.out.find("Brawlmark: The game could not be started (error 2).\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Brawlmark: The game could not be started: No such file or directory (error 2).\n"), std::string::npos) << r.out;
     }
     {
         Installed in;

@@ -6,6 +6,10 @@
 //   feature INDEX VALUE   App::set_feature
 //   preset NAME           App::set_preset
 //   folder VALUE          App::set_folder_choice for the first folder option
+//   muted 0|1             App::set_muted; prints its result
+//   notes                 the lines the pages show for launcher.ini and
+//                         settings.ini, and whether each was unreadable
+//   status                the line under Play
 //   play                  App::play; prints the slot's error
 //   wait                  until the game has ended; prints its exit code
 //   sleep MS
@@ -47,6 +51,14 @@ int main(int argc, char** argv) {
             app.set_preset(next());
         } else if (step == "folder") {
             std::printf("saved=%d\n", app.set_folder_choice(0, 0, next()) ? 1 : 0);
+        } else if (step == "muted") {
+            std::printf("saved=%d\n", app.set_muted(next() == "1") ? 1 : 0);
+        } else if (step == "notes") {
+            std::printf("launcher_note=%s\nlauncher_unreadable=%d\nsettings_note=%s\nsettings_unreadable=%d\n",
+                        app.launcher_note.problem.c_str(), app.launcher_note.unreadable ? 1 : 0,
+                        slot.settings_note.problem.c_str(), slot.settings_note.unreadable ? 1 : 0);
+        } else if (step == "status") {
+            std::printf("status=%s\n", app.play_status(0).c_str());
         } else if (step == "play") {
             app.play(0);
             std::printf("error=%s\nrunning=%d\n", slot.error.c_str(), slot.process.running() ? 1 : 0);

@@ -9,6 +9,8 @@
 //                    launcher-side features
 //   STANDIN_OUT      bytes of output to write to standard output
 //   STANDIN_SLEEP_MS how long to run
+//   STANDIN_QUIET    when set, nothing on standard error
+//   STANDIN_LIST_SLEEP_MS  how long --list-features takes
 //   STANDIN_SIGNAL   signal to end with
 //   STANDIN_EXIT     exit code
 // With --list-features it prints a feature list of two features and ends.
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     }
     for (const std::string& a : args)
         if (a == "--list-features") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(env("STANDIN_LIST_SLEEP_MS"))));
             std::vector<recomp::FeatureInfo> list(2);
             list[0] = {"wide_picture", "display", "Wide picture", "More of the stage.", 0x02, {}};
             list[1] = {"interface_language", "display", "Language", "Menu language.", 0,
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
         std::fwrite(block.data(), 1, block.size(), stdout);
         std::fflush(stdout);
     }
-    std::fprintf(stderr, "stand-in ran\n");
+    if (!*env("STANDIN_QUIET")) std::fprintf(stderr, "stand-in ran\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(env("STANDIN_SLEEP_MS"))));
     if (const int sig = std::atoi(env("STANDIN_SIGNAL")); sig > 0) {
         std::fflush(nullptr);

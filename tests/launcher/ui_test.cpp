@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -109,6 +110,33 @@ TEST(Toolkit, FitStartKeepsTheEnd) {
         EXPECT_GT(ui::text_size(longer.c_str(), ui::Font::regular, 14).x, 150);
         // Multi-byte characters are skipped whole; nothing fits: "…" alone.
         EXPECT_EQ(ui::fit_start("ゲームゲーム", ui::Font::regular, 14, 1), "\xE2\x80\xA6");
+        const std::string japanese = "/ゲーム/セット/ブローマーク/brmark.zip";
+        const std::string cut = ui::fit_start(japanese, ui::Font::regular, 14, 90);
+        ASSERT_EQ(cut.rfind("\xE2\x80\xA6", 0), 0u);
+        EXPECT_EQ(japanese.substr(japanese.size() - (cut.size() - 3)), cut.substr(3));
+        EXPECT_NE(static_cast<unsigned char>(cut[3]) & 0xC0, 0x80u);
+        EXPECT_LE(ui::text_size(cut.c_str(), ui::Font::regular, 14).x, 90);
+        // Lines: the one too wide is cut, the lines after it stay.
+        const std::string lines = path + "\nsets/brmark.zip";
+        const std::string fitted_lines = ui::fit_start(lines, ui::Font::regular, 14, 150);
+        EXPECT_EQ(fitted_lines, "\xE2\x80\xA6" + path.substr(path.size() - (fitted.size() - 3)) + "\nsets/brmark.zip");
+    });
+}
+
+// A path as long as a hostile launcher.ini may hold is shortened in time
+// that grows with its length, not its square (which took minutes).
+TEST(Toolkit, FitStartOfAHugePathIsQuick) {
+    ImGuiFrames f;
+    f.Frame([] {
+        const std::string huge = "/sets/" + std::string(4 << 20, 'x') + "/brmark.zip";
+        const auto start = std::chrono::steady_clock::now();
+        const std::string fitted = ui::fit_start(huge, ui::Font::regular, 14, 500);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::seconds(3));
+        ASSERT_EQ(fitted.rfind("\xE2\x80\xA6", 0), 0u);
+        EXPECT_EQ(fitted.substr(fitted.size() - 11), "/brmark.zip");
+        EXPECT_LE(ui::text_size(fitted.c_str(), ui::Font::regular, 14).x, 500);
+        EXPECT_LT(fitted.size(), 200u);
     });
 }
 

@@ -83,3 +83,22 @@ INSTANTIATE_TEST_SUITE_P(Window, Shots, testing::ValuesIn(kShots),
 
 }  // namespace
 }  // namespace launcher_test
+
+namespace launcher_test {
+namespace {
+
+// A player folder that cannot be written (it lies under a regular file):
+// the first start's preset is not saved, and the game page says so under
+// the language card. The folder is named relative to the working folder, so
+// the line does not depend on where the build lives.
+TEST(Window, SaveThatFailedIsSaidOnTheGamePage) {
+    Window w;
+    Put(w.dir / "blocked", "");
+    w.env.Set("BRMARK_HOME", "blocked/home");
+    const RunResult r = w.Run({"--screenshot", w.Shot("shot").string(), "--press", ""});
+    ASSERT_EQ(r.code, 0) << r.out;
+    ExpectLooksLike(w.Shot("shot.png"), "game_not_saved.png");
+}
+
+}  // namespace
+}  // namespace launcher_test

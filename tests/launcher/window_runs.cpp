@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "tests/launcher/golden_check.h"
@@ -56,24 +57,45 @@ TEST(Window, NoDisplayOrDriverExitsWithOne) {
     }
 }
 
-// A quit request (SIGTERM becomes SDL's quit event) reaching a launcher
-// that waits for events ends it at once with 0.
-TEST(Window, QuitWhileWaitingEndsTheLoop) {
-    Window w;
-    pid_t pid = 0;
-    ASSERT_EQ(launcher::platform::spawn({w.folder / "brmark-launcher", {}, w.dir.path(), -1, -1}, pid), 0);
-    // Idle: the window is up and the loop sleeps between events.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    int code = -1;
-    ASSERT_FALSE(launcher::platform::try_wait(pid, code)) << "ended early with " << code;
-    const auto asked = std::chrono::steady_clock::now();
-    kill(pid, SIGTERM);
-    while (!launcher::platform::try_wait(pid, code) && std::chrono::steady_clock::now() - asked < std::chrono::seconds(5))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const auto took = std::chrono::steady_clock::now() - asked;
-    if (took >= std::chrono::seconds(5)) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
-    EXPECT_EQ(code, 0);
-    EXPECT_LT(took, std::chrono::seconds(2));
+// A quit request (SIGTERM, which SDL turns into its quit event) ends the
+// launcher promptly: while it waits for events, with a ROM path of 4 MB on
+// its page, and while its start is held up by a game program slow to list
+// its features (there the deadline ends it, by SIGTERM itself).
+TEST(Window, TerminateEndsItPromptly) {
+    struct Case {
+        const char* name;
+        std::string launcher_ini;
+        const char* list_sleep_ms;
+        std::vector<int> codes;  // how it may end
+        std::chrono::seconds within;
+    };
+    const Case cases[] = {
+        {"waiting for events", "", "0", {0}, std::chrono::seconds(2)},
+        {"a 4 MB ROM path", "[game]\nrom=/sets/" + std::string(4 << 20, 'r') + "\n", "0", {0},
+         std::chrono::seconds(2)},
+        {"start held up", "", "12000", {0, 128 + SIGTERM}, std::chrono::seconds(5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        if (!c.launcher_ini.empty()) Put(w.home / "launcher.ini", c.launcher_ini);
+        w.env.Set("STANDIN_LIST_SLEEP_MS", c.list_sleep_ms);
+        pid_t pid = 0;
+        ASSERT_EQ(launcher::platform::spawn({w.folder / "brmark-launcher", {}, w.dir.path(), -1, -1}, pid), 0);
+        // Up and drawing (or, held up, still starting).
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        int code = -1;
+        ASSERT_FALSE(launcher::platform::try_wait(pid, code)) << "ended early with " << code;
+        const auto asked = std::chrono::steady_clock::now();
+        kill(pid, SIGTERM);
+        while (!launcher::platform::try_wait(pid, code) &&
+               std::chrono::steady_clock::now() - asked < std::chrono::seconds(15))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto took = std::chrono::steady_clock::now() - asked;
+        if (took >= std::chrono::seconds(15)) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
+        EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), code), c.codes.end()) << code;
+        EXPECT_LT(took, c.within);
+    }
 }
 
 // The page whose sidebar row carries the selection indicator, or -1.

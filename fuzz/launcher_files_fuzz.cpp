@@ -1,0 +1,186 @@
+// The launcher's use of its files, without a window: launcher.ini and
+// settings.ini as a player or an editor may leave them are read by an App,
+// then the player's choices follow (toggles, Muted, the soundtrack folder,
+// the ROM set, features, presets, the language), each checked against the
+// file it was written to, and the game and features pages are drawn with
+// the values. The ROM-set check stands in for the real one (the set reader
+// has fuzz targets of its own), so a path never reaches the disk.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/app.h"
+#include "launcher/ui.h"
+#include "shared/file_writer.h"
+#include "shared/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Home() {
+    // tmpfs when there is one: the writer syncs every file it commits.
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return fs::path(base) / ("launcher_files_fuzz_" + std::to_string(getpid()));
+}
+
+const launcher::Description& Described() {
+    static const launcher::Description d = [] {
+        launcher::Description own = launcher::describe();
+        own.check = [](const std::string& path) {
+            return launcher::FileCheck{path.empty() ? 2 : int32_t(path.size() % 3), "checked"};
+        };
+        own.check_in_background = false;
+        own.nearby = nullptr;
+        return own;
+    }();
+    return d;
+}
+
+std::vector<recomp::FeatureInfo> Features() {
+    return {
+        {"wide_picture", "display", "Wide picture", "More of the stage.", recomp::kFeatureEnhanced, {}},
+        {"interface_language", "display", "Language", "Menu language.", 0,
+         {"English", "Portuguese", "Spanish", "Japanese", "French"}},
+        {"crt_a", "display", "CRT A", "", recomp::kFeatureExclusive, {}},
+        {"crt_b", "display", "CRT B", "", recomp::kFeatureExclusive | recomp::kFeatureEnhanced, {}},
+        {"run_ahead", "input", "Run-ahead", "", 0, {"Off", "1 frame", "2 frames"}},
+    };
+}
+
+// A value as the interface can hand it over: one line.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// What a later load of the saved lines gives: one CR less at each end.
+std::vector<std::string> AsReadBack(std::vector<std::string> lines) {
+    for (std::string& line : lines)
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    return lines;
+}
+
+// What the App holds is what the file holds: the lines as read, or as
+// written and read back.
+void ExpectOnDisk(const recomp::Ini& held) {
+    recomp::Ini disk(held.path);
+    if (!disk.load()) std::abort();
+    if (held.lines != disk.lines && AsReadBack(held.lines) != disk.lines) std::abort();
+}
+
+void SetUp() {
+    SDL_Init(SDL_INIT_EVENTS);
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(980, 660);
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ui::load_fonts();
+    ui::set_dark(false);
+    ui::apply_style(1.0f);
+    setenv("BRMARK_HOME", Home().c_str(), 1);
+}
+
+void Draw(App& app, int32_t page) {
+    app.selected = page;
+    ui::begin_frame(1.0f / 60);
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    app.frame();
+    ImGui::Render();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);  // the wake-ups of checks
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = (SetUp(), true);
+    (void)ready;
+    FuzzedDataProvider in(data, size);
+    const fs::path home = Home();
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    fs::create_directories(home, ec);
+    std::string error;
+    if (!recomp::WriteFile((home / "launcher.ini").string(), in.ConsumeRandomLengthString(8192), error) ||
+        !recomp::WriteFile((home / "settings.ini").string(), in.ConsumeRandomLengthString(8192), error))
+        std::abort();
+
+    Target target{&Described(), "", "Brawlmark", "no_game_here", "game", "video", home};
+    App app(nullptr, {target}, nullptr);
+    App::Slot& slot = *app.slots.front();
+    slot.features = Features();
+    slot.features_error.clear();
+    if (!app.launcher_note.problem.empty() || !slot.settings_note.problem.empty()) std::abort();
+    ExpectOnDisk(app.launcher_ini);
+    ExpectOnDisk(slot.settings);
+    // The ROM set shown is the one the file names.
+    if (slot.game_file != app.launcher_ini.get("game", "rom")) std::abort();
+
+    const launcher::Toggle& toggle = Described().toggles.front();
+    while (in.remaining_bytes() > 0) {
+        switch (in.ConsumeIntegralInRange(0, 8)) {
+            case 0: {
+                const bool on = in.ConsumeBool();
+                if (!app.set_toggle(slot, toggle, on) || app.toggle_on(slot, toggle) != on) std::abort();
+                break;
+            }
+            case 1: {
+                const bool on = in.ConsumeBool();
+                if (!app.set_muted(on) || app.launcher_ini.get("audio", "muted") != (on ? "1" : "0")) std::abort();
+                break;
+            }
+            case 2: {
+                const std::string folder = OneLine(in.ConsumeRandomLengthString(300));
+                if (!app.set_folder_choice(0, 0, folder)) std::abort();
+                if (app.launcher_ini.get("game", "soundtrack") != recomp::Trimmed(folder)) std::abort();
+                break;
+            }
+            case 3: {
+                const std::string rom = OneLine(in.ConsumeRandomLengthString(300));
+                app.use_game_file(0, rom);
+                if (slot.game_file != rom) std::abort();
+                break;
+            }
+            case 4: {
+                const uint64_t index = in.ConsumeIntegralInRange<uint64_t>(0, slot.features.size());
+                const int32_t value = in.ConsumeIntegralInRange<int32_t>(-2, 6);
+                if (!app.set_feature(slot, index, value)) std::abort();
+                break;
+            }
+            case 5: {
+                static const char* const kNames[] = {"pure", "enhanced", "custom", "", "Custom"};
+                app.set_preset(kNames[in.ConsumeIntegralInRange<size_t>(0, 4)]);
+                break;
+            }
+            case 6: {
+                if (!app.set_language_choice(in.ConsumeIntegralInRange<int>(-3, 8))) std::abort();
+                break;
+            }
+            case 7: {
+                const std::vector<std::string> words = arguments_for(app.launcher_ini, target);
+                if (words.size() < 6 || words[0] != "--rom" || words[1] != app.launcher_ini.get("game", "rom"))
+                    std::abort();
+                break;
+            }
+            case 8:
+                Draw(app, in.ConsumeIntegralInRange<int32_t>(0, 1));
+                break;
+        }
+        if (!app.launcher_note.problem.empty() || !slot.settings_note.problem.empty()) std::abort();
+        ExpectOnDisk(app.launcher_ini);
+        ExpectOnDisk(slot.settings);
+    }
+    Draw(app, 0);
+    Draw(app, 1);
+    return 0;
+}
