@@ -37,8 +37,21 @@ ensure_packages() {
   fi
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq >/dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  local out rc=0
+  out=$(mktemp)
+  # A source whose lists cannot be fetched need not hold what is missing:
+  # the install is tried with the lists there are.
+  if ! apt-get update -qq >"$out" 2>&1; then
+    echo "apt-get update failed; trying the install with the lists there are. Its last lines:" >&2
+    tail -n 20 "$out" | sed 's/^/  /' >&2
+  fi
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$out" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "installing ${missing[*]} failed (apt-get install, exit $rc); its last lines:" >&2
+    tail -n 20 "$out" | sed 's/^/  /' >&2
+  fi
+  rm -f "$out"
+  return "$rc"
 }
 
 # ensure_deps: SDL3 and Dear ImGui, which Debian 12 lacks (scripts/deps);
