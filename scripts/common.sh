@@ -26,9 +26,13 @@ BRMARK_PACKAGES+=(xdotool)
 BRMARK_PACKAGES+=(fonts-inter zenity xdotool python3-dbus python3-gi dbus)
 
 ensure_packages() {
-  local missing=()
-  for p in "${BRMARK_PACKAGES[@]}" "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  local wanted=("${BRMARK_PACKAGES[@]}" "$@") missing=() installed p
+  # One query for all of them (one a package takes seconds on a busy
+  # machine); a package dpkg does not know is left out of its answer.
+  installed=" $(dpkg-query -W -f='${Status} ${Package}\n' "${wanted[@]}" 2>/dev/null |
+    awk '$1 == "install" && $3 == "installed" {print $4}' | tr '\n' ' ' || true) "
+  for p in "${wanted[@]}"; do
+    [[ $installed == *" $p "* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" != 0 ]; then

@@ -58,8 +58,11 @@ MOVED=$T/elsewhere/Brawlmark
 mkdir -p "$T/elsewhere"
 mv "$FIRST" "$MOVED"
 SDL=$MOVED/lib/libSDL3.so.0
+# The loader names a library as the run path led to it (bin/../lib/...).
+plain() { realpath -sm "$1"; }
 for p in brmark_app brmark-launcher; do
-  ldd "$MOVED/bin/$p" | grep -qF "libSDL3.so.0 => $SDL " ||
+  found=$(ldd "$MOVED/bin/$p" | awk '$1 == "libSDL3.so.0" {print $3}')
+  [ -n "$found" ] && [ "$(plain "$found")" = "$SDL" ] ||
     { ldd "$MOVED/bin/$p"; fail "ldd does not resolve $p's libSDL3 to $SDL"; }
 done
 
@@ -70,9 +73,11 @@ loaded_sdl() {
   for log in "$1".*; do
     grep -qF "RUNPATH from file $2)" "$log" 2>/dev/null || grep -qF "RPATH from file $2)" "$log" || continue
     found=1
-    grep -E 'calling init: .*libSDL3' "$log" | grep -qvF "calling init: $SDL" &&
-      fail "$2 loaded another libSDL3: $(grep -E 'calling init: .*libSDL3' "$log")"
-    grep -qF "calling init: $SDL" "$log" || fail "$2 did not load $SDL"
+    loaded=$(sed -nE 's/.*calling init: (.*libSDL3[^ ]*)$/\1/p' "$log")
+    [ -n "$loaded" ] || fail "$2 loaded no libSDL3"
+    for lib in $loaded; do
+      [ "$(plain "$lib")" = "$SDL" ] || fail "$2 loaded $lib, not $SDL"
+    done
   done
   [ -n "$found" ] || fail "no loader log of $2 among $1.*"
 }
