@@ -28,9 +28,13 @@ BRMARK_PACKAGES+=(libpng-dev)
 BRMARK_PACKAGES+=(fonts-inter zenity xdotool python3-dbus python3-gi dbus)
 
 ensure_packages() {
-  local missing=()
-  for p in "${BRMARK_PACKAGES[@]}" "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  local wanted=("${BRMARK_PACKAGES[@]}" "$@") missing=() installed p
+  # One query for all of them (one a package takes seconds on a busy
+  # machine); a package dpkg does not know is left out of its answer.
+  installed=" $(dpkg-query -W -f='${Status} ${Package}\n' "${wanted[@]}" 2>/dev/null |
+    awk '$1 == "install" && $3 == "installed" {print $4}' | tr '\n' ' ' || true) "
+  for p in "${wanted[@]}"; do
+    [[ $installed == *" $p "* ]] || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" != 0 ]; then
@@ -39,8 +43,21 @@ ensure_packages() {
   fi
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq >/dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  local out rc=0
+  out=$(mktemp)
+  # A source whose lists cannot be fetched need not hold what is missing:
+  # the install is tried with the lists there are.
+  if ! apt-get update -qq >"$out" 2>&1; then
+    echo "apt-get update failed; trying the install with the lists there are. Its last lines:" >&2
+    tail -n 20 "$out" | sed 's/^/  /' >&2
+  fi
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$out" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "installing ${missing[*]} failed (apt-get install, exit $rc); its last lines:" >&2
+    tail -n 20 "$out" | sed 's/^/  /' >&2
+  fi
+  rm -f "$out"
+  return "$rc"
 }
 
 # ensure_deps: SDL3 and Dear ImGui, which Debian 12 lacks (scripts/deps);
