@@ -97,7 +97,7 @@ TEST(Window, SaveThatFailedIsSaidOnTheGamePage) {
     w.env.Set("BRMARK_HOME", "blocked/home");
     const RunResult r = w.Run({"--screenshot", w.Shot("shot").string(), "--press", ""});
     ASSERT_EQ(r.code, 0) << r.out;
-    ExpectLooksLike(w.Shot("shot.png"), "game_not_saved.png");
+    ExpectGolden(w.Shot("shot.png"), "game_not_saved.png");
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(AppPort, RefusedStatesLeaveTheGameRunning) {
     EXPECT_FALSE(p.LoadState(File("missing.bin"), error));
     EXPECT_EQ(error, "cannot read " + File("missing.bin"));
     EXPECT_FALSE(p.LoadState(dir_.string(), error));  // a folder is no file to read
-    EXPECT_EQ(error, "cannot read " + dir_.string());
+    EXPECT_EQ(error, "cannot read " + dir_.string() + ": a folder, not a file");
 
     // After all the refusals the game runs on exactly as an untouched one.
     Port twin;

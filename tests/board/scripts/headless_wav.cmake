@@ -46,8 +46,10 @@ if(NOT body MATCHES "[1-9a-f]")
   message(FATAL_ERROR "the run is silent")
 endif()
 
+# Missing folders are made, so the path leads through a file instead.
 get_filename_component(dir ${OUT} DIRECTORY)
-set(bad ${dir}/no_such_folder/sound.wav)
+file(WRITE ${dir}/not_a_folder "")
+set(bad ${dir}/not_a_folder/sound.wav)
 execute_process(COMMAND ${TOOL} --frames 2 --final --wav ${bad} ${SET}
   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
 if(rc EQUAL 0)
