@@ -207,7 +207,9 @@ TEST(NetplayExchange, TimeOutCountsFromTheLastAgreedFrame) {
     const auto agreed = Clock::now();
     // The peer stalls after that frame.
     EXPECT_EQ(PollUntil(f.session, 1, 0, 0, out, false, 2000), 2);
-    EXPECT_GE(Clock::now() - agreed, std::chrono::milliseconds(600));
+    // The session stamps the agreement inside the poll, a moment before
+    // `agreed`; counted from the handshake it would end about 300 ms sooner.
+    EXPECT_GE(Clock::now() - agreed, std::chrono::milliseconds(550));
     EXPECT_EQ(f.session.Error(), "Netplay timed out waiting for peer");
 }
 
