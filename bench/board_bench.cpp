@@ -5,7 +5,7 @@
 #include <string>
 
 #include "board/machine.h"
-#include "board/romset.h"
+#include "board/romset/romset.h"
 #include "bench/test_set.h"
 
 namespace {

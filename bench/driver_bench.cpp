@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "board/driver.h"
+#include "board/driver/driver.h"
 #include "tests/board/sound_image.h"
 
 namespace {

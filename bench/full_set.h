@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "board/romset.h"
-#include "tests/board/romset_fixture.h"
+#include "board/romset/romset.h"
+#include "tests/board/romset/romset_fixture.h"
 
 namespace bench {
 

@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "board/rom_list_texts.h"
-#include "board/romset.h"
+#include "board/romset/rom_list_texts.h"
+#include "board/romset/romset.h"
 #include "launcher/app.h"
 #include "launcher/game_process.h"
 #include "launcher/description.h"

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "bench/full_set.h"
-#include "board/romset.h"
+#include "board/romset/romset.h"
 #include "launcher/app.h"
 #include "launcher/ui.h"
 #include "launcher/feature_search.h"
 #include "launcher/library.h"
-#include "tests/board/romset_fixture.h"
+#include "tests/board/romset/romset_fixture.h"
 
 namespace {
 

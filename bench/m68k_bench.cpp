@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/m68k.h"
+#include "board/m68k/m68k.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "port/menu.h"
+#include "port/menu/menu.h"
 #include "port/port_features.h"
 
 namespace {

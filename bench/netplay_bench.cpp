@@ -12,7 +12,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "port/native_netplay.h"
+#include "port/netplay/native_netplay.h"
 #include "port/native_port.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "port/present.h"
-#include "port/present_effects.h"
+#include "port/present/present.h"
+#include "port/present/present_effects.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "board/qsound.h"
+#include "board/qsound/qsound.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/romset.h"
+#include "board/romset/romset.h"
 #include "bench/full_set.h"
 
 namespace {

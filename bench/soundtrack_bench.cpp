@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "port/soundtrack.h"
+#include "port/soundtrack/soundtrack.h"
 
 namespace {
 

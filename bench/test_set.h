@@ -2,7 +2,7 @@
 // The test set the build makes, loaded once for the benchmarks that run it.
 #include <string>
 
-#include "board/romset.h"
+#include "board/romset/romset.h"
 #include "tests/romset/romset_list.h"
 
 namespace bench {

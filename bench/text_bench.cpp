@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "port/hud.h"
-#include "port/menu_text.h"
+#include "port/menu/hud.h"
+#include "port/menu/menu_text.h"
 #include "shared/menu_words.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "board/romset.h"
+#include "board/romset/romset.h"
 #include "game/frames.h"
 #include "game/game.h"
 #include "game/registration.h"

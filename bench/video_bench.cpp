@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "board/video.h"
+#include "board/video/video.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "board/z80.h"
-#include "tests/board/z80_test_bus.h"
+#include "board/z80/z80.h"
+#include "tests/board/z80/z80_test_bus.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 
 #include "board/archive.h"
 #include "board/chip_write.h"
-#include "board/driver.h"
+#include "board/driver/driver.h"
 #include "board/eeprom.h"
-#include "board/m68k.h"
-#include "board/qsound.h"
-#include "board/romset.h"
+#include "board/m68k/m68k.h"
+#include "board/qsound/qsound.h"
+#include "board/romset/romset.h"
 #include "board/soundtrack.h"
-#include "board/video.h"
-#include "board/z80.h"
+#include "board/video/video.h"
+#include "board/z80/z80.h"
 
 namespace arcrun {
 

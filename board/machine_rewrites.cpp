@@ -1,6 +1,6 @@
 #include "board/machine_rewrites.h"
 
-#include "board/m68k.h"
+#include "board/m68k/m68k.h"
 #include "game/game.h"
 #include "runtime/hooks.h"
 

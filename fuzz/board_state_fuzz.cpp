@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "board/romset.h"
+#include "board/romset/romset.h"
 #include "tests/romset/romset_list.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/memory_file.h"
-#include "port/decoders.h"
+#include "port/soundtrack/decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile file;

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "port/native_netplay.h"
-#include "port/native_netplay_impl.h"
+#include "port/netplay/native_netplay.h"
+#include "port/netplay/native_netplay_impl.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "board/romset.h"
+#include "board/romset/romset.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "fuzz/temp_folder.h"
 #include "game/game.h"
 #include "port/native_port.h"
-#include "port/soundtrack.h"
+#include "port/soundtrack/soundtrack.h"
 
 namespace {
 

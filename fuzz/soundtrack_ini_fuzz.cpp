@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/memory_file.h"
-#include "port/soundtrack.h"
+#include "port/soundtrack/soundtrack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile file;

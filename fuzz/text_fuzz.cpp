@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "port/menu_text.h"
+#include "port/menu/menu_text.h"
 
 namespace {
 

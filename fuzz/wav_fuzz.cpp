@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "port/decoders_wav.h"
+#include "port/soundtrack/decoders_wav.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // fmemopen wants a writable buffer even for reading.

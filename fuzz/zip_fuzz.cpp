@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "board/romset.h"
-#include "board/romset_zip.h"
+#include "board/romset/romset.h"
+#include "board/romset/romset_zip.h"
 #include "fuzz/memory_file.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <deque>
 
-#include "board/rom_list_texts.h"
-#include "board/romset.h"
+#include "board/romset/rom_list_texts.h"
+#include "board/romset/romset.h"
 
 namespace launcher {
 

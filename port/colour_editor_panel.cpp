@@ -11,7 +11,7 @@
 #include "game/colour_editor.h"
 #include "game/colours.h"
 #include "game/game.h"
-#include "port/menu_text.h"
+#include "port/menu/menu_text.h"
 
 namespace arcrun::colours {
 namespace {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "board/machine_rewrites.h"
-#include "board/rom_list_texts.h"
+#include "board/romset/rom_list_texts.h"
 #include "game/game.h"
 #include "game/registration.h"
 #include "port/option_values.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "board/romset.h"
-#include "port/menu.h"
-#include "port/native_netplay.h"
+#include "board/romset/romset.h"
+#include "port/menu/menu.h"
+#include "port/netplay/native_netplay.h"
 #include "port/port_options.h"
-#include "port/soundtrack.h"
+#include "port/soundtrack/soundtrack.h"
 
 namespace port {
 

@@ -8,7 +8,7 @@
 #include "game/game.h"
 #include "port/native_port.h"
 #include "port/port_features.h"
-#include "port/present.h"
+#include "port/present/present.h"
 #include "port/screenshot.h"
 #include "shared/wav_writer.h"
 

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "game/game.h"
-#include "port/native_netplay_identity.h"
+#include "port/netplay/native_netplay_identity.h"
 #include "port/native_port.h"
 
 namespace port {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "port/hud.h"
-#include "port/menu_text.h"
+#include "port/menu/hud.h"
+#include "port/menu/menu_text.h"
 #include "port/native_port.h"
 
 namespace port {

@@ -12,7 +12,7 @@
 #include "port/native_port.h"
 #include "port/pacing.h"
 #include "port/port_features.h"
-#include "port/present.h"
+#include "port/present/present.h"
 #include "port/window.h"
 
 namespace port {

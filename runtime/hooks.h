@@ -6,7 +6,7 @@
 // calls of guest routines from native code.
 #include <cstdint>
 
-#include "board/m68k.h"
+#include "board/m68k/m68k.h"
 #include "runtime/recomp.h"
 
 namespace arcrun {

@@ -5,7 +5,7 @@
 // stay inline and fold away when the address is a constant.
 #include <cstdint>
 
-#include "board/m68k.h"
+#include "board/m68k/m68k.h"
 #include "runtime/recomp.h"
 
 namespace arcrun::native {

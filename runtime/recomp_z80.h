@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "board/z80.h"
+#include "board/z80/z80.h"
 
 namespace arcrun {
 

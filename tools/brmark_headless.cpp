@@ -12,8 +12,8 @@
 #include <string>
 
 #include "board/machine.h"
-#include "board/rom_list_texts.h"
-#include "board/romset.h"
+#include "board/romset/rom_list_texts.h"
+#include "board/romset/romset.h"
 #include "board/state_crc.h"
 #include "shared/wav_writer.h"
 #include "tools/picture_file.h"

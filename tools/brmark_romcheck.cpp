@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "board/rom_list_texts.h"
-#include "board/romset.h"
+#include "board/romset/rom_list_texts.h"
+#include "board/romset/romset.h"
 
 namespace {
 

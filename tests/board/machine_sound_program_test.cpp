@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "board/qsound.h"
-#include "tests/board/driver_golden.h"
+#include "board/qsound/qsound.h"
+#include "tests/board/driver/driver_golden.h"
 #include "tests/board/test_program.h"
 
 namespace arcrun {

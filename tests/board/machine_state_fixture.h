@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/machine.h"
-#include "board/romset.h"
+#include "board/romset/romset.h"
 #include "tests/board/test_program.h"
 
 namespace arcrun::state_test {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "board/romset.h"
+#include "board/romset/romset.h"
 
 namespace arcrun {
 

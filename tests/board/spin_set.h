@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/romset.h"
+#include "board/romset/romset.h"
 
 namespace arcrun::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "board/machine.h"
-#include "board/romset.h"
+#include "board/romset/romset.h"
 #include "tests/board/parsed_list.h"
 #include "tests/board/program_symbols.h"
 #include "tests/romset/romset_list.h"

@@ -17,7 +17,7 @@
 
 #include "launcher/description.h"
 #include "launcher/platform/process.h"
-#include "tests/board/romset_fixture.h"
+#include "tests/board/romset/romset_fixture.h"
 
 namespace launcher_test {
 

@@ -20,7 +20,7 @@
 
 #include "game/game.h"
 #include "game/registration.h"
-#include "port/menu.h"
+#include "port/menu/menu.h"
 #include "port/port_features.h"
 #include "tests/game/colours_test_game.h"
 #include "tests/support/png_picture.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "port/menu_widget.h"
+#include "port/menu/menu_widget.h"
 #include "tests/port/app_fixture.h"
 
 namespace port {

@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "port/menu_text.h"
+#include "port/menu/menu_text.h"
 #include "shared/file_writer.h"
 
 namespace testpic {

@@ -4,7 +4,7 @@
 # A program of its own, since it needs brmark_app.
 if(TARGET brmark_app)
   add_executable(window_process_tests ${CMAKE_CURRENT_LIST_DIR}/window_process.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/present_window.cpp ${CMAKE_CURRENT_LIST_DIR}/present_x11.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/present/present_window.cpp ${CMAKE_CURRENT_LIST_DIR}/present/present_x11.cpp
     ${CMAKE_CURRENT_LIST_DIR}/driver_leaks.cpp)
   target_link_libraries(window_process_tests PRIVATE port X11::X11 GTest::gtest GTest::gtest_main)
   # Mesa's software Vulkan by name, for the test of the path chosen on a

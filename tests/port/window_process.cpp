@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "port/present.h"
-#include "tests/port/present_gpu_model.h"
-#include "tests/port/present_x11.h"
+#include "port/present/present.h"
+#include "tests/port/present/present_gpu_model.h"
+#include "tests/port/present/present_x11.h"
 #include "tests/port/process_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-#include "port/present.h"
+#include "port/present/present.h"
 #include "port/window.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "port/audio_out.h"
-#include "port/present.h"
+#include "port/present/present.h"
 #include "port/window.h"
 #include "tests/port/app_fixture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The list texts of the test set the build makes (library romset_list), the
-// same names as board/rom_list_texts.h. Tests use these rather than the
+// same names as board/romset/rom_list_texts.h. Tests use these rather than the
 // compiled-in list, which a build with a player's list file replaces.
 
 namespace arcrun::testset {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "board/z80.h"
+#include "board/z80/z80.h"
 #include "runtime/recomp_z80.h"
 
 using arcrun::Z80;

@@ -1,7 +1,7 @@
 # Turns a malformed ROM list file into texts the way the build does: the
 # build must stop (non-zero status) with MESSAGE, and no source be written.
 file(REMOVE ${OUT})
-execute_process(COMMAND ${PYTHON} ${SCRIPT} ${LIST} ${OUT} board/rom_list_texts.h arcrun
+execute_process(COMMAND ${PYTHON} ${SCRIPT} ${LIST} ${OUT} board/romset/rom_list_texts.h arcrun
                 RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out)
 if(rc EQUAL 0)
   message(FATAL_ERROR "the list was accepted")

@@ -3,7 +3,7 @@
 // written to the translated-code contract, and what the tests see of them.
 #include <cstdint>
 
-#include "board/m68k.h"
+#include "board/m68k/m68k.h"
 
 namespace handmade {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "board/machine.h"
-#include "board/romset.h"
+#include "board/romset/romset.h"
 #include "tests/romset/romset_list.h"
 
 namespace handmade {

@@ -1,9 +1,0 @@
-#include "port/soundtrack.h"
-
-namespace port {
-
-SoundtrackPlayer::SoundtrackPlayer() : buffer_(static_cast<size_t>(kBufferFrames) * kMaxChannels) {}
-
-SoundtrackPlayer::~SoundtrackPlayer() = default;
-
-}  // namespace port
