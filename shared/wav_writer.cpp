@@ -1,6 +1,7 @@
 #include "shared/wav_writer.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace recomp {
 
@@ -58,48 +59,36 @@ bool WavWriter::AppendBytes(const uint8_t* bytes, size_t size, std::string& erro
     return true;
 }
 
-bool WavWriter::Append(const int16_t* values, size_t count, std::string& error) {
+template <typename T>
+bool WavWriter::AppendValues(const T* values, size_t count, std::string& error) {
     if (!out_.IsOpen()) {
         error = "no open sound file";
         return false;
     }
-    if (count > (kWavMaxData - bytes_) / 2) {
+    if (count > (kWavMaxData - bytes_) / sizeof(T)) {
         error = "sound too long for a WAV file: " + out_.Path();
         out_.Discard();
         return false;
     }
+    // Little-endian whatever the machine's order, a buffer at a time.
     uint8_t buffer[4096];
     size_t used = 0;
     for (size_t i = 0; i < count; ++i) {
-        const uint16_t v = uint16_t(values[i]);
-        buffer[used++] = uint8_t(v);
-        buffer[used++] = uint8_t(v >> 8);
+        std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t> v;
+        std::memcpy(&v, &values[i], sizeof v);
+        for (size_t b = 0; b < sizeof v; ++b) buffer[used++] = uint8_t(v >> (8 * b));
         if (used == sizeof buffer && !AppendBytes(buffer, used, error)) return false;
         if (used == sizeof buffer) used = 0;
     }
     return used == 0 || AppendBytes(buffer, used, error);
 }
 
+bool WavWriter::Append(const int16_t* values, size_t count, std::string& error) {
+    return AppendValues(values, count, error);
+}
+
 bool WavWriter::Append(const float* values, size_t count, std::string& error) {
-    if (!out_.IsOpen()) {
-        error = "no open sound file";
-        return false;
-    }
-    if (count > (kWavMaxData - bytes_) / 4) {
-        error = "sound too long for a WAV file: " + out_.Path();
-        out_.Discard();
-        return false;
-    }
-    uint8_t buffer[4096];
-    size_t used = 0;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t v;
-        std::memcpy(&v, &values[i], 4);
-        for (int b = 0; b < 4; ++b) buffer[used++] = uint8_t(v >> (8 * b));
-        if (used == sizeof buffer && !AppendBytes(buffer, used, error)) return false;
-        if (used == sizeof buffer) used = 0;
-    }
-    return used == 0 || AppendBytes(buffer, used, error);
+    return AppendValues(values, count, error);
 }
 
 bool WavWriter::Finish(std::string& error) {

@@ -49,6 +49,8 @@ public:
 
 private:
     bool AppendBytes(const uint8_t* bytes, size_t size, std::string& error);
+    template <typename T>
+    bool AppendValues(const T* values, size_t count, std::string& error);
 
     FileWriter out_;
     WavFormat format_;
