@@ -360,7 +360,7 @@ void App::use_game_file(size_t slot_index, const std::string& path) {
             slot.check_message = std::move(result.message);
         }
         slot.checking.store(false);
-        ui::wake();
+        ui::wake_and_leave();
     });
 }
 

@@ -49,7 +49,7 @@ void search(App* app, std::string place, std::vector<Job> jobs) {
         app->found_ready = true;
     }
     app->finding.exchange(false);
-    ui::wake();
+    ui::wake_and_leave();
 }
 
 }  // namespace

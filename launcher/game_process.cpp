@@ -38,7 +38,7 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
         state->signal.exchange(end.signal);
         state->exit_code.exchange(end.code);
         state->running.exchange(false);
-        ui::wake();
+        ui::wake_and_leave();
     });
     return true;
 }

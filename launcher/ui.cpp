@@ -265,4 +265,9 @@ void wake() {
     SDL_PushEvent(&event);
 }
 
+void wake_and_leave() {
+    wake();
+    SDL_CleanupTLS();
+}
+
 }  // namespace ui

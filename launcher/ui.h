@@ -103,5 +103,9 @@ ImFont* font(Font which);
 // Wakes an interface thread waiting for events (an SDL user event); safe
 // from any thread, and a no-op when there is no event queue.
 void wake();
+// The same from a thread the launcher started itself, as that thread's last
+// call: SDL keeps per-thread data (its error text) that it frees by itself
+// only for threads it made.
+void wake_and_leave();
 
 }  // namespace ui
