@@ -19,6 +19,7 @@
 #include "launcher/ui.h"
 #include "shared/file_writer.h"
 #include "shared/settings.h"
+#include "tests/launcher/imgui_fixture.h"
 
 namespace {
 
@@ -78,15 +79,10 @@ void ExpectOnDisk(const recomp::Ini& held) {
 
 void SetUp() {
     SDL_Init(SDL_INIT_EVENTS);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(980, 660);
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    ui::load_fonts();
-    ui::set_dark(false);
-    ui::apply_style(1.0f);
+    // The tests' windowless context with the launcher's fonts and style,
+    // kept for the life of the process.
+    static launcher_test::ImGuiFrames* const frames = new launcher_test::ImGuiFrames;
+    (void)frames;
     setenv("BRMARK_HOME", Home().c_str(), 1);
 }
 
