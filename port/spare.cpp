@@ -3,7 +3,6 @@
 #include "port/spare.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "board/archive.h"
 
@@ -29,52 +28,6 @@ void CutSound(Machine& board, uint64_t samples) { board.sound.resize(samples, 0)
 
 }  // namespace
 
-void SpareVideo::Note(const Video& v) {
-    layerMask = v.layerMask;
-    objectFilter = v.objectFilter;
-    tagObjects = v.tagObjects;
-    wide = v.wide;
-    std::memcpy(layerOffsets, v.layerOffsets, sizeof layerOffsets);
-    rowOffsets = v.rowOffsets;
-    objectShift = v.objectShift;
-    tileHook = v.tileHook;
-    mirrorHoles = v.mirrorHoles;
-    mirrorMarginHoles = v.mirrorMarginHoles;
-    mirrorEdges = v.mirrorEdges;
-    blankMargins = v.blankMargins;
-    fadeMargins = v.fadeMargins;
-    clipMargins = v.clipMargins;
-    clipEdge = v.clipEdge;
-    clipLayer = v.clipLayer;
-    clipOrigin = v.clipOrigin;
-    clipStep = v.clipStep;
-    squareMargins = v.squareMargins;
-    flashCheck = v.flashCheck;
-}
-
-void SpareVideo::PutBack(Video& v) const {
-    v.layerMask = layerMask;
-    v.objectFilter = objectFilter;
-    v.tagObjects = tagObjects;
-    v.wide = wide;
-    std::memcpy(v.layerOffsets, layerOffsets, sizeof layerOffsets);
-    v.rowOffsets = rowOffsets;
-    v.objectShift = objectShift;
-    v.tileHook = tileHook;
-    v.mirrorHoles = mirrorHoles;
-    v.mirrorMarginHoles = mirrorMarginHoles;
-    v.mirrorEdges = mirrorEdges;
-    v.blankMargins = blankMargins;
-    v.fadeMargins = fadeMargins;
-    v.clipMargins = clipMargins;
-    v.clipEdge = clipEdge;
-    v.clipLayer = clipLayer;
-    v.clipOrigin = clipOrigin;
-    v.clipStep = clipStep;
-    v.squareMargins = squareMargins;
-    v.flashCheck = flashCheck;
-}
-
 bool SpareRan() { return g_spareRan; }
 void ClearSpareRan() { g_spareRan = false; }
 
@@ -85,7 +38,7 @@ void RunSpare(Machine& board, Spare& spare, const std::function<void(Machine&)>&
     g_spareRan = true;
     const uint64_t samples = board.sound.size();
     const uint16_t inputs[2] = {board.inputs[0], board.inputs[1]};
-    spare.realVideo.Note(board.video);
+    spare.realVideo = board.video;
     // 512 columns x 224 rows: the widest picture the board draws.
     std::vector<uint32_t>& picture = spare.realPicture;
     picture.resize(size_t(Machine::kPictureStride) * Machine::kPictureLines);
@@ -117,7 +70,7 @@ void RunSpare(Machine& board, Spare& spare, const std::function<void(Machine&)>&
     std::copy_n(picture.begin(), pixels, board.picture.begin());
     board.inputs[0] = inputs[0];
     board.inputs[1] = inputs[1];
-    spare.realVideo.PutBack(board.video);
+    static_cast<VideoSettings&>(board.video) = spare.realVideo;
     if (g_keeping.after) g_keeping.after(board);
 }
 

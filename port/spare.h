@@ -17,26 +17,6 @@ struct SpareKeeping {
     std::function<void(Machine&)> after;    // once the real board is back
 };
 
-// The video settings a spare frame may change and the real board keeps:
-// layers, object filter and tagging, and the wide-picture block.
-struct SpareVideo {
-    uint32_t layerMask = 0;
-    std::function<bool(uint32_t, uint16_t)> objectFilter;
-    uint8_t tagObjects = 0;
-    int32_t wide = 0;
-    int32_t layerOffsets[3] = {};
-    const int16_t* rowOffsets = nullptr;
-    std::function<int32_t(uint32_t, uint16_t, int32_t)> objectShift;
-    std::function<bool(int, int, int, int, uint16_t*, uint16_t*)> tileHook;
-    uint8_t mirrorHoles = 0, mirrorMarginHoles = 0, mirrorEdges = 0, blankMargins = 0, fadeMargins = 0,
-            clipMargins = 0;
-    int32_t clipEdge = 0, clipLayer = 0, clipOrigin = 0, clipStep = 0;
-    uint8_t squareMargins = 0, flashCheck = 0;
-
-    void Note(const Video& v);
-    void PutBack(Video& v) const;
-};
-
 struct Spare {
     std::vector<uint8_t> state;  // empty until the spare is first run
     uint32_t frames = 0;         // counters the hooks may use; 0 on a fresh start or promotion
@@ -46,7 +26,7 @@ struct Spare {
     // spare so later frames reuse the storage.
     std::vector<uint8_t> real;
     std::vector<uint32_t> realPicture;
-    SpareVideo realVideo;
+    VideoSettings realVideo;  // the real board's video settings, put back after the spare frame
 };
 
 // What a spare frame made.

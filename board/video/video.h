@@ -51,11 +51,14 @@ uint32_t ConvertColour(uint16_t word);
 // Read once.
 uint32_t LayerMaskSetting();
 
-struct Video {
+// What the game's glue and the port set on the video rather than what the
+// board's memory holds: layers, object filter and tagging, and the
+// wide-picture block. A spare frame (run-ahead) may change them, and the
+// real board gets them back whole.
+struct VideoSettings {
     uint32_t layerMask = 15;
     std::function<bool(uint32_t code, uint16_t attributes)> objectFilter;
     uint8_t tagObjects = 0;
-    std::function<void(uint16_t* table, int32_t* lastObject)> latchHook;
     int32_t wide = 0;
     int32_t layerOffsets[3] = {0, 0, 0};
     const int16_t* rowOffsets = nullptr;  // 1024 entries
@@ -74,6 +77,10 @@ struct Video {
     int32_t clipStep = 1;
     uint8_t squareMargins = 0;
     uint8_t flashCheck = 0;
+};
+
+struct Video : VideoSettings {
+    std::function<void(uint16_t* table, int32_t* lastObject)> latchHook;
     const uint8_t* graphics = nullptr;
     uint64_t graphicsSize = 0;
     const uint8_t* videoRam = nullptr;           // kVideoRamSize bytes, big-endian words
