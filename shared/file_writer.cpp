@@ -95,6 +95,13 @@ int NewTemporary(const std::string& target, std::string& temp) {
 
 int Errno() { return errno ? errno : EIO; }
 
+// Appends unless an earlier write failed; the first failure is kept.
+bool Append(std::FILE* file, int& failure, const void* data, size_t size) {
+    if (!file || failure) return false;
+    if (size && std::fwrite(data, 1, size, file) != size) failure = Errno();
+    return failure == 0;
+}
+
 }  // namespace
 
 std::string CannotWrite(const std::string& path, const char* why) { return "cannot write " + PathAndReason(path, why); }
@@ -132,11 +139,7 @@ bool FileWriter::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool FileWriter::Write(const void* data, size_t size) {
-    if (!file_ || failure_) return false;
-    if (size && std::fwrite(data, 1, size, file_) != size) failure_ = Errno();
-    return failure_ == 0;
-}
+bool FileWriter::Write(const void* data, size_t size) { return Append(file_, failure_, data, size); }
 
 bool FileWriter::WriteAt(long offset, const void* data, size_t size) {
     if (!file_ || failure_) return false;
@@ -271,11 +274,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool OutputFile::Write(const void* data, size_t size) {
-    if (!file_ || failure_) return false;
-    if (size && std::fwrite(data, 1, size, file_) != size) failure_ = Errno();
-    return failure_ == 0;
-}
+bool OutputFile::Write(const void* data, size_t size) { return Append(file_, failure_, data, size); }
 
 bool OutputFile::Print(const char* format, ...) {
     if (!file_ || failure_) return false;
