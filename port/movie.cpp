@@ -83,7 +83,7 @@ bool Movie::Load(const std::string& path, std::string& error, uint64_t& unread) 
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
-        error = recomp::ShownPath(path) + ": a read failed part way";
+        error = recomp::PathAndReason(path, "a read failed part way");
         return false;
     }
     return true;
@@ -96,6 +96,11 @@ bool Movie::Load(const std::string& path) {
 }
 
 bool Movie::Save(const std::string& path) const {
+    std::string error;
+    return Save(path, error);
+}
+
+bool Movie::Save(const std::string& path, std::string& error) const {
     std::string text = kMovieHeader;
     char line[64];
     for (const auto& [frame, both] : entries) {
@@ -103,7 +108,6 @@ bool Movie::Save(const std::string& path) const {
                       unsigned(both >> 16));
         text += line;
     }
-    std::string error;
     return recomp::WriteFile(path, text, error);
 }
 
@@ -211,7 +215,9 @@ void Port::MenuScript() {
         unsigned width = 0, height = 0;
         MenuPicture(picture, width, height);
         menu.menu.Draw(picture.data(), int(width), int(height));
-        WritePng(text.substr(second + 1), picture.data(), width, height);
+        std::string error;
+        if (!WritePng(text.substr(second + 1), picture.data(), width, height, error))
+            OutputFailed(Output::MenuPicture, error);
     }
     menu.menu.open = false;
 }

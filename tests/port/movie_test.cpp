@@ -154,7 +154,8 @@ TEST_F(AppPort, UnwritableRecordingIsFoundAtTheStart) {
     WriteText(File("later"), "now a file");
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(port_->Finish());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot write the movie " + File("later/m.txt") + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "--record: cannot write " + File("later/m.txt") + ": Not a directory\n");
 }
 
 // Made-up input run through the frame driver: words per frame of both players.
