@@ -201,6 +201,23 @@ TEST_F(OutputsProcess, AnOutputThatCannotBeWrittenIsToldOnceAndEndsTheRunWithOne
     }
 }
 
+// A path with control characters in it is shown with them made visible, so
+// that the message stays one line; told at the start and during the run.
+TEST_F(OutputsProcess, APathIsShownOnOneLine) {
+    Fresh();
+    std::ofstream(dir_ / "plain") << "a file";
+    const std::string at = (dir_ / "plain").string() + "/two\nlines\x1b.txt";
+    const std::string shown = (dir_ / "plain").string() + "/two\\nlines\\x1b.txt";
+    for (const Output& out : Outputs(dir_)) {
+        if (out.option != std::string("--hash-log") && out.option != std::string("ARCRUN_BUS_LOG")) continue;
+        SCOPED_TRACE(out.option);
+        const Outcome r = Run(out.words(at));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, std::string(out.atStart ? "Brawlmark: " : "") + out.option + ": cannot write " + shown +
+                             ": Not a directory\n");
+    }
+}
+
 // A dangling link is the player's way of saying where the file goes: it is
 // made there, folders and all, and the link stays.
 TEST_F(OutputsProcess, AnOutputIsWrittenThroughADanglingLink) {
