@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -20,7 +21,8 @@ std::unique_ptr<port::Port> Started(bool hashLog) {
     p->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark";
     p->options.cpu = "interp";
     p->options.headless = true;
-    if (hashLog) p->options.hashLog = "/dev/null";
+    // A file of its own: the log is refused on a device such as /dev/null.
+    if (hashLog) p->options.hashLog = (std::filesystem::temp_directory_path() / "brmark_bench_hash.txt").string();
     std::string error;
     if (!p->Init(error)) return nullptr;
     for (int i = 0; i < 10; ++i) p->RunFrame();  // past the boot

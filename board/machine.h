@@ -188,4 +188,8 @@ private:
     uint32_t fetchSize = 0;  // bytes of the instruction view
 };
 
+// Closes the ARCRUN_BUS_LOG file at the end of the run; false when it could
+// not be opened or written whole (which was told on standard error).
+bool CloseBusLog();
+
 }  // namespace arcrun

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "board/machine.h"
+#include "shared/file_writer.h"
 
 namespace arcrun {
 
@@ -12,9 +14,17 @@ namespace {
 int g_wideRead = -1;
 int g_wideValue = 0;
 
-// ARCRUN_BUS_LOG, opened at the first frame end and kept for the run.
+// ARCRUN_BUS_LOG, opened at the first frame end and kept for the run. A
+// log that cannot be opened or written is told once and written no more.
 bool g_busLogRead = false;
-FILE* g_busLog = nullptr;
+recomp::OutputFile g_busLog;
+bool g_busLogTold = false;
+
+void TellBusLog(const std::string& error) {
+    if (g_busLogTold) return;
+    g_busLogTold = true;
+    std::fprintf(stderr, "ARCRUN_BUS_LOG: %s\n", error.c_str());
+}
 
 }  // namespace
 
@@ -91,14 +101,23 @@ void Machine::EndFrame() {
     frame++;
     if (!g_busLogRead) {
         g_busLogRead = true;
-        if (const char* path = std::getenv("ARCRUN_BUS_LOG")) g_busLog = std::fopen(path, "w");
+        std::string error;
+        if (const char* path = std::getenv("ARCRUN_BUS_LOG"); path && !g_busLog.Open(path, error)) TellBusLog(error);
     }
-    if (g_busLog) {
-        std::fprintf(g_busLog, "%llu %llu %llu\n", (unsigned long long)frame,
-                     (unsigned long long)m68k.waited, (unsigned long long)dmaCycles);
+    if (g_busLog.IsOpen()) {
+        if (!g_busLog.Print("%llu %llu %llu\n", (unsigned long long)frame, (unsigned long long)m68k.waited,
+                            (unsigned long long)dmaCycles) &&
+            !g_busLogTold)
+            TellBusLog(g_busLog.Failure());
         m68k.waited = 0;
         dmaCycles = 0;
     }
+}
+
+bool CloseBusLog() {
+    std::string error;
+    if (g_busLog.IsOpen() && !g_busLog.Close(error)) TellBusLog(error);
+    return !g_busLogTold;
 }
 
 void Machine::RunFrame() {

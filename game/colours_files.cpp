@@ -12,7 +12,7 @@ namespace arcrun::colours {
 namespace {
 
 void LineMessage(const std::string& path, int number, const std::string& text) {
-    Diagnose(path + ", line " + std::to_string(number) + ": " + text);
+    Diagnose(recomp::ShownPath(path) + ", line " + std::to_string(number) + ": " + text);
 }
 
 bool Exists(const std::string& path) {
@@ -162,9 +162,12 @@ void WriteGameColours(Machine&) {
             }
         }
         std::string error;
-        recomp::WriteFile(target + "/" + c.name + ".txt", text, error);
+        if (!recomp::WriteFile(target + "/" + c.name + ".txt", text, error)) {
+            Diagnose("custom colours: " + error);
+            return;
+        }
     }
-    Diagnose("custom colours: the game's colours written to " + target);
+    Diagnose("custom colours: the game's colours written to " + recomp::ShownPath(target));
 }
 
 }  // namespace arcrun::colours

@@ -13,7 +13,7 @@ unsigned LoadRomFile(const std::string& folder) {
     if (!d.romFile) return 0;
     const std::string path = folder + "/" + d.romFile;
     auto reject = [&] {
-        Diagnose(path + ": not this set's " + d.romFile + " (" + (d.romLabel ? d.romLabel : "") +
+        Diagnose(recomp::ShownPath(path) + ": not this set's " + d.romFile + " (" + (d.romLabel ? d.romLabel : "") +
                  "), changed or not; left alone");
         return 0u;
     };
@@ -61,7 +61,7 @@ unsigned LoadRomFile(const std::string& folder) {
         char line[96];
         std::snprintf(line, sizeof line, " word%s changed outside the characters' colours (the first at %06X)",
                       outside == 1 ? "" : "s", first);
-        Diagnose(path + ": " + std::to_string(outside) + line + " left as the game's");
+        Diagnose(recomp::ShownPath(path) + ": " + std::to_string(outside) + line + " left as the game's");
     }
     return taken;
 }

@@ -89,7 +89,8 @@ int SDL_main(int argc, char* argv[]) {
         if (!port.options.headless)
             SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Netplay", port.netError.c_str(), nullptr);
     }
-    // A recording lost at the end must not look like a clean run.
+    // An output the player asked for that was not written (a recording,
+    // a log, a dump) must not look like a clean run.
     if (!port.Finish() && code == 0) code = 1;
     if (port.options.checkRewrites && !arcrun::ReportRewrites()) code = 4;
     return code;

@@ -21,6 +21,30 @@ constexpr size_t kKeptLine = 4096;
 
 constexpr char kMovieHeader[] = "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n";
 
+// The next line without its line end: "\n", "\r\n" or a lone "\r" (as some
+// editors still end lines). Only its first `keep` bytes are kept and `cut`
+// tells that more were dropped. False at the end of the file or on a read
+// error, which std::ferror then tells.
+bool ReadMovieLine(std::FILE* file, std::string& line, size_t keep, bool& cut) {
+    line.clear();
+    cut = false;
+    int c = getc_unlocked(file);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = getc_unlocked(file)) {
+        if (c == '\r') {
+            const int next = getc_unlocked(file);
+            if (next != '\n' && next != EOF) std::ungetc(next, file);
+            break;
+        }
+        if (line.size() < keep) {
+            line += char(c);
+        } else {
+            cut = true;
+        }
+    }
+    return true;
+}
+
 // The twelve stick directions a made-up word picks from (none appears twice,
 // right and left three times, so the fighters mostly walk about).
 constexpr uint16_t kSticks[12] = {0, 2, 1, 8, 4, 6, 5, 10, 9, 0, 1, 2};
@@ -42,16 +66,13 @@ bool Movie::Load(const std::string& path, std::string& error, uint64_t& unread) 
     unread = 0;
     std::FILE* f = nullptr;
     const recomp::ReadStatus opened = recomp::OpenForReading(path, f, error, recomp::FileKind::Movie);
-    if (opened != recomp::ReadStatus::Read) {
-        if (opened == recomp::ReadStatus::Missing) error = recomp::ShownPath(path);  // plainly not there
-        return false;
-    }
+    if (opened != recomp::ReadStatus::Read) return false;
     // Whole lines, so that the tail of a long comment never reads as an
     // entry; of a line only its start is kept, and one longer than that is
     // no entry this program wrote.
     std::string line;
     bool cut = false;
-    while (recomp::ReadLine(f, line, kKeptLine, cut)) {
+    while (ReadMovieLine(f, line, kKeptLine, cut)) {
         const bool comment = !line.empty() && line[0] == '#';
         if (cut && !comment) {
             ++unread;
@@ -62,7 +83,7 @@ bool Movie::Load(const std::string& path, std::string& error, uint64_t& unread) 
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
-        error = recomp::ShownPath(path) + ": a read failed part way";
+        error = recomp::PathAndReason(path, "a read failed part way");
         return false;
     }
     return true;
@@ -75,6 +96,11 @@ bool Movie::Load(const std::string& path) {
 }
 
 bool Movie::Save(const std::string& path) const {
+    std::string error;
+    return Save(path, error);
+}
+
+bool Movie::Save(const std::string& path, std::string& error) const {
     std::string text = kMovieHeader;
     char line[64];
     for (const auto& [frame, both] : entries) {
@@ -82,7 +108,6 @@ bool Movie::Save(const std::string& path) const {
                       unsigned(both >> 16));
         text += line;
     }
-    std::string error;
     return recomp::WriteFile(path, text, error);
 }
 
@@ -190,7 +215,9 @@ void Port::MenuScript() {
         unsigned width = 0, height = 0;
         MenuPicture(picture, width, height);
         menu.menu.Draw(picture.data(), int(width), int(height));
-        WritePng(text.substr(second + 1), picture.data(), width, height);
+        std::string error;
+        if (!WritePng(text.substr(second + 1), picture.data(), width, height, error))
+            OutputFailed(Output::MenuPicture, error);
     }
     menu.menu.open = false;
 }

@@ -47,9 +47,7 @@ bool ChooseCpu(std::string& cpu, arcrun::M68K::Mode& mode) {
 
 }  // namespace
 
-Port::~Port() {
-    if (hashFile) std::fclose(hashFile);
-}
+Port::~Port() = default;
 
 bool Port::Init(std::string& error) {
     arcrun::RomList list;
@@ -133,17 +131,9 @@ bool Port::Init(std::string& error) {
                          shown.c_str());
     }
 
-    // A recording that cannot be written is found out now, before the
-    // session it would lose; the trial leaves no file behind.
-    if (!options.record.empty()) {
-        recomp::FileWriter trial;
-        if (!trial.Open(options.record, error)) {
-            error = "--record: " + error;
-            return false;
-        }
-    }
-
-    if (!options.hashLog.empty()) hashFile = std::fopen(options.hashLog.c_str(), "w");
+    // A recording (or any other output) that cannot be written is found out
+    // now, before the session it would lose.
+    if (!OpenOutputs(error)) return false;
 
     autoState = 0x1234567ull + options.autoSeed * 0x9E3779B97F4A7C15ull;
 
@@ -159,25 +149,20 @@ bool Port::Init(std::string& error) {
 }
 
 bool Port::Finish() {
-    if (hashFile) {
-        std::fclose(hashFile);
-        hashFile = nullptr;
-    }
-    bool written = true;
-    if (!options.record.empty() && !recording.Save(options.record)) {
-        std::fprintf(stderr, "cannot write the movie %.400s\n", options.record.c_str());
-        written = false;
-    }
+    CloseOutputs();
+    std::string error;
+    if (!options.record.empty() && !recording.Save(options.record, error)) OutputFailed(Output::Record, error);
     if (!net && !options.eeprom.empty() && machine && machine->eeprom.dirty && !eepromUnread && KeepEepromAside()) {
-        std::string error;
         if (!machine->eeprom.Save(options.eeprom, error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
     if (!options.recordEntries.empty() && machine) {
-        MergeEntryList(options.recordEntries, machine->m68k.recorded, "%06X\n");
+        if (!MergeEntryList(options.recordEntries, machine->m68k.recorded, "%06X\n", error))
+            OutputFailed(Output::EntryList, error);
         const std::vector<uint32_t> z80(machine->z80.recorded.begin(), machine->z80.recorded.end());
-        MergeEntryList(options.recordEntries + ".z80", z80, "%04X\n");
+        if (!MergeEntryList(options.recordEntries + ".z80", z80, "%04X\n", error))
+            OutputFailed(Output::EntryList, error);
     }
-    return written;
+    return !OutputsFailed();
 }
 
 bool Port::KeepEepromAside() {
@@ -210,7 +195,8 @@ bool AtFrame(const std::string& spec, uint64_t frame, std::string& file) {
     return true;
 }
 
-void MergeEntryList(const std::string& path, const std::vector<uint32_t>& recorded, const char* format) {
+bool MergeEntryList(const std::string& path, const std::vector<uint32_t>& recorded, const char* format,
+                    std::string& error) {
     std::set<uint32_t> addresses;
     std::FILE* f = nullptr;
     std::string why;
@@ -220,17 +206,22 @@ void MergeEntryList(const std::string& path, const std::vector<uint32_t>& record
         std::string line;
         while (recomp::ReadLine(f, line))
             if (!line.empty() && line[0] != '#') addresses.insert(uint32_t(std::strtoul(line.c_str(), nullptr, 16)));
+        const bool failed = std::ferror(f) != 0;
         std::fclose(f);
+        if (failed) {
+            error = "cannot read " + recomp::PathAndReason(path, "a read failed part way") + "; not written";
+            return false;
+        }
     } else if (read != recomp::ReadStatus::Missing) {
         // The list gathers over runs: one that cannot be read is not
         // replaced by this run's alone.
-        std::fprintf(stderr, "entries: cannot read %s; not written\n", why.c_str());
-        return;
+        error = "cannot read " + why + "; not written";
+        return false;
     }
     const size_t before = addresses.size();
     addresses.insert(recorded.begin(), recorded.end());
     const size_t added = addresses.size() - before;
-    if (before > 0 && added == 0) return;
+    if (before > 0 && added == 0) return true;
 
     std::string text = "# Places the game's code was seen to reach in ways the translator cannot follow\n";
     char line[32];
@@ -238,12 +229,9 @@ void MergeEntryList(const std::string& path, const std::vector<uint32_t>& record
         std::snprintf(line, sizeof line, format, unsigned(a));
         text += line;
     }
-    std::string error;
-    if (!recomp::WriteFile(path, text, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return;
-    }
+    if (!recomp::WriteFile(path, text, error)) return false;
     std::fprintf(stderr, "entries: %zu new (%zu in %s)\n", added, addresses.size(), recomp::ShownPath(path).c_str());
+    return true;
 }
 
 }  // namespace port

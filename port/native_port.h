@@ -15,13 +15,32 @@
 #include "port/netplay/native_netplay.h"
 #include "port/port_options.h"
 #include "port/soundtrack/soundtrack.h"
+#include "shared/file_writer.h"
 
 namespace port {
 
-// Closes a file a run keeps open.
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+// The files a run writes because the player asked for them. Each is tried
+// at the start where it can be, and told about once when it cannot be
+// written; the run then ends with status 1.
+enum class Output : uint8_t {
+    Record,
+    HashLog,
+    Trace,
+    DumpRam,
+    Shots,
+    StateSave,
+    MenuPicture,
+    AudioDump,
+    SoundtrackDump,
+    PresentTest,
+    EntryList,
+    NetLog,
+    BusLog,  // the ARCRUN_BUS_LOG debug log, which the board tells about itself
+    Count
 };
+
+// The option that names the output, as its messages begin.
+const char* OptionOf(Output output);
 
 // An input movie: both players' pressed-bits words by the frame they start at.
 struct Movie {
@@ -36,8 +55,9 @@ struct Movie {
     // when it is neither an entry, a comment nor blank.
     bool AddLine(const std::string& line);
     // Writes the movie text; false when the file cannot be written whole
-    // (the older file, if any, is then kept).
+    // (the older file, if any, is then kept), with "cannot write PATH: why".
     bool Save(const std::string& path) const;
+    bool Save(const std::string& path, std::string& error) const;
 };
 
 class Port {
@@ -51,9 +71,16 @@ public:
     // `options`. False with `error` filled when the run cannot start; with
     // `badCommandLine` set too when a --features item is refused.
     bool Init(std::string& error);
-    // The end-of-run files: hash log closed, recording, EEPROM, entry
-    // lists. False when the recording could not be written.
+    // The end-of-run files: logs closed, recording, EEPROM, entry lists.
+    // False when any output the player asked for could not be written.
     bool Finish();
+
+    // Says once for each output, on one line beginning with its option,
+    // that it could not be written (`error` names the path and the reason),
+    // and marks the run as failed.
+    void OutputFailed(Output output, const std::string& error);
+    bool OutputTold(Output output) const { return (outputsTold >> unsigned(output)) & 1u; }
+    bool OutputsFailed() const { return outputsTold != 0; }
 
     // One screen tick: true when at least one board frame ran.
     bool Tick();
@@ -123,7 +150,7 @@ public:
     Movie replay;
     Movie recording;
     uint32_t lastRecorded = 0xFFFFFFFF;
-    std::FILE* hashFile = nullptr;
+    recomp::OutputFile hashFile;  // --hash-log, open from Init to Finish
     uint64_t autoState = 0;
     uint16_t autoInputs[4] = {0, 0, 0, 0};
     Menu menu;
@@ -146,8 +173,9 @@ public:
 
     // Kept from frame to frame for this run only, so a second run in the
     // same process starts as a new process would.
-    std::unique_ptr<std::FILE, FileCloser> traceFile;  // --trace, opened at the first frame after it
+    recomp::OutputFile traceFile;  // --trace, open from Init to Finish
     uint16_t traceLow = 0, traceHigh = 0;
+    uint32_t outputsTold = 0;  // a bit for each Output that failed and was told
     std::vector<uint32_t> shot;          // --shot-every's picture: reused, so a shot does not allocate anew
     std::vector<uint8_t> aheadState;     // run-ahead's real frame: reused, so saving allocates nothing
     bool aheadFailureTold = false;       // run-ahead's put-back failure is reported once a run
@@ -156,8 +184,15 @@ public:
     recomp::FileIdentity eepromRead;  // the EEPROM file that was read, the one to set aside
 
 private:
+    // Opens the logs and tries the files written later (port/port_outputs.cpp).
+    bool OpenOutputs(std::string& error);
+    // Closes the logs, telling a write that failed at the end.
+    void CloseOutputs();
     // --trace LOW-HIGH:FILE: those work-RAM bytes appended after every frame.
     void Trace();
+    // --dump-ram's four files, --shot-every's picture.
+    void DumpRam(const std::string& path);
+    void Shot();
     // Moves a wrongly sized EEPROM file to NAME.bad before it is written
     // over; false (and nothing is written) when it cannot be moved.
     bool KeepEepromAside();
@@ -171,18 +206,21 @@ bool AtFrame(const std::string& spec, uint64_t frame, std::string& file);
 
 // Merges recorded addresses into a sorted list file, one per line in
 // `format`; rewrites the file only when it gains an address (or was empty or
-// missing) and reports the count on standard error.
-void MergeEntryList(const std::string& path, const std::vector<uint32_t>& recorded, const char* format);
+// missing) and reports the count on standard error. False with `error` when
+// the list could not be read or written (it is then left as it was).
+bool MergeEntryList(const std::string& path, const std::vector<uint32_t>& recorded, const char* format,
+                    std::string& error);
 
 // --- the headless run ---------------------------------------------------------
 
 // Frames until --frames or quit, with the WAV dumps and the present test;
-// 0, or 1 when the present test failed.
+// 0, or 1 when the present test failed (a dump that could not be written is
+// told through OutputFailed).
 int RunHeadless(Port& port);
 
 // The last shown picture drawn off screen as the display features have it,
 // into the --present-test file; 0, or 1 on any failure.
-int PresentTest(const Port& port);
+int PresentTest(Port& port);
 
 // The WAV dumps' files: 16-bit board sound and the soundtrack's floats.
 bool WriteWav16(const std::string& path, const std::vector<int16_t>& samples, std::string& error);

@@ -6,9 +6,7 @@
 
 #include "game/game.h"
 #include "port/native_port.h"
-#include "port/screenshot.h"
 #include "port/spare.h"
-#include "shared/file_writer.h"
 
 namespace port {
 
@@ -28,46 +26,7 @@ void Poke(const std::string& spec) {
     }
 }
 
-// --dump-ram: work RAM, video RAM, object RAM and the register blocks.
-void DumpRam(const arcrun::Machine& m, const std::string& path) {
-    std::string ignored;
-    recomp::WriteFile(path, m.workRam.data(), m.workRam.size(), ignored);
-    recomp::WriteFile(path + ".video", m.videoRam.data(), m.videoRam.size(), ignored);
-    recomp::WriteFile(path + ".objects", m.objectRam.data(), m.objectRam.size(), ignored);
-    uint8_t regs[140];
-    size_t n = 0;
-    auto put = [&](const uint16_t* words, int count) {
-        for (int i = 0; i < count; ++i) {
-            regs[n++] = uint8_t(words[i]);
-            regs[n++] = uint8_t(words[i] >> 8);
-        }
-    };
-    put(m.videoRegisters, 32);
-    put(m.controlRegisters, 32);
-    put(m.objectRegisters, 6);
-    recomp::WriteFile(path + ".regs", regs, n, ignored);
-}
-
 }  // namespace
-
-// The file stays open for the rest of the run.
-void Port::Trace() {
-    const std::string& spec = options.trace;
-    if (!traceFile) {
-        traceLow = uint16_t(std::strtoul(spec.c_str(), nullptr, 16));
-        const size_t dash = spec.find('-');
-        traceHigh =
-            uint16_t(std::strtoul(dash == std::string::npos ? spec.c_str() : spec.c_str() + dash + 1, nullptr, 16));
-        const size_t colon = spec.find(':');
-        const std::string path = colon == std::string::npos ? spec : spec.substr(colon + 1);
-        traceFile.reset(std::fopen(path.c_str(), "wb"));
-        if (!traceFile) return;  // tried again next frame
-    }
-    if (traceHigh >= traceLow) {
-        std::fwrite(machine->workRam.data() + traceLow, 1, size_t(traceHigh - traceLow) + 1, traceFile.get());
-        std::fflush(traceFile.get());
-    }
-}
 
 bool Port::Tick() {
     if (net) return NetTick();
@@ -161,25 +120,18 @@ void Port::RunFrame() {
 
     if (!options.poke.empty()) Poke(options.poke);
     if (!options.trace.empty()) Trace();
-    if (AtFrame(options.dumpRam, frame, file)) DumpRam(m, file);
-    if (AtFrame(options.stateSave, frame, file) && !SaveState(file, error))
-        std::fprintf(stderr, "%s\n", error.c_str());
-    if (hashFile) std::fprintf(hashFile, "%llu %08x\n", (unsigned long long)frame, unsigned(StateHash()));
+    if (AtFrame(options.dumpRam, frame, file)) DumpRam(file);
+    if (AtFrame(options.stateSave, frame, file) && !SaveState(file, error)) OutputFailed(Output::StateSave, error);
+    if (hashFile.IsOpen() && !OutputTold(Output::HashLog) &&
+        !hashFile.Print("%llu %08x\n", (unsigned long long)frame, unsigned(StateHash())))
+        OutputFailed(Output::HashLog, hashFile.Failure());
 
     // Whatever the game's functions wrote into the inputs is undone.
     m.inputs[0] = board[0];
     m.inputs[1] = board[1];
     RunAhead();
 
-    if (options.shotEvery != 0 && frame % options.shotEvery == 0) {
-        // The name is used whole, however long the prefix: a cut name would
-        // write over another file.
-        char number[24];
-        std::snprintf(number, sizeof number, "%06llu", (unsigned long long)frame);
-        Shown(shot);
-        WritePng(options.shotPrefix + number + ".png", shot.data(), uint32_t(m.pitch),
-                 uint32_t(arcrun::Machine::kPictureLines));
-    }
+    if (options.shotEvery != 0 && frame % options.shotEvery == 0) Shot();
 }
 
 void Port::Key(char key, unsigned value) {

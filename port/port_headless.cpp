@@ -42,7 +42,7 @@ void AppendSoundtrack(std::vector<float>& dump, const std::vector<float>& fresh,
 
 // --present-test: the last shown picture drawn off screen by the GPU path
 // as the display features have it, written as a PNG file.
-int PresentTest(const Port& port) {
+int PresentTest(Port& port) {
     const Options& o = port.options;
     std::vector<uint32_t> shown;
     port.Shown(shown);
@@ -65,8 +65,8 @@ int PresentTest(const Port& port) {
         return 1;
     }
     SDL_Quit();
-    if (!WritePng(o.presentTest, out.data(), uint32_t(outWidth), uint32_t(outHeight))) {
-        std::fprintf(stderr, "--present-test: cannot write %s\n", o.presentTest.c_str());
+    if (!WritePng(o.presentTest, out.data(), uint32_t(outWidth), uint32_t(outHeight), error)) {
+        port.OutputFailed(Output::PresentTest, error);
         return 1;
     }
     return 0;
@@ -98,8 +98,8 @@ int RunHeadless(Port& port) {
     const int result = o.presentTest.empty() ? 0 : PresentTest(port);
     std::string error;
     if (!o.soundtrackDump.empty() && musicRate > 0 && !WriteWavFloat(o.soundtrackDump, music, musicRate, error))
-        std::fprintf(stderr, "%s\n", error.c_str());
-    if (!o.audioDump.empty() && !WriteWav16(o.audioDump, board, error)) std::fprintf(stderr, "%s\n", error.c_str());
+        port.OutputFailed(Output::SoundtrackDump, error);
+    if (!o.audioDump.empty() && !WriteWav16(o.audioDump, board, error)) port.OutputFailed(Output::AudioDump, error);
     return result;
 }
 

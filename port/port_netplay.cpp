@@ -94,6 +94,8 @@ bool Port::NetTick() {
 
     uint16_t agreed[2] = {0, 0};
     const int result = net->Poll(frame, input, netHash, agreed, false);
+    // A log that can no longer be written is told, and the game goes on.
+    if (net->LogFailed() && !OutputTold(Output::NetLog)) OutputFailed(Output::NetLog, net->LogFailure());
     if (result == 0) return false;
     if (result != 1) {
         netError = net->Error();

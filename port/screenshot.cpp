@@ -40,8 +40,11 @@ void PutChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* d
 
 }  // namespace
 
-bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height) {
-    if (width == 0 || height == 0) return false;  // PNG has no empty picture
+bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height, std::string& error) {
+    if (width == 0 || height == 0) {
+        error = recomp::CannotWrite(path, "a picture without pixels");  // PNG has no empty picture
+        return false;
+    }
     const size_t rowBytes = 1 + 3 * size_t(width);
     std::vector<uint8_t> raw(rowBytes * height);
     uint8_t* to = raw.data();
@@ -56,7 +59,10 @@ bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, u
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) return false;
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) {
+        error = recomp::CannotWrite(path, "the picture could not be packed");
+        return false;
+    }
 
     std::vector<uint8_t> file = {137, 80, 78, 71, 13, 10, 26, 10};
     file.reserve(file.size() + packedSize + 64);
@@ -71,7 +77,6 @@ bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, u
     PutChunk(file, "IDAT", packed.data(), packedSize);
     PutChunk(file, "IEND", nullptr, 0);
 
-    std::string error;
     return recomp::WriteFile(path, file.data(), file.size(), error);
 }
 

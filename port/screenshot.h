@@ -10,8 +10,13 @@ namespace port {
 // Writes width x height pixels (red in bits 0-7, green 8-15, blue 16-23, top
 // byte ignored) as an 8-bit RGB PNG. Goes through a temporary file renamed
 // into place, so the result tells whether the file was written whole and a
-// failure leaves no cut file under the name.
-bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height);
+// failure leaves no cut file under the name. On failure `error` is
+// "cannot write PATH: why".
+bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height, std::string& error);
+inline bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, uint32_t height) {
+    std::string error;
+    return WritePng(path, pixels, width, height, error);
+}
 
 // Paths on this system are bytes, taken as UTF-8: both are the identity.
 std::filesystem::path TextPath(const std::string& text);

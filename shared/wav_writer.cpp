@@ -66,7 +66,7 @@ bool WavWriter::AppendValues(const T* values, size_t count, std::string& error) 
         return false;
     }
     if (count > (kWavMaxData - bytes_) / sizeof(T)) {
-        error = "sound too long for a WAV file: " + out_.Path();
+        error = CannotWrite(out_.Path(), "the sound is too long for a WAV file");
         out_.Discard();
         return false;
     }

@@ -15,6 +15,8 @@
 #include "board/romset/rom_list_texts.h"
 #include "board/romset/romset.h"
 #include "board/state_crc.h"
+#include "shared/file_reader.h"
+#include "shared/file_writer.h"
 #include "shared/wav_writer.h"
 #include "tools/picture_file.h"
 
@@ -135,7 +137,7 @@ bool ParseArgs(int argc, char** argv, Options& options) {
             for (const Option& o : kOptions)
                 if (std::strcmp(arg, o.name) == 0) found = &o;
             if (!found) {
-                std::fprintf(stderr, "unknown option %s\n", arg);
+                std::fprintf(stderr, "unknown option %s\n", recomp::ShownPath(arg).c_str());
                 return false;
             }
             const char* value = nullptr;
@@ -147,7 +149,7 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                 value = argv[++i];
             }
             if (!found->apply(options, value)) {
-                std::fprintf(stderr, "%s: %s is not a valid value\n", arg, value ? value : "");
+                std::fprintf(stderr, "%s: %s is not a valid value\n", arg, recomp::ShownPath(value ? value : "").c_str());
                 return false;
             }
         } else if (!haveSet) {
@@ -184,6 +186,16 @@ int main(int argc, char** argv) {
         !arcrun::LoadRomSet(options.romSet, list, set, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
+    }
+
+    // The picture is written late in the run: a path that cannot be written
+    // is found now. The trial leaves no file behind.
+    if (!options.picture.empty()) {
+        recomp::FileWriter trial;
+        if (!trial.Open(options.picture, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
     }
 
     auto machine = std::make_unique<arcrun::Machine>(set);

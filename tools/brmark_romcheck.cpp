@@ -11,6 +11,7 @@
 
 #include "board/romset/rom_list_texts.h"
 #include "board/romset/romset.h"
+#include "shared/file_reader.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         {"graphics", &set.graphics}, {"audio", &set.audio},
         {"samples", &set.samples},
     };
-    std::printf("%s: set %s\n", path.c_str(), list.name.c_str());
+    std::printf("%s: set %s\n", recomp::ShownPath(path).c_str(), list.name.c_str());
     for (const Image& image : images)
         std::printf("  %-12s %10zu bytes  CRC32 %08x\n", image.name, image.data->size(),
                     Crc(*image.data));

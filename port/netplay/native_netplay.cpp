@@ -27,6 +27,9 @@ NetSession::~NetSession() = default;
 const std::string& NetSession::Error() const { return impl_->error; }
 const std::string& NetSession::Status() const { return impl_->status; }
 int NetSession::Player() const { return impl_->host ? 0 : 1; }
+bool NetSession::LogFailed() const { return impl_->log.Failed(); }
+std::string NetSession::LogFailure() const { return impl_->log.Failure(); }
+bool NetSession::CloseLog(std::string& error) { return impl_->log.Close(error); }
 
 bool NetSession::Open(const std::string& endpoint, bool host, const std::string& identity,
                       uint32_t timeoutMs, const std::string& logPath, std::string& error) {
@@ -47,8 +50,11 @@ bool NetSession::Open(const std::string& endpoint, bool host, const std::string&
     s.identity = identity;
     s.timeoutMs = timeoutMs;
     if (!logPath.empty()) {
-        s.log = std::fopen(logPath.c_str(), "w");
-        if (!s.log) return refuse(kNoLog);
+        std::string why;
+        if (!s.log.Open(logPath, why)) {
+            why = "--net-log: " + why;
+            return refuse(why.c_str());
+        }
     }
     netsock::Address address;
     address.port = port;

@@ -29,6 +29,12 @@ public:
     const std::string& Status() const;
     int Player() const;  // 0 for the host, 1 otherwise (also before Open)
 
+    // The log: whether a write to it failed ("cannot write PATH: why"), and
+    // its close at the end, false when any write failed.
+    bool LogFailed() const;
+    std::string LogFailure() const;
+    bool CloseLog(std::string& error);
+
     struct Impl;
     // Read-only view of the state (port/netplay/native_netplay_impl.h), for checks
     // of the link's limits.

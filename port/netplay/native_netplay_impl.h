@@ -10,6 +10,7 @@
 
 #include "port/netplay/native_netplay.h"
 #include "port/platform/net_socket.h"
+#include "shared/file_writer.h"
 
 namespace port {
 namespace netwire {
@@ -28,7 +29,6 @@ inline constexpr std::chrono::milliseconds kRetryConnect{250};
 inline constexpr const char* kInvalidOpen = "Invalid netplay endpoint, identity or timeout (100..60000 ms)";
 inline constexpr const char* kNoColon = "Netplay endpoint must be a numeric IPv4 address:port";
 inline constexpr const char* kBadPort = "Invalid netplay port";
-inline constexpr const char* kNoLog = "Cannot create netplay log";
 inline constexpr const char* kNotIPv4 = "Use a numeric IPv4 address for netplay";
 inline constexpr const char* kNoSocket = "Cannot create netplay socket";
 inline constexpr const char* kNoConfigure = "Cannot configure netplay socket";
@@ -84,7 +84,7 @@ struct NetSession::Impl {
     std::vector<uint8_t> sendQueue;
     std::vector<uint8_t> receiveBuffer;
     netwire::Clock::time_point lastProgress = netwire::Clock::now();
-    std::FILE* log = nullptr;
+    recomp::OutputFile log;  // --net-log; a failed write stops the log, not the game
     // The joiner's way to its host, kept for new attempts after a refusal.
     netsock::Address address;
     bool refused = false;  // the last attempt was refused
@@ -99,7 +99,6 @@ struct NetSession::Impl {
     ~Impl() {
         netsock::Close(connection);
         netsock::Close(listener);
-        if (log) std::fclose(log);
     }
 
     void Fail(const char* text) {
@@ -113,9 +112,10 @@ struct NetSession::Impl {
     }
 
     void Note(const char* name, uint64_t at, uint32_t value) {
-        if (!log) return;
-        std::fprintf(log, "%s %llu %08x\n", name, static_cast<unsigned long long>(at), value);
-        std::fflush(log);
+        if (!log.IsOpen()) return;
+        // Flushed at once, so that the log says what happened even when the
+        // run ends abruptly.
+        if (log.Print("%s %llu %08x\n", name, static_cast<unsigned long long>(at), value)) log.Flush();
     }
 
     bool Queue(const uint8_t* payload, size_t size) {

@@ -12,6 +12,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "shared/file_reader.h"
+
 namespace port::platform {
 
 namespace {
@@ -83,7 +85,8 @@ Face* TheFace() {
         auto* f = new Face;
         if (FT_Init_FreeType(&f->library) != 0 ||
             FT_New_Face(f->library, path.c_str(), index, &f->face) != 0) {
-            std::fprintf(stderr, "text: cannot open font %.200s; non-ASCII text is not drawn\n", path.c_str());
+            std::fprintf(stderr, "text: cannot open font %s; non-ASCII text is not drawn\n",
+                         recomp::ShownPath(path).c_str());
             if (f->library) FT_Done_FreeType(f->library);
             delete f;
             return nullptr;

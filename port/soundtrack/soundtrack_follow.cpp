@@ -83,8 +83,8 @@ void Port::SoundtrackFollow() {
 
     const uint32_t count = soundtrack.Open(folder, board, v == 2);
     if (options.stats || std::getenv("ARCRUN_SOUNDTRACK_LOG")) {
-        std::fprintf(stderr, "soundtrack: %u %s from %.200s\n", count,
-                     soundtrack.playlist.empty() ? "songs" : "files as a playlist", folder.c_str());
+        std::fprintf(stderr, "soundtrack: %u %s from %s\n", count,
+                     soundtrack.playlist.empty() ? "songs" : "files as a playlist", recomp::ShownPath(folder).c_str());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "port/soundtrack/soundtrack.h"
+#include "shared/file_reader.h"
 
 namespace port {
 
@@ -29,7 +30,7 @@ void SoundtrackPlayer::ReportUnreadable(const std::string& path, const std::stri
             std::fprintf(stderr, "soundtrack: cannot read %s\n", refused.c_str());
         } else {
             std::fprintf(stderr, "soundtrack: %s is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)\n",
-                         path.c_str());
+                         recomp::ShownPath(path).c_str());
         }
     } else if (reports_ == kMaxReports) {
         std::fprintf(stderr, "soundtrack: more files it cannot read; no further reports\n");

@@ -270,8 +270,9 @@ TEST_F(AppFiles, EntryListMergesSortsAndReportsItsCount) {
         std::ofstream out(path);
         out << "# " << std::string(100, 'c') << "123\n\n00ABCD\n001000\n";
     }
+    std::string error;
     ::testing::internal::CaptureStderr();
-    MergeEntryList(path, {0x2000, 0x1000}, "%06X\n");
+    EXPECT_TRUE(MergeEntryList(path, {0x2000, 0x1000}, "%06X\n", error));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "entries: 1 new (3 in " + path + ")\n");
     EXPECT_EQ(Read(path),
               "# Places the game's code was seen to reach in ways the translator cannot follow\n"
@@ -280,27 +281,34 @@ TEST_F(AppFiles, EntryListMergesSortsAndReportsItsCount) {
     // Nothing new: the file is left alone and nothing is said.
     const auto stamp = fs::last_write_time(path);
     ::testing::internal::CaptureStderr();
-    MergeEntryList(path, {0x1000}, "%06X\n");
+    EXPECT_TRUE(MergeEntryList(path, {0x1000}, "%06X\n", error));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(fs::last_write_time(path), stamp);
 }
 
 TEST_F(AppFiles, EntryListWrittenEvenEmptyAndFailureReportedInsteadOfTheCount) {
     const std::string path = (dir_ / "new.txt").string();
+    std::string error;
     ::testing::internal::CaptureStderr();
-    MergeEntryList(path, {}, "%04X\n");
+    EXPECT_TRUE(MergeEntryList(path, {}, "%04X\n", error));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "entries: 0 new (0 in " + path + ")\n");
     EXPECT_EQ(Read(path), "# Places the game's code was seen to reach in ways the translator cannot follow\n");
 
-    // A list whose folder is a file cannot be written: the failure is told,
-    // not a count of entries that were never stored.
+    // A list whose folder is a file cannot be written: the failure comes
+    // back to the caller, not a count of entries that were never stored.
     std::ofstream(dir_ / "file") << "x";
     const std::string bad = (dir_ / "file" / "list.txt").string();
     ::testing::internal::CaptureStderr();
-    MergeEntryList(bad, {0x10}, "%04X\n");
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.find("entries:"), std::string::npos) << err;
-    EXPECT_FALSE(err.empty());
+    EXPECT_FALSE(MergeEntryList(bad, {0x10}, "%04X\n", error));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(error, "cannot write " + bad + ": Not a directory");
+
+    // One that cannot be read is not replaced by this run's entries alone.
+    const std::string folder = (dir_ / "folder.txt").string();
+    fs::create_directory(folder);
+    EXPECT_FALSE(MergeEntryList(folder, {0x10}, "%04X\n", error));
+    EXPECT_EQ(error, "cannot read " + folder + ": a folder, not a file; not written");
+    EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST_F(AppFiles, WavHeadersForBoardAndSoundtrackDumps) {

@@ -322,11 +322,9 @@ TEST_F(AppProcess, PresentTestDrawsTheShownPictureThreeTimesOver) {
     std::ofstream(dir_ / "no") << "a file where a folder should be";
     const Outcome bad = App({"--rom", kSet, "--headless", "--frames", "2", "--present-test", nowhere},
                             kGpuRun);
+    // Found before the run, as every file written late in the run is.
     EXPECT_EQ(bad.code, 1);
-    // SDL's offscreen driver may say something of its own first.
-    const std::string line = "--present-test: cannot write " + nowhere + "\n";
-    ASSERT_GE(bad.err.size(), line.size()) << bad.err;
-    EXPECT_EQ(bad.err.substr(bad.err.size() - line.size()), line);
+    EXPECT_EQ(bad.err, "Brawlmark: --present-test: cannot write " + nowhere + ": Not a directory\n");
 }
 
 }  // namespace

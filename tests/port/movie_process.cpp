@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +73,16 @@ TEST_F(MovieProcess, RecordedMadeUpInputReplaysToTheSameHashes) {
     const std::string still = Hashes("still.txt", {"--frames", "300"});
     EXPECT_EQ(late.substr(0, late.find("\n201 ")), still.substr(0, still.find("\n201 ")));
     EXPECT_NE(late, still);
+}
+
+// A movie whose lines end in a lone CR (as some editors save text) plays as
+// the same movie with LF line ends does.
+TEST_F(MovieProcess, MovieWithCarriageReturnLineEndsPlays) {
+    const std::string made = Hashes("auto.txt", {"--frames", "300", "--auto", "7", "--record", File("m.txt")});
+    std::string cr = ReadAll(File("m.txt"));
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    std::ofstream(File("cr.txt"), std::ios::binary) << cr;
+    EXPECT_EQ(Hashes("cr_replay.txt", {"--frames", "300", "--movie", File("cr.txt")}), made);
 }
 
 TEST_F(MovieProcess, MovieFilesThatCannotBeReadOrWritten) {

@@ -42,6 +42,14 @@ TEST_F(AppPort, MovieLinesAreReadWholeAndTheUnreadCounted) {
         uint64_t unread;
     };
     const std::string comment = "#" + std::string(254, '-') + " 100 0800 0800";  // 268 bytes
+    // Some 7 KB with no LF at all: read as one line, it would be cut and
+    // play nothing.
+    std::string cr = "# arcrun input movie\r";
+    std::map<uint64_t, uint32_t> crEntries;
+    for (uint64_t f = 0; f < 600; ++f) {
+        cr += std::to_string(f) + " " + (f % 2 ? "0001" : "0000") + " 0000\r";
+        crEntries[f] = f % 2;
+    }
     const Case cases[] = {
         {"long comment", comment + "\n5 0001 0000\n", {{5, 0x0001}}, 0},
         {"long comment, no line end", "5 0001 0000\n" + comment, {{5, 0x0001}}, 0},
@@ -49,6 +57,13 @@ TEST_F(AppPort, MovieLinesAreReadWholeAndTheUnreadCounted) {
         {"line too long to be an entry", std::string(5000, ' ') + "100 0800 0800\n", {}, 1},
         {"junk and blanks", "\n  \r\nzz\n12 zz 0\n7 0001\r\n8 0002 0003\r\n", {{8, 0x00030002}}, 3},
         {"bytes", std::string("\x00\xff\x80 1 2 3\n\x01", 11) + "\n9 1 1", {{9, 0x00010001}}, 2},
+        // A lone CR ends a line as LF and CRLF do; a CR with nothing after
+        // it is the last line end.
+        {"CR line ends", "# made elsewhere\r5 0001 0000\r7 0002 0003\r", {{5, 0x0001}, {7, 0x00030002}}, 0},
+        {"CR, LF and CRLF mixed, blank lines between",
+         "5 0001 0000\r\n\r7 0002 0000\n\r\n9 0003 0000\r\r", {{5, 0x0001}, {7, 0x0002}, {9, 0x0003}}, 0},
+        {"CR line ends with a line not understood", "1 0001 0000\rjunk\r2 0002 0000", {{1, 0x0001}, {2, 0x0002}}, 1},
+        {"CR line ends, longer than a kept line", cr, crEntries, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +128,7 @@ TEST_F(AppPort, AMovieThatCannotBeReadStopsTheStart) {
     port_->options.movie = File("missing.txt");
     std::string error;
     EXPECT_FALSE(port_->Init(error));
-    EXPECT_EQ(error, "cannot read the movie " + File("missing.txt"));
+    EXPECT_EQ(error, "cannot read the movie " + File("missing.txt") + ": No such file or directory");
 }
 
 // A recording that cannot be written stops the start, before the session it
@@ -139,7 +154,8 @@ TEST_F(AppPort, UnwritableRecordingIsFoundAtTheStart) {
     WriteText(File("later"), "now a file");
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(port_->Finish());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "cannot write the movie " + File("later/m.txt") + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "--record: cannot write " + File("later/m.txt") + ": Not a directory\n");
 }
 
 // Made-up input run through the frame driver: words per frame of both players.

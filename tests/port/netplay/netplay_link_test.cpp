@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "port/netplay/native_netplay.h"
 #include "port/platform/net_socket.h"
 #include "tests/port/netplay/netplay_peer.h"
@@ -81,10 +83,14 @@ TEST(NetplayOpen, LogIsCreatedBeforeTheAddressIsRead) {
 }
 
 TEST(NetplayOpen, LogThatCannotBeCreatedRefuses) {
+    // A file stands where the log's folder should be.
+    const std::string plain = TempPath("plain");
+    std::ofstream(plain) << "a file";
     NetSession session;
     std::string error;
-    EXPECT_FALSE(session.Open("127.0.0.1:7000", true, kIdentity, 1000, TempPath("no/such/folder/x.log"), error));
-    EXPECT_EQ(error, "Cannot create netplay log");
+    EXPECT_FALSE(session.Open("127.0.0.1:7000", true, kIdentity, 1000, plain + "/x.log", error));
+    EXPECT_EQ(error, "--net-log: cannot write " + plain + "/x.log: Not a directory");
+    std::remove(plain.c_str());
 }
 
 TEST(NetplayOpen, HostListensOnceAndDestructionReleasesTheEndpoint) {
