@@ -153,7 +153,7 @@ bool Port::Finish() {
     std::string error;
     if (!options.record.empty() && !recording.Save(options.record, error)) OutputFailed(Output::Record, error);
     if (!net && !options.eeprom.empty() && machine && machine->eeprom.dirty && !eepromUnread && KeepEepromAside()) {
-        if (!machine->eeprom.Save(options.eeprom, error)) std::fprintf(stderr, "%s\n", error.c_str());
+        if (!machine->eeprom.Save(options.eeprom, error)) OutputFailed(Output::Eeprom, error);
     }
     if (!options.recordEntries.empty() && machine) {
         if (!MergeEntryList(options.recordEntries, machine->m68k.recorded, "%06X\n", error))
@@ -177,8 +177,8 @@ bool Port::KeepEepromAside() {
     }
     std::string aside, why;
     if (!recomp::SetAside(options.eeprom, eepromRead, "bad", aside, why)) {
-        std::fprintf(stderr, "%s is not a 128-byte EEPROM file and cannot be kept aside (%s); not written over\n",
-                     shown.c_str(), why.c_str());
+        OutputFailed(Output::Eeprom,
+                     shown + " is not a 128-byte EEPROM file and cannot be kept aside (" + why + "); not written over");
         return false;
     }
     std::fprintf(stderr, "%s is not a 128-byte EEPROM file; kept as %s\n", shown.c_str(),

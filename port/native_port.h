@@ -36,6 +36,7 @@ enum class Output : uint8_t {
     EntryList,
     NetLog,
     BusLog,  // the ARCRUN_BUS_LOG debug log, which the board tells about itself
+    Eeprom,  // written back at the end of the run
     Count
 };
 

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kOptions[] = {
     "--record",     "--hash-log", "--trace",         "--dump-ram",     "--shot-every",     "--state-save",
     "--menu",       "--audio-dump", "--soundtrack-dump", "--present-test", "--record-entries", "--net-log",
-    "ARCRUN_BUS_LOG",
+    "ARCRUN_BUS_LOG", "--eeprom",
 };
 static_assert(std::size(kOptions) == size_t(Output::Count));
 

@@ -362,7 +362,7 @@ bool LoadRomSet(const std::string& path, const RomList& list, RomSet& set, std::
     } catch (const std::bad_alloc&) {
         // Only images larger than memory get here: sizes read from zips are
         // checked against the files before anything is allocated.
-        message = "not enough memory to load " + path;
+        message = "not enough memory to load " + recomp::ShownPath(path);
     }
     if (!ok) error = message;
     return ok;

@@ -210,6 +210,19 @@ TEST_F(FilesProcess, TwoRunsOnOneOddEepromKeepIt) {
     }
 }
 
+// An EEPROM the player made read-only is read, not written back: the run
+// says so and ends with 1, since the board's settings were not kept.
+TEST_F(FilesProcess, ReadOnlyEepromIsNotWrittenBack) {
+    const std::string eeprom = File("eeprom.bin");
+    const std::string kept(128, '\xFF');
+    std::ofstream(eeprom, std::ios::binary) << kept;
+    fs::permissions(eeprom, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Outcome r = Run({"--rom", kSet, "--frames", "10", "--eeprom", eeprom});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "--eeprom: cannot write " + eeprom + ": the file is read-only\n");
+    EXPECT_EQ(ReadAll(eeprom), kept);
+}
+
 // An EEPROM that cannot be read is never written: a link loop in its place
 // stays a link loop, and the run says once that the EEPROM is not kept.
 TEST_F(FilesProcess, EepromThatCannotBeReadIsNotWritten) {
