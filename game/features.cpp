@@ -25,6 +25,9 @@ struct Live {
 // aid mark rides along so a lookup answers both questions at once.
 std::map<std::string, Live, std::less<>> g_on;
 std::string g_settingsPath;
+// Feature-file problems told so far; capped per process, so that a file
+// that fails at every change does not flood standard error.
+int g_reports = 0;
 
 #ifndef NDEBUG
 bool g_askingAids = false;
@@ -34,11 +37,10 @@ bool g_askingAids = false;
 // change the player made.
 void Report(const std::string& what) {
     constexpr int kMaxReports = 8;
-    static int reports = 0;
-    if (reports >= kMaxReports) return;
-    ++reports;
+    if (g_reports >= kMaxReports) return;
+    ++g_reports;
     std::fprintf(stderr, "features: %s%s\n", what.c_str(),
-                 reports == kMaxReports ? " (further problems not shown)" : "");
+                 g_reports == kMaxReports ? " (further problems not shown)" : "");
 }
 
 void Store(std::string_view name, int value) {
@@ -81,22 +83,34 @@ void LoadFeatures(const std::string& settingsPath, const std::string& featureLis
         if (features[i].flags & kFeatureTrainingAid) live.aid = true;
     }
 
+    for (const FeatureItem& item : FeatureItems(list))
+        Store(item.name, item.set ? recomp::ReadInt(item.value) : item.off ? 0 : 1);
+}
+
+std::vector<FeatureItem> FeatureItems(std::string_view list) {
+    std::vector<FeatureItem> items;
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        if (comma == std::string::npos) comma = list.size();
-        const std::string_view item = recomp::Trimmed(std::string_view(list).substr(start, comma - start));
+        if (comma == std::string_view::npos) comma = list.size();
+        FeatureItem item;
+        item.text = recomp::Trimmed(list.substr(start, comma - start));
         start = comma + 1;
-        if (item.empty()) continue;
-        const size_t eq = item.find('=');
-        if (eq != std::string_view::npos) {
-            Store(item.substr(0, eq), recomp::ReadInt(item.substr(eq + 1)));
-        } else if (item.front() == '-') {
-            Store(item.substr(1), 0);
-        } else {
-            Store(item, 1);
-        }
+        if (item.text.empty()) continue;
+        const size_t eq = item.text.find('=');
+        item.set = eq != std::string_view::npos;
+        item.off = !item.set && item.text.front() == '-';
+        item.name = item.set ? item.text.substr(0, eq) : item.text.substr(item.off ? 1 : 0);
+        if (item.set) item.value = item.text.substr(eq + 1);
+        items.push_back(item);
     }
+    return items;
+}
+
+void ResetFeatureValues() {
+    g_on.clear();
+    g_settingsPath.clear();
+    g_reports = 0;
 }
 
 int FeatureSetting(const char* name) {

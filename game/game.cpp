@@ -50,6 +50,7 @@ Game& TheGame() {
 
 void ResetSharedState() {
     TheGame() = Game{};
+    ResetFeatureValues();
     g_fastForward = false;
     g_runningAhead = false;
     g_slowMotion = 1;

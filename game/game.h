@@ -4,6 +4,7 @@
 // the HUD hand-off to drawing.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/settings.h"
@@ -81,8 +82,9 @@ struct Game {
 // The registry, created on first use and released at exit.
 Game& TheGame();
 
-// Back to what a process starts with: the empty registry, the run-mode flags
-// off, no HUD (its serial 0). For tests that hold several runs in one
+// Back to what a process starts with: the empty registry, no live feature
+// values and no settings file (nor any of its problems told yet), the
+// run-mode flags off, no HUD (its serial 0). For tests that hold several runs in one
 // process; the game program never calls it. The board memory is left alone:
 // every run registers its own at start-up.
 void ResetSharedState();
@@ -103,6 +105,27 @@ std::vector<recomp::FeatureInfo> FeatureList();
 // Loads every feature's value from the settings file (path "" for none) and
 // then the --features text ("a,-b,c=2"). Call after all registration.
 void LoadFeatures(const std::string& settingsPath, const std::string& featureList);
+
+// One item of a --features text. The text is split at every comma, each
+// item trimmed of spaces, tabs and carriage returns, and empty items left
+// out. With an "=" the name is the text before the first one, as it is, and
+// `value` the text after it; else a leading "-" switches the feature off and
+// is not part of the name. The views point into the text given.
+struct FeatureItem {
+    std::string_view text;  // the whole trimmed item
+    std::string_view name;
+    std::string_view value;  // after the "=", when `set`
+    bool set = false;        // NAME=VALUE
+    bool off = false;        // -NAME
+};
+
+// The items of a --features text in order, as loading reads them and as the
+// command line checks them.
+std::vector<FeatureItem> FeatureItems(std::string_view list);
+
+// Forgets the live values, the settings file and how many of its problems
+// were told (ResetSharedState calls it).
+void ResetFeatureValues();
 
 // The stored live value, 0 when none, without the training-aid gate.
 int FeatureSetting(const char* name);

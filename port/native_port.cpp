@@ -73,25 +73,25 @@ bool Port::Init(std::string& error) {
 
     arcrun::M68K::Mode cpu = arcrun::M68K::Mode::Interp;
     if (!ChooseCpu(options.cpu, cpu)) {
-        error = "--cpu: native, blocks, interp or check";
+        error = "--cpu: " + Quoted(options.cpu) + " is not native, blocks, interp or check";
         return false;
     }
     machine->cpuMode = cpu;
     machine->z80Mode = arcrun::Z80::Mode(uint8_t(cpu));
 
     const bool driver = machine->driver != nullptr;
-    static const char kNoDriver[] = "--sound: this game's sound program is not one there is a driver for";
     if (options.sound.empty())
         options.sound = driver && options.cpu == "native" && options.recordEntries.empty() ? "driver" : "z80";
-    if (options.sound == "z80") {
-        machine->soundMode = 0;
-    } else if ((options.sound == "driver" || options.sound == "check") && driver) {
-        machine->soundMode = options.sound == "driver" ? 1 : 2;
-    } else {
-        error = driver && options.sound != "driver" && options.sound != "check" ? "--sound: driver, z80 or check"
-                                                                                  : kNoDriver;
+    const bool listed = options.sound == "driver" || options.sound == "z80" || options.sound == "check";
+    if (!listed) {
+        error = "--sound: " + Quoted(options.sound) + " is not driver, z80 or check";
         return false;
     }
+    if (options.sound != "z80" && !driver) {
+        error = "--sound: " + Quoted(options.sound) + ": this game's sound program is not one there is a driver for";
+        return false;
+    }
+    machine->soundMode = options.sound == "z80" ? 0 : options.sound == "driver" ? 1 : 2;
 
     const uint8_t record = options.recordEntries.empty() ? 0 : 1;
     machine->z80.recordEntries = record;

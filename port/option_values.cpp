@@ -1,5 +1,8 @@
 #include "port/option_values.h"
 
+#include "game/game.h"
+#include "shared/file_reader.h"
+
 namespace port {
 
 namespace {
@@ -38,41 +41,26 @@ bool ReadHexWhole(std::string_view text, uint64_t high, uint64_t& value) {
 }
 
 std::string Quoted(std::string_view value) {
-    constexpr size_t kShown = 200;
-    std::string out = "\"";
-    for (size_t i = 0; i < value.size() && i < kShown; ++i) {
-        const unsigned char c = static_cast<unsigned char>(value[i]);
-        out += c < 0x20 || c == 0x7F ? '?' : char(c);
-    }
-    if (value.size() > kShown) out += "...";
-    return out + "\"";
+    // Shown as paths are: escapes for control bytes, whole characters only.
+    return "\"" + recomp::ShownPath(std::string(value)) + "\"";
 }
 
 bool CheckFeatureList(const std::string& text, const std::vector<recomp::FeatureInfo>& features,
                       std::string& error) {
-    // Split and trimmed as the feature loading reads the text, so a name
-    // refused here is exactly one that loading would store under no feature.
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        const std::string_view item = recomp::Trimmed(std::string_view(text).substr(start, comma - start));
-        start = comma + 1;
-        if (item.empty()) continue;
-        const size_t eq = item.find('=');
-        std::string_view name = item.substr(0, eq);
-        if (eq == std::string_view::npos && name.front() == '-') name.remove_prefix(1);
+    // The items as the feature loading reads them, so a name refused here
+    // is exactly one that loading would store under no feature.
+    for (const arcrun::FeatureItem& item : arcrun::FeatureItems(text)) {
         const recomp::FeatureInfo* found = nullptr;
         for (const recomp::FeatureInfo& f : features)
-            if (f.key == name) found = &f;
+            if (f.key == item.name) found = &f;
         if (!found) {
-            error = "--features: " + Quoted(item) + " is not a feature (--list-features lists them)";
+            error = "--features: " + Quoted(item.text) + " is not a feature (--list-features lists them)";
             return false;
         }
         const uint64_t last = found->choices.empty() ? 1 : found->choices.size() - 1;
         uint64_t value = 0;
-        if (eq != std::string_view::npos && !ReadWhole(item.substr(eq + 1), 0, last, value)) {
-            error = "--features: " + Quoted(item) + " is not a value " + found->key + " has (0 to " +
+        if (item.set && !ReadWhole(item.value, 0, last, value)) {
+            error = "--features: " + Quoted(item.text) + " is not a value " + found->key + " has (0 to " +
                     std::to_string(last) + ")";
             return false;
         }

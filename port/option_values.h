@@ -17,7 +17,8 @@ bool ReadWhole(std::string_view text, uint64_t low, uint64_t high, uint64_t& val
 // Hexadecimal digits, after an optional 0x, with a value up to high.
 bool ReadHexWhole(std::string_view text, uint64_t high, uint64_t& value);
 
-// A value as a one-line message quotes it: capped, control bytes as '?'.
+// A value as a one-line message quotes it: shown as paths are (control
+// bytes as escapes, a long value cut at a character boundary), in quotes.
 std::string Quoted(std::string_view value);
 
 // Every item of a --features text ("a,-b,c=2") names one of `features`

@@ -110,6 +110,97 @@ bool Whole(std::string_view text, uint64_t low, uint64_t high, T& to) {
     return true;
 }
 
+// F:FILE: a frame number read whole, at least `first`, and a file name.
+bool FrameAndFile(const std::string& v, uint64_t first, std::string& to) {
+    std::string_view file;
+    bool colon = false;
+    uint64_t frame = 0;
+    if (!ReadWhole(Split(v, ':', file, colon), first, kAny, frame) || !colon || file.empty()) return false;
+    to = v;
+    return true;
+}
+
+// A work-RAM address in hexadecimal: its offset (0 to ffff) or the 68000's
+// address of it (ff0000 to ffffff); only the low 16 bits are used, so any
+// other value would quietly stand for one of these.
+bool WorkRamAddress(std::string_view text, uint64_t& offset) {
+    uint64_t address = 0;
+    if (!ReadHexWhole(text, 0xFFFFFF, address) || (address > 0xFFFF && address < 0xFF0000)) return false;
+    offset = address & 0xFFFF;
+    return true;
+}
+
+// --trace LOW-HIGH:FILE, with LOW not past HIGH.
+bool TraceRange(const std::string& v) {
+    std::string_view rest, high, file;
+    bool dash = false, colon = false;
+    uint64_t low = 0, top = 0;
+    const std::string_view first = Split(v, '-', rest, dash);
+    return dash && WorkRamAddress(first, low) && WorkRamAddress(Split(rest, ':', file, colon), top) && colon &&
+           !file.empty() && low <= top;
+}
+
+// --poke A=B,...: work-RAM addresses and bytes; empty pokes nothing.
+bool Pokes(std::string_view v) {
+    while (!v.empty()) {
+        std::string_view item, byte;
+        bool comma = false, eq = false;
+        item = Split(v, ',', v, comma);
+        uint64_t offset = 0, value = 0;
+        if (!WorkRamAddress(Split(item, '=', byte, eq), offset) || !eq || !ReadHexWhole(byte, 0xFF, value) ||
+            (comma && v.empty()))
+            return false;
+    }
+    return true;
+}
+
+// --keys TICK:KEY,...: every item a tick and a key the script knows, with
+// the argument that key takes.
+bool KeyScript(std::string_view v) {
+    while (!v.empty()) {
+        std::string_view item, key;
+        bool comma = false, colon = false;
+        item = Split(v, ',', v, comma);
+        uint64_t tick = 0, number = 0;
+        if (!ReadWhole(Split(item, ':', key, colon), 0, kAny, tick) || !colon || key.empty() || (comma && v.empty()))
+            return false;
+        const std::string_view argument = key.substr(1);
+        switch (key.front()) {
+        case 'p':
+        case 'o':
+        case '-':
+        case '=':
+            if (!argument.empty()) return false;
+            break;
+        case 'k':
+            // Read again by atoi when the tick comes, so within an int.
+            if (!ReadWhole(argument, 1, INT32_MAX, number)) return false;
+            break;
+        case 'c':
+            if (argument.empty()) return false;
+            break;
+        case 'f':
+            // The feature and its value are checked when the tick comes,
+            // against the features then registered.
+            if (argument.find('=') == std::string_view::npos) return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// --menu FRAME:KEYS[:FILE]; the key letters that mean nothing do nothing.
+bool MenuScript(const std::string& v) {
+    std::string_view rest, file;
+    bool colon = false, second = false;
+    uint64_t frame = 0;
+    if (!ReadWhole(Split(v, ':', rest, colon), 0, kAny, frame) || !colon) return false;
+    Split(rest, ':', file, second);
+    return !second || !file.empty();
+}
+
 const FlagOption kFlags[] = {
     {"--fullscreen", &Options::fullscreen},   {"--mute", &Options::mute},
     {"--unthrottled", &Options::unthrottled}, {"--headless", &Options::headless},
@@ -161,11 +252,11 @@ const ValueOption kValues[] = {
      [](Options& o, const std::string& v) {
          std::string_view prefix;
          bool colon = false;
-         if (!Whole(Split(v, ':', prefix, colon), 0, kAny, o.shotEvery)) return false;
+         if (!Whole(Split(v, ':', prefix, colon), 1, kAny, o.shotEvery)) return false;
          o.shotPrefix = colon ? std::string(prefix) : "shot_";
          return true;
      },
-     "N:PFX with N a whole number", true},
+     "N:PFX with N a whole number of 1 or more", true},
     {"--hash-log", [](Options& o, const std::string& v) { return Text(o.hashLog, v); }, nullptr, true},
     {"--renderer", [](Options& o, const std::string& v) { return (v == "sdl" || v == "gpu") && Text(o.renderer, v); },
      "sdl or gpu", true},
@@ -181,8 +272,11 @@ const ValueOption kValues[] = {
          return true;
      },
      "WxH in whole numbers up to 16384", true},
-    {"--cpu-speed", [](Options& o, const std::string& v) { return Whole(v, 1, INT32_MAX, o.cpuSpeed); },
-     "a whole number from 1 to 2147483647", true},
+    // Each frame costs as many times the work: a few dozen times the board's
+    // speed is already far more than the game ever needs, and more would
+    // only stall the run.
+    {"--cpu-speed", [](Options& o, const std::string& v) { return Whole(v, 1, 32, o.cpuSpeed); },
+     "a whole number from 1 to 32", true},
     {"--movie", [](Options& o, const std::string& v) { return Text(o.movie, v); }, nullptr, true},
     {"--record", [](Options& o, const std::string& v) { return Text(o.record, v); }, nullptr, true},
     {"--auto",
@@ -191,9 +285,11 @@ const ValueOption kValues[] = {
          bool from = false, n = false;
          uint64_t seed = 0, start = 0;
          int32_t count = 2;
+         // The board has two players; every further one only costs the
+         // generator steps a frame, without limit.
          if (!ReadWhole(Split(v, ':', rest, from), 0, kAny, seed) ||
              (from && !ReadWhole(Split(rest, ':', players, n), 0, kAny, start)) ||
-             (n && !Whole(players, 0, INT32_MAX, count)))
+             (n && !Whole(players, 1, 2, count)))
              return false;
          o.autoInput = true;
          o.autoSeed = seed;
@@ -201,7 +297,7 @@ const ValueOption kValues[] = {
          o.autoPlayers = count;
          return true;
      },
-     "SEED[:FROM[:N]] in whole numbers", true},
+     "SEED[:FROM[:N]] in whole numbers, N 1 or 2", true},
     {"--test-switch",
      [](Options& o, const std::string& v) {
          std::string_view to;
@@ -215,8 +311,12 @@ const ValueOption kValues[] = {
      },
      "FROM[:TO] in whole numbers", true},
     {"--record-entries", [](Options& o, const std::string& v) { return Text(o.recordEntries, v); }, nullptr, true},
-    {"--state-save", [](Options& o, const std::string& v) { return Text(o.stateSave, v); }, nullptr, true},
-    {"--state-load", [](Options& o, const std::string& v) { return Text(o.stateLoad, v); }, nullptr, true},
+    // Saved after frame F has run, so not before the first; loaded before
+    // the frame that follows F, so also at 0.
+    {"--state-save", [](Options& o, const std::string& v) { return FrameAndFile(v, 1, o.stateSave); },
+     "F:FILE with F a whole number of 1 or more", true},
+    {"--state-load", [](Options& o, const std::string& v) { return FrameAndFile(v, 0, o.stateLoad); },
+     "F:FILE with F a whole number", true},
     {"--settings", [](Options& o, const std::string& v) { return Text(o.settings, v); }, nullptr, true},
     {"--soundtrack", [](Options& o, const std::string& v) { return Text(o.soundtrack, v); }, nullptr, true},
     {"--soundtrack-dump", [](Options& o, const std::string& v) { return Text(o.soundtrackDump, v); }, nullptr, true},
@@ -232,19 +332,30 @@ const ValueOption kValues[] = {
          std::string_view high;
          bool dash = false;
          uint64_t low = 0, top = 0;
+         // The 68000's addresses have 24 bits: a range beyond them, or one
+         // that ends before it starts, would watch nothing.
          const std::string_view first = Split(v, '-', high, dash);
-         if (!ReadHexWhole(first, UINT32_MAX, low) || (dash && !ReadHexWhole(high, UINT32_MAX, top))) return false;
+         if (!ReadHexWhole(first, 0xFFFFFF, low) || (dash && !ReadHexWhole(high, 0xFFFFFF, top))) return false;
+         if (!dash) top = low;
+         if (top < low) return false;
          o.watchLow = uint32_t(low);
-         o.watchHigh = dash ? uint32_t(top) : uint32_t(low);
+         o.watchHigh = uint32_t(top);
          o.cpu = "blocks";
          return true;
      },
-     "LOW[-HIGH] in hexadecimal", true},
-    {"--trace", [](Options& o, const std::string& v) { return Text(o.trace, v); }, nullptr, true},
-    {"--dump-ram", [](Options& o, const std::string& v) { return Text(o.dumpRam, v); }, nullptr, true},
-    {"--poke", [](Options& o, const std::string& v) { return Text(o.poke, v); }, nullptr, true},
-    {"--keys", [](Options& o, const std::string& v) { return Text(o.keys, v); }, nullptr, true},
-    {"--menu", [](Options& o, const std::string& v) { return Text(o.menu, v); }, nullptr, true},
+     "LOW[-HIGH] in hexadecimal up to ffffff, LOW not past HIGH", true},
+    // The texts below are read again as the run goes; checked here whole,
+    // they read there as they were meant.
+    {"--trace", [](Options& o, const std::string& v) { return TraceRange(v) && Text(o.trace, v); },
+     "LOW-HIGH:FILE with work RAM addresses in hexadecimal, LOW not past HIGH", true},
+    {"--dump-ram", [](Options& o, const std::string& v) { return FrameAndFile(v, 1, o.dumpRam); },
+     "F:FILE with F a whole number of 1 or more", true},
+    {"--poke", [](Options& o, const std::string& v) { return Pokes(v) && Text(o.poke, v); },
+     "A=B,... with work RAM addresses A and bytes B in hexadecimal", true},
+    {"--keys", [](Options& o, const std::string& v) { return KeyScript(v) && Text(o.keys, v); },
+     "TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, fNAME=N", true},
+    {"--menu", [](Options& o, const std::string& v) { return MenuScript(v) && Text(o.menu, v); },
+     "FRAME:KEYS[:FILE] with FRAME a whole number", true},
     {"--audio-dump", [](Options& o, const std::string& v) { return Text(o.audioDump, v); }, nullptr, true},
 };
 

@@ -15,6 +15,7 @@
 #include "board/romset/rom_list_texts.h"
 #include "board/romset/romset.h"
 #include "board/state_crc.h"
+#include "port/option_values.h"
 #include "shared/file_reader.h"
 #include "shared/file_writer.h"
 #include "shared/wav_writer.h"
@@ -37,27 +38,9 @@ struct Options {
     std::string wav;            // WAV file for the sound of the whole run
 };
 
-// A decimal number from 0 to max; digits only, so "-1", "+5", " 7" and
-// numbers past max (however long) are refused.
-bool ParseNumber(const char* text, uint64_t max, uint64_t& out) {
-    if (!text || !*text) return false;
-    uint64_t v = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        v = v * 10 + uint64_t(*p - '0');
-        if (v > max) return false;
-    }
-    out = v;
-    return true;
-}
-
-// A frame count or number: 1 to kMaxFrames.
-bool ParseFrames(const char* text, uint64_t& out) {
-    uint64_t v = 0;
-    if (!ParseNumber(text, kMaxFrames, v) || v == 0) return false;
-    out = v;
-    return true;
-}
+// A frame count or number: 1 to kMaxFrames, read as the game program reads
+// its numbers (digits only, so "-1", "+5", " 7" and "12x" are refused).
+bool ParseFrames(const char* text, uint64_t& out) { return port::ReadWhole(text, 1, kMaxFrames, out); }
 
 bool ParseCpu(const char* text, arcrun::M68K::Mode& out) {
     static const struct {
@@ -104,7 +87,7 @@ const Option kOptions[] = {
     {"--wide", true,
      [](Options& o, const char* v) {
          uint64_t n = 0;
-         if (!ParseNumber(v, 64, n)) return false;
+         if (!port::ReadWhole(v, 0, 64, n)) return false;
          o.wide = int(n);
          return true;
      },
@@ -137,26 +120,27 @@ bool ParseArgs(int argc, char** argv, Options& options) {
             for (const Option& o : kOptions)
                 if (std::strcmp(arg, o.name) == 0) found = &o;
             if (!found) {
-                std::fprintf(stderr, "unknown option %s\n", recomp::ShownPath(arg).c_str());
+                std::fprintf(stderr, "%s is not an option\n", port::Quoted(arg).c_str());
                 return false;
             }
             const char* value = nullptr;
             if (found->hasValue) {
                 if (i + 1 >= argc) {
-                    std::fprintf(stderr, "%s needs a value\n", arg);
+                    std::fprintf(stderr, "%s: the value is missing\n", arg);
                     return false;
                 }
                 value = argv[++i];
             }
             if (!found->apply(options, value)) {
-                std::fprintf(stderr, "%s: %s is not a valid value\n", arg, recomp::ShownPath(value ? value : "").c_str());
+                std::fprintf(stderr, "%s: %s is not a valid value\n", arg, port::Quoted(value ? value : "").c_str());
                 return false;
             }
         } else if (!haveSet) {
             options.romSet = arg;
             haveSet = true;
         } else {
-            std::fprintf(stderr, "more than one ROM set given\n");
+            std::fprintf(stderr, "%s: only one ROM set is taken (%s is given already)\n",
+                         port::Quoted(arg).c_str(), port::Quoted(options.romSet).c_str());
             return false;
         }
     }

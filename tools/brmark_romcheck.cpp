@@ -30,7 +30,9 @@ uint32_t Crc(const std::vector<uint8_t>& data) {
 
 int main(int argc, char** argv) {
     if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [ROMSET]\n", argv[0]);
+        std::fprintf(stderr, "\"%s\": only one ROM set is taken (\"%s\" is given already)\n",
+                     recomp::ShownPath(argv[2]).c_str(), recomp::ShownPath(argv[1]).c_str());
+        std::fprintf(stderr, "usage: brmark_romcheck [ROMSET]\n");
         return 2;
     }
     const std::string path = argc > 1 ? argv[1] : BRMARK_DEFAULT_ROMSET;

@@ -1,10 +1,13 @@
 #include "port/netplay/native_netplay.h"
 
 #include "port/netplay/native_netplay_impl.h"
+#include "port/option_values.h"
 
 namespace port {
 using namespace netwire;
 namespace {
+
+constexpr char kBadTimeout[] = "Invalid netplay timeout (100..60000 ms)";
 
 // The port text: 1 to 5 decimal digits with a value of 1 to 65535.
 bool ParsePort(const std::string& text, uint16_t& port) {
@@ -39,13 +42,22 @@ bool NetSession::Open(const std::string& endpoint, bool host, const std::string&
         error = text;
         return false;
     };
-    if (endpoint.empty() || identity.empty() || identity.size() > kMaxIdentity || timeoutMs < 100 ||
-        timeoutMs > 60000)
-        return refuse(kInvalidOpen);
+    // A value the player gave is named with its option, so the line says
+    // which of them to mend.
+    const char* option = host ? "--net-host" : "--net-join";
+    auto refuseValue = [&](const char* name, const std::string& value, const char* text) {
+        const std::string line = std::string(name) + ": " + Quoted(value) + ": " + text;
+        s.Fail(line.c_str());
+        error = line;
+        return false;
+    };
+    if (endpoint.empty() || identity.empty() || identity.size() > kMaxIdentity) return refuse(kInvalidOpen);
+    if (timeoutMs < 100 || timeoutMs > 60000)
+        return refuseValue("--net-timeout", std::to_string(timeoutMs), kBadTimeout);
     const size_t colon = endpoint.rfind(':');
-    if (colon == std::string::npos) return refuse(kNoColon);
+    if (colon == std::string::npos) return refuseValue(option, endpoint, kNoColon);
     uint16_t port = 0;
-    if (!ParsePort(endpoint.substr(colon + 1), port)) return refuse(kBadPort);
+    if (!ParsePort(endpoint.substr(colon + 1), port)) return refuseValue(option, endpoint, kBadPort);
     s.host = host;
     s.identity = identity;
     s.timeoutMs = timeoutMs;
@@ -58,7 +70,7 @@ bool NetSession::Open(const std::string& endpoint, bool host, const std::string&
     }
     netsock::Address address;
     address.port = port;
-    if (!netsock::ParseIPv4(endpoint.substr(0, colon), address.ip)) return refuse(kNotIPv4);
+    if (!netsock::ParseIPv4(endpoint.substr(0, colon), address.ip)) return refuseValue(option, endpoint, kNotIPv4);
     s.connection = netsock::OpenTcp();
     if (s.connection == netsock::kInvalid) return refuse(kNoSocket);
     if (!netsock::SetNonBlocking(s.connection)) return refuse(kNoConfigure);

@@ -248,6 +248,31 @@ TEST_F(Features, UnreadableSettingsFileIsNeverSavedOver) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
 }
 
+// A settings file that fails at every change is told eight times, the last
+// saying that no more follow; a new run in the same process (the reset)
+// tells its own problems again.
+TEST_F(Features, FileProblemsAreCappedAndTheResetCountsAfresh) {
+    TempFolder folder;
+    const auto settings = folder / "settings.ini";
+    std::filesystem::create_symlink("settings.ini", settings);  // a loop: never read
+    ::testing::internal::CaptureStderr();
+    LoadFeatures(settings.string(), "");
+    for (int i = 0; i < 10; ++i) SetFeatureValue("wall_helper", i % 2);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Reports(err), 8u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 8) << err;
+    EXPECT_TRUE(err.ends_with(" (further problems not shown)\n")) << err;
+
+    ResetSharedState();
+    EXPECT_EQ(SettingsPath(), "");
+    EXPECT_EQ(FeatureSetting("wall_helper"), 0);
+    fixture::RegisterGameRows();
+    ::testing::internal::CaptureStderr();
+    LoadFeatures(settings.string(), "");
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Reports(err), 1u) << err;
+}
+
 TEST_F(Features, FailedWriteThroughKeepsTheOldFile) {
     TempFolder folder;
     // No room for the temporary file beside it: every write fails.

@@ -50,7 +50,7 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
              EXPECT_EQ(o.watchHigh, 0xFF8000u);
              EXPECT_EQ(o.cpu, "blocks");
          }},
-        {{"--watch", "0xFFFFFFFF"}, [](const Options& o) { EXPECT_EQ(o.watchLow, 0xFFFFFFFFu); }},
+        {{"--watch", "0xFFFFFF"}, [](const Options& o) { EXPECT_EQ(o.watchLow, 0xFFFFFFu); }},
         {{"--watch", "ff8000-ff80ff", "--cpu", "native"},
          [](const Options& o) {
              EXPECT_EQ(o.watchHigh, 0xFF80FFu);
@@ -99,12 +99,28 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
         {{"--music-test", "0"}, [](const Options& o) { EXPECT_EQ(o.musicTest, 1u); }},
         {{"--net-timeout", "60000"}, [](const Options& o) { EXPECT_EQ(o.netTimeout, 60000u); }},
         {{"--net-timeout", "99"}, [](const Options& o) { EXPECT_EQ(o.netTimeout, 99u); }},
-        {{"--frames", "012", "--cpu-speed", "2147483647", "--mute", "--mute"},
+        {{"--frames", "012", "--cpu-speed", "32", "--mute", "--mute"},
          [](const Options& o) {
              EXPECT_EQ(o.frames, 12u);
-             EXPECT_EQ(o.cpuSpeed, INT32_MAX);
+             EXPECT_EQ(o.cpuSpeed, 32);
              EXPECT_TRUE(o.mute);
          }},
+        // Texts read again as the run goes are kept as given once checked.
+        {{"--state-save", "100:a:b.bin", "--state-load", "0:s.bin", "--dump-ram", "1:ram"},
+         [](const Options& o) {
+             EXPECT_EQ(o.stateSave, "100:a:b.bin");
+             EXPECT_EQ(o.stateLoad, "0:s.bin");
+             EXPECT_EQ(o.dumpRam, "1:ram");
+         }},
+        {{"--trace", "ff8000-0xff80ff:t-1.bin"}, [](const Options& o) { EXPECT_EQ(o.trace, "ff8000-0xff80ff:t-1.bin"); }},
+        {{"--trace", "10f-10f:t"}, [](const Options& o) { EXPECT_EQ(o.trace, "10f-10f:t"); }},
+        {{"--poke", "ff8000=1,0x8001=FF"}, [](const Options& o) { EXPECT_EQ(o.poke, "ff8000=1,0x8001=FF"); }},
+        {{"--poke", ""}, [](const Options& o) { EXPECT_EQ(o.poke, ""); }},
+        {{"--keys", "0:p,60:p,30:k1,5:ctraining_start,5:ftraining_mode=1,7:-,8:=,9:o,9:cx:y"},
+         [](const Options& o) { EXPECT_EQ(o.keys, "0:p,60:p,30:k1,5:ctraining_start,5:ftraining_mode=1,7:-,8:=,9:o,9:cx:y"); }},
+        {{"--menu", "100:da:menu.png"}, [](const Options& o) { EXPECT_EQ(o.menu, "100:da:menu.png"); }},
+        {{"--menu", "0:"}, [](const Options& o) { EXPECT_EQ(o.menu, "0:"); }},
+        {{"--auto", "1:0:2"}, [](const Options& o) { EXPECT_EQ(o.autoPlayers, 2); }},
         {{"--renderer", "gpu", "--renderer", "sdl"}, [](const Options& o) { EXPECT_EQ(o.renderer, "sdl"); }},
     };
     for (const Case& c : cases) {
@@ -133,22 +149,90 @@ TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
         {{"--frames", " 5"}, "--frames: \" 5\" is not a whole number of 1 or more", true},
         {{"--frames", "18446744073709551616"},
          "--frames: \"18446744073709551616\" is not a whole number of 1 or more", true},
-        {{"--frames", "1\n2"}, "--frames: \"1?2\" is not a whole number of 1 or more", true},
+        {{"--frames", "1\n2"}, "--frames: \"1\\n2\" is not a whole number of 1 or more", true},
         {{"--scale", "17"}, "--scale: \"17\" is not a whole number from 1 to 16", true},
-        {{"--cpu-speed", "2147483648"}, "--cpu-speed: \"2147483648\" is not a whole number from 1 to 2147483647",
-         true},
+        {{"--cpu-speed", "33"}, "--cpu-speed: \"33\" is not a whole number from 1 to 32", true},
+        {{"--cpu-speed", "2147483647"}, "--cpu-speed: \"2147483647\" is not a whole number from 1 to 32", true},
         {{"--music-test", "4294967296"}, "--music-test: \"4294967296\" is not a whole number of frames", true},
         {{"--sound-test", "5:"}, "--sound-test: \"5:\" is not SEED[:N] in whole numbers", true},
-        {{"--auto", "7:x"}, "--auto: \"7:x\" is not SEED[:FROM[:N]] in whole numbers", true},
-        {{"--auto", "7:0:-1"}, "--auto: \"7:0:-1\" is not SEED[:FROM[:N]] in whole numbers", true},
+        {{"--auto", "7:x"}, "--auto: \"7:x\" is not SEED[:FROM[:N]] in whole numbers, N 1 or 2", true},
+        {{"--auto", "7:0:-1"}, "--auto: \"7:0:-1\" is not SEED[:FROM[:N]] in whole numbers, N 1 or 2", true},
+        {{"--auto", "7:0:0"}, "--auto: \"7:0:0\" is not SEED[:FROM[:N]] in whole numbers, N 1 or 2", true},
+        {{"--auto", "7:0:3"}, "--auto: \"7:0:3\" is not SEED[:FROM[:N]] in whole numbers, N 1 or 2", true},
+        {{"--auto", "1:0:2147483647"},
+         "--auto: \"1:0:2147483647\" is not SEED[:FROM[:N]] in whole numbers, N 1 or 2", true},
         {{"--test-switch", ":5"}, "--test-switch: \":5\" is not FROM[:TO] in whole numbers", true},
-        {{"--shot-every", "x:p"}, "--shot-every: \"x:p\" is not N:PFX with N a whole number", true},
+        {{"--shot-every", "x:p"}, "--shot-every: \"x:p\" is not N:PFX with N a whole number of 1 or more", true},
+        {{"--shot-every", "0"}, "--shot-every: \"0\" is not N:PFX with N a whole number of 1 or more", true},
         {{"--present-size", "800x"}, "--present-size: \"800x\" is not WxH in whole numbers up to 16384", true},
         {{"--present-size", "16385x10"}, "--present-size: \"16385x10\" is not WxH in whole numbers up to 16384",
          true},
-        {{"--watch", "ff80zz"}, "--watch: \"ff80zz\" is not LOW[-HIGH] in hexadecimal", true},
-        {{"--watch", "100000000"}, "--watch: \"100000000\" is not LOW[-HIGH] in hexadecimal", true},
+        {{"--watch", "ff80zz"}, "--watch: \"ff80zz\" is not LOW[-HIGH] in hexadecimal up to ffffff, LOW not past HIGH",
+         true},
+        {{"--watch", "1000000"},
+         "--watch: \"1000000\" is not LOW[-HIGH] in hexadecimal up to ffffff, LOW not past HIGH", true},
+        {{"--watch", "20-1f"}, "--watch: \"20-1f\" is not LOW[-HIGH] in hexadecimal up to ffffff, LOW not past HIGH",
+         true},
         {{"--renderer", "SDL"}, "--renderer: \"SDL\" is not sdl or gpu", true},
+        {{"--state-save", "abc:s"}, "--state-save: \"abc:s\" is not F:FILE with F a whole number of 1 or more", true},
+        {{"--state-save", "5x:s"}, "--state-save: \"5x:s\" is not F:FILE with F a whole number of 1 or more", true},
+        {{"--state-save", "1e1:s"}, "--state-save: \"1e1:s\" is not F:FILE with F a whole number of 1 or more", true},
+        {{"--state-save", "0:s"}, "--state-save: \"0:s\" is not F:FILE with F a whole number of 1 or more", true},
+        {{"--state-save", "5"}, "--state-save: \"5\" is not F:FILE with F a whole number of 1 or more", true},
+        {{"--state-save", "5:"}, "--state-save: \"5:\" is not F:FILE with F a whole number of 1 or more", true},
+        {{"--state-load", "abc:s"}, "--state-load: \"abc:s\" is not F:FILE with F a whole number", true},
+        {{"--state-load", "-1:s"}, "--state-load: \"-1:s\" is not F:FILE with F a whole number", true},
+        {{"--dump-ram", "0:r"}, "--dump-ram: \"0:r\" is not F:FILE with F a whole number of 1 or more", true},
+        {{"--dump-ram", " 5:r"}, "--dump-ram: \" 5:r\" is not F:FILE with F a whole number of 1 or more", true},
+        {{"--trace", "10-zz:t"},
+         "--trace: \"10-zz:t\" is not LOW-HIGH:FILE with work RAM addresses in hexadecimal, LOW not past HIGH", true},
+        {{"--trace", "10f-100:t"},
+         "--trace: \"10f-100:t\" is not LOW-HIGH:FILE with work RAM addresses in hexadecimal, LOW not past HIGH",
+         true},
+        {{"--trace", "100:t-1"},
+         "--trace: \"100:t-1\" is not LOW-HIGH:FILE with work RAM addresses in hexadecimal, LOW not past HIGH", true},
+        {{"--trace", "10-20"},
+         "--trace: \"10-20\" is not LOW-HIGH:FILE with work RAM addresses in hexadecimal, LOW not past HIGH", true},
+        {{"--trace", "10000-10010:t"},
+         "--trace: \"10000-10010:t\" is not LOW-HIGH:FILE with work RAM addresses in hexadecimal, LOW not past HIGH",
+         true},
+        {{"--poke", "10=1x"}, "--poke: \"10=1x\" is not A=B,... with work RAM addresses A and bytes B in hexadecimal",
+         true},
+        {{"--poke", "10=100"},
+         "--poke: \"10=100\" is not A=B,... with work RAM addresses A and bytes B in hexadecimal", true},
+        {{"--poke", "128000=1"},
+         "--poke: \"128000=1\" is not A=B,... with work RAM addresses A and bytes B in hexadecimal", true},
+        {{"--poke", "10=5,zz"},
+         "--poke: \"10=5,zz\" is not A=B,... with work RAM addresses A and bytes B in hexadecimal", true},
+        {{"--poke", "10=5,"},
+         "--poke: \"10=5,\" is not A=B,... with work RAM addresses A and bytes B in hexadecimal", true},
+        {{"--keys", "5x:p"},
+         "--keys: \"5x:p\" is not TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, fNAME=N",
+         true},
+        {{"--keys", "0:p,,60:p"},
+         "--keys: \"0:p,,60:p\" is not TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, "
+         "fNAME=N",
+         true},
+        {{"--keys", "5:q"},
+         "--keys: \"5:q\" is not TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, fNAME=N",
+         true},
+        {{"--keys", "5:px"},
+         "--keys: \"5:px\" is not TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, fNAME=N",
+         true},
+        {{"--keys", "5:k1x"},
+         "--keys: \"5:k1x\" is not TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, "
+         "fNAME=N",
+         true},
+        {{"--keys", "5:c"},
+         "--keys: \"5:c\" is not TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, fNAME=N",
+         true},
+        {{"--keys", "5:ftraining_mode"},
+         "--keys: \"5:ftraining_mode\" is not TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, "
+         "cNAME, fNAME=N",
+         true},
+        {{"--menu", "5x:d"}, "--menu: \"5x:d\" is not FRAME:KEYS[:FILE] with FRAME a whole number", true},
+        {{"--menu", "100"}, "--menu: \"100\" is not FRAME:KEYS[:FILE] with FRAME a whole number", true},
+        {{"--menu", "100:d:"}, "--menu: \"100:d:\" is not FRAME:KEYS[:FILE] with FRAME a whole number", true},
         {{"--net-timeout", "123456"}, "--net-timeout: \"123456\" is not 1 to 5 digits (milliseconds)", false},
         {{"--net-timeout", "12a"}, "--net-timeout: \"12a\" is not 1 to 5 digits (milliseconds)", false},
         {{"--net-timeout", ""}, "--net-timeout: \"\" is not 1 to 5 digits (milliseconds)", false},
@@ -163,6 +247,43 @@ TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(taken) << c.line;
         EXPECT_EQ(err, std::string(c.line) + "\n" + (c.usage ? UsageText() : "")) << c.line;
+    }
+}
+
+// Whether `text` is whole UTF-8 characters: every lead byte followed by as
+// many continuation bytes as it announces.
+bool WholeCharacters(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        for (size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
+        at += length;
+    }
+    return true;
+}
+
+// A 10,000-byte value in a refusal: one short line, cut between characters
+// wherever the cap falls (characters of two, three and four bytes, shifted
+// by up to three ASCII bytes before them).
+TEST(AppCommandLine, RefusalOfAHugeValueStaysShortAndCutsBetweenCharacters) {
+    for (const std::string unit : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x8E\xAE"}) {
+        for (size_t shift = 0; shift < 4; ++shift) {
+            std::string value(shift, '7');
+            while (value.size() + unit.size() <= 10000) value += unit;
+            Options o;
+            ::testing::internal::CaptureStderr();
+            EXPECT_FALSE(Parse({"--frames", value}, o));
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            const std::string line = err.substr(0, err.find('\n'));
+            SCOPED_TRACE(std::to_string(unit.size()) + "-byte characters after " + std::to_string(shift));
+            EXPECT_LT(line.size(), 500u);
+            EXPECT_EQ(line.rfind("--frames: \"", 0), 0u) << line;
+            EXPECT_NE(line.find("...\" is not a whole number of 1 or more"), std::string::npos) << line;
+            EXPECT_TRUE(WholeCharacters(line)) << line;
+            EXPECT_TRUE(WholeCharacters(Quoted(value)));
+        }
     }
 }
 

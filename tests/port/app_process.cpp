@@ -56,10 +56,10 @@ TEST_F(AppProcess, ExitCodesAndWhatIsPrinted) {
     } cases[] = {
         {"missing set", {"--rom", "nowhere", "--headless"}, 1, "Brawlmark: "},
         {"bad cpu", {"--rom", kSet, "--headless", "--cpu", "fast"}, 1,
-         "Brawlmark: --cpu: native, blocks, interp or check\n"},
+         "Brawlmark: --cpu: \"fast\" is not native, blocks, interp or check\n"},
         {"bad sound", {"--rom", kSet, "--headless", "--sound", "loud"}, 1, "Brawlmark: --sound: "},
         {"netplay endpoint", {"--rom", kSet, "--headless", "--net-host", "localhost:27888"}, 1,
-         "Brawlmark: Use a numeric IPv4 address for netplay\n"},
+         "Brawlmark: --net-host: \"localhost:27888\": Use a numeric IPv4 address for netplay\n"},
         {"a short run", {"--rom", kSet, "--headless", "--frames", "3"}, 0, nullptr},
     };
     for (const auto& c : cases) {
@@ -75,8 +75,10 @@ TEST_F(AppProcess, ExitCodesAndWhatIsPrinted) {
 
 // Values read whole and against their lists: what would otherwise run
 // forever, or silently as something else, exits 2 with one line naming the
-// option and the value. Each run is bounded, so a value taken as "no limit"
-// fails the case instead of hanging it.
+// option and the value; a value start-up refuses (a mode, a netplay
+// endpoint or time-out) exits 1 with the same kind of line. Each run is
+// bounded, so a value taken as "no limit" fails the case instead of hanging
+// it, and none of them may write the file its value names.
 TEST_F(AppProcess, CommandLineValuesAreReadWholeOrRefused) {
     auto run = [&](std::vector<std::string> args) {
         args.insert(args.begin(), {"60", BRMARK_APP});
@@ -92,35 +94,77 @@ TEST_F(AppProcess, CommandLineValuesAreReadWholeOrRefused) {
     EXPECT_EQ(h.out, usage);
 
     const std::vector<std::string> run1 = {"--rom", kSet, "--headless"};
+    const std::string frameFile = "F:FILE with F a whole number";
     const struct {
         std::vector<std::string> args;
-        const char* line;
-        bool usage;
+        std::string line;
+        int code = 2;
+        bool usage = true;
     } cases[] = {
-        {{"--frames", "abc"}, "--frames: \"abc\" is not a whole number of 1 or more", true},
-        {{"--frames", "0"}, "--frames: \"0\" is not a whole number of 1 or more", true},
-        {{"--frames", "-5"}, "--frames: \"-5\" is not a whole number of 1 or more", true},
-        {{"--frames", "1", "--scale", "abc"}, "--scale: \"abc\" is not a whole number from 1 to 16", true},
-        {{"--frames", "1", "--scale", "0"}, "--scale: \"0\" is not a whole number from 1 to 16", true},
-        {{"--frames", "1", "--scale", "-2"}, "--scale: \"-2\" is not a whole number from 1 to 16", true},
-        {{"--frames", "1", "--renderer", "foo"}, "--renderer: \"foo\" is not sdl or gpu", true},
+        {{"--frames", "abc"}, "--frames: \"abc\" is not a whole number of 1 or more"},
+        {{"--frames", "0"}, "--frames: \"0\" is not a whole number of 1 or more"},
+        {{"--frames", "-5"}, "--frames: \"-5\" is not a whole number of 1 or more"},
+        {{"--frames", "1", "--scale", "abc"}, "--scale: \"abc\" is not a whole number from 1 to 16"},
+        {{"--frames", "1", "--scale", "0"}, "--scale: \"0\" is not a whole number from 1 to 16"},
+        {{"--frames", "1", "--scale", "-2"}, "--scale: \"-2\" is not a whole number from 1 to 16"},
+        {{"--frames", "1", "--renderer", "foo"}, "--renderer: \"foo\" is not sdl or gpu"},
         {{"--frames", "1", "--features", "nosuch"},
-         "--features: \"nosuch\" is not a feature (--list-features lists them)", true},
+         "--features: \"nosuch\" is not a feature (--list-features lists them)"},
         {{"--frames", "1", "--features", "run_ahead=9"},
-         "--features: \"run_ahead=9\" is not a value run_ahead has (0 to 2)", true},
+         "--features: \"run_ahead=9\" is not a value run_ahead has (0 to 2)"},
         {{"--frames", "1", "--net-timeout", "123456"},
-         "--net-timeout: \"123456\" is not 1 to 5 digits (milliseconds)", false},
-        {{"--frames", "1", "--net-host"}, "--net-host: the value is missing", false},
-        {{"--frames", "1", "--rom"}, "--rom: the value is missing", true},
-        {{"--frames", "1", "--bogus"}, "\"--bogus\" is not an option", true},
+         "--net-timeout: \"123456\" is not 1 to 5 digits (milliseconds)", 2, false},
+        {{"--frames", "1", "--net-host"}, "--net-host: the value is missing", 2, false},
+        {{"--frames", "1", "--rom"}, "--rom: the value is missing"},
+        {{"--frames", "1", "--bogus"}, "\"--bogus\" is not an option"},
+        // Frame numbers and addresses inside values.
+        {{"--frames", "10", "--state-save", "abc:out.bin"},
+         "--state-save: \"abc:out.bin\" is not " + frameFile + " of 1 or more"},
+        {{"--frames", "10", "--state-save", "5x:out.bin"},
+         "--state-save: \"5x:out.bin\" is not " + frameFile + " of 1 or more"},
+        {{"--frames", "10", "--state-save", "1e1:out.bin"},
+         "--state-save: \"1e1:out.bin\" is not " + frameFile + " of 1 or more"},
+        {{"--frames", "10", "--state-load", "abc:out.bin"}, "--state-load: \"abc:out.bin\" is not " + frameFile},
+        {{"--frames", "10", "--dump-ram", "5x:out.bin"},
+         "--dump-ram: \"5x:out.bin\" is not " + frameFile + " of 1 or more"},
+        {{"--frames", "10", "--trace", "10-zz:out.bin"},
+         "--trace: \"10-zz:out.bin\" is not LOW-HIGH:FILE with work RAM addresses in hexadecimal, LOW not past "
+         "HIGH"},
+        {{"--frames", "10", "--poke", "10=1x"},
+         "--poke: \"10=1x\" is not A=B,... with work RAM addresses A and bytes B in hexadecimal"},
+        {{"--frames", "10", "--keys", "5x:p"},
+         "--keys: \"5x:p\" is not TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, "
+         "fNAME=N"},
+        {{"--frames", "10", "--menu", "5x:d:out.bin"},
+         "--menu: \"5x:d:out.bin\" is not FRAME:KEYS[:FILE] with FRAME a whole number"},
+        // Ranges a player could mean; beyond them the run would stall.
+        {{"--frames", "10", "--cpu-speed", "2147483647"},
+         "--cpu-speed: \"2147483647\" is not a whole number from 1 to 32"},
+        {{"--frames", "10", "--auto", "1:0:2147483647"},
+         "--auto: \"1:0:2147483647\" is not SEED[:FROM[:N]] in whole numbers, N 1 or 2"},
+        // Refused by start-up, with its status.
+        {{"--frames", "10", "--cpu", "fast"}, "Brawlmark: --cpu: \"fast\" is not native, blocks, interp or check", 1,
+         false},
+        {{"--frames", "10", "--sound", "driverx"}, "Brawlmark: --sound: \"driverx\" is not driver, z80 or check", 1,
+         false},
+        {{"--frames", "10", "--net-host", "127.0.0.1:27888", "--net-timeout", "99"},
+         "Brawlmark: --net-timeout: \"99\": Invalid netplay timeout (100..60000 ms)", 1, false},
+        {{"--frames", "10", "--net-host", "1.2.3.4:99999"},
+         "Brawlmark: --net-host: \"1.2.3.4:99999\": Invalid netplay port", 1, false},
+        {{"--frames", "10", "--net-join", "1.2.3.4"},
+         "Brawlmark: --net-join: \"1.2.3.4\": Netplay endpoint must be a numeric IPv4 address:port", 1, false},
+        {{"--frames", "10", "--net-join", "localhost:27888"},
+         "Brawlmark: --net-join: \"localhost:27888\": Use a numeric IPv4 address for netplay", 1, false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = run1;
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome r = run(args);
-        EXPECT_EQ(r.code, 2) << c.line << "\n" << r.err;
-        EXPECT_EQ(r.err, std::string(c.line) + "\n" + (c.usage ? usage : "")) << c.line;
+        EXPECT_EQ(r.code, c.code) << c.line << "\n" << r.err;
+        EXPECT_EQ(r.err, c.line + "\n" + (c.usage ? usage : "")) << c.line;
         EXPECT_EQ(r.out, "") << c.line;
+        EXPECT_FALSE(fs::exists(dir_ / "out.bin")) << c.line;
+        fs::remove(dir_ / "out.bin");
     }
 }
 

@@ -19,33 +19,45 @@ struct OpenCase {
     std::string endpoint;  // "@" stands for a free loopback port
     size_t identitySize;
     uint32_t timeoutMs;
-    const char* error;  // nullptr: accepted
+    std::string error;  // empty: accepted
 };
+
+// A refusal of a value the player gave: its option, the value, the reason.
+std::string Named(const char* option, const std::string& value, const char* why) {
+    return std::string(option) + ": \"" + value + "\": " + why;
+}
 
 TEST(NetplayOpen, RefusesBadArgumentsAndAcceptsTheLimits) {
     const std::string port = std::to_string(FreePort());
+    const char* const kInvalid = "Invalid netplay endpoint, identity or timeout (100..60000 ms)";
+    const char* const kTimeout = "Invalid netplay timeout (100..60000 ms)";
+    const char* const kBadPort = "Invalid netplay port";
+    const char* const kNotIPv4 = "Use a numeric IPv4 address for netplay";
     const OpenCase cases[] = {
-        {"plain", "127.0.0.1:" + port, 20, 30000, nullptr},
-        {"leading zeros", "127.0.0.1:00080", 20, 30000, nullptr},
-        {"shortest time-out", "127.0.0.1:" + port, 20, 100, nullptr},
-        {"longest time-out", "127.0.0.1:" + port, 20, 60000, nullptr},
-        {"longest identity", "127.0.0.1:" + port, 4080, 30000, nullptr},
-        {"empty endpoint", "", 20, 30000, "Invalid netplay endpoint, identity or timeout (100..60000 ms)"},
-        {"empty identity", "127.0.0.1:" + port, 0, 30000, "Invalid netplay endpoint, identity or timeout (100..60000 ms)"},
-        {"identity too long", "127.0.0.1:" + port, 4081, 30000, "Invalid netplay endpoint, identity or timeout (100..60000 ms)"},
-        {"time-out too short", "127.0.0.1:" + port, 20, 99, "Invalid netplay endpoint, identity or timeout (100..60000 ms)"},
-        {"time-out too long", "127.0.0.1:" + port, 20, 60001, "Invalid netplay endpoint, identity or timeout (100..60000 ms)"},
-        {"no colon", "127.0.0.1", 20, 30000, "Netplay endpoint must be a numeric IPv4 address:port"},
-        {"colon at the end", "127.0.0.1:", 20, 30000, "Invalid netplay port"},
-        {"six digits", "127.0.0.1:000080", 20, 30000, "Invalid netplay port"},
-        {"port 0", "127.0.0.1:0", 20, 30000, "Invalid netplay port"},
-        {"port too high", "127.0.0.1:65536", 20, 30000, "Invalid netplay port"},
-        {"port with a letter", "127.0.0.1:8o", 20, 30000, "Invalid netplay port"},
-        {"signed port", "127.0.0.1:+80", 20, 30000, "Invalid netplay port"},
-        {"host name", "localhost:" + port, 20, 30000, "Use a numeric IPv4 address for netplay"},
-        {"empty address", ":" + port, 20, 30000, "Use a numeric IPv4 address for netplay"},
-        {"IPv6", "::1:" + port, 20, 30000, "Use a numeric IPv4 address for netplay"},
-        {"short dotted form", "127.1:" + port, 20, 30000, "Use a numeric IPv4 address for netplay"},
+        {"plain", "127.0.0.1:" + port, 20, 30000, ""},
+        {"leading zeros", "127.0.0.1:00080", 20, 30000, ""},
+        {"shortest time-out", "127.0.0.1:" + port, 20, 100, ""},
+        {"longest time-out", "127.0.0.1:" + port, 20, 60000, ""},
+        {"longest identity", "127.0.0.1:" + port, 4080, 30000, ""},
+        {"empty endpoint", "", 20, 30000, kInvalid},
+        {"empty identity", "127.0.0.1:" + port, 0, 30000, kInvalid},
+        {"identity too long", "127.0.0.1:" + port, 4081, 30000, kInvalid},
+        {"time-out too short", "127.0.0.1:" + port, 20, 99, Named("--net-timeout", "99", kTimeout)},
+        {"time-out too long", "127.0.0.1:" + port, 20, 60001, Named("--net-timeout", "60001", kTimeout)},
+        {"no colon", "127.0.0.1", 20, 30000,
+         Named("--net-join", "127.0.0.1", "Netplay endpoint must be a numeric IPv4 address:port")},
+        {"colon at the end", "127.0.0.1:", 20, 30000, Named("--net-join", "127.0.0.1:", kBadPort)},
+        {"six digits", "127.0.0.1:000080", 20, 30000, Named("--net-join", "127.0.0.1:000080", kBadPort)},
+        {"port 0", "127.0.0.1:0", 20, 30000, Named("--net-join", "127.0.0.1:0", kBadPort)},
+        {"port too high", "127.0.0.1:65536", 20, 30000, Named("--net-join", "127.0.0.1:65536", kBadPort)},
+        {"port with a letter", "127.0.0.1:8o", 20, 30000, Named("--net-join", "127.0.0.1:8o", kBadPort)},
+        {"signed port", "127.0.0.1:+80", 20, 30000, Named("--net-join", "127.0.0.1:+80", kBadPort)},
+        {"host name", "localhost:" + port, 20, 30000, Named("--net-join", "localhost:" + port, kNotIPv4)},
+        {"empty address", ":" + port, 20, 30000, Named("--net-join", ":" + port, kNotIPv4)},
+        {"IPv6", "::1:" + port, 20, 30000, Named("--net-join", "::1:" + port, kNotIPv4)},
+        {"short dotted form", "127.1:" + port, 20, 30000, Named("--net-join", "127.1:" + port, kNotIPv4)},
+        // Shown on one line, however the value looks.
+        {"a line end in it", "127.0.0.1:80\n", 20, 30000, Named("--net-join", "127.0.0.1:80\\n", kBadPort)},
     };
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -53,7 +65,7 @@ TEST(NetplayOpen, RefusesBadArgumentsAndAcceptsTheLimits) {
         std::string error;
         const bool ok = session.Open(c.endpoint, false, std::string(c.identitySize, 'i'), c.timeoutMs, "", error);
         uint16_t out[2] = {0xAAAA, 0xBBBB};
-        if (!c.error) {
+        if (c.error.empty()) {
             EXPECT_TRUE(ok);
             EXPECT_EQ(error, "");
             EXPECT_EQ(session.Status(), "Connecting");
@@ -76,8 +88,9 @@ TEST(NetplayOpen, LogIsCreatedBeforeTheAddressIsRead) {
     NetSession session;
     std::string error;
     EXPECT_FALSE(session.Open("::1:7000", true, kIdentity, 1000, log, error));
-    EXPECT_EQ(error, "Use a numeric IPv4 address for netplay");
-    EXPECT_EQ(ReadText(log), "Use a numeric IPv4 address for netplay 0 00000000\n");
+    const std::string refusal = "--net-host: \"::1:7000\": Use a numeric IPv4 address for netplay";
+    EXPECT_EQ(error, refusal);
+    EXPECT_EQ(ReadText(log), refusal + " 0 00000000\n");
     EXPECT_EQ(session.Player(), 0);
     std::remove(log.c_str());
 }

@@ -67,7 +67,7 @@ TEST_F(NetplayPort, OpenFailureIsAStartUpFailure) {
     port_->options.netJoin = "localhost:7000";
     std::string error;
     EXPECT_FALSE(port_->Init(error));
-    EXPECT_EQ(error, "Use a numeric IPv4 address for netplay");
+    EXPECT_EQ(error, "--net-join: \"localhost:7000\": Use a numeric IPv4 address for netplay");
 }
 
 // The test program counts each player's new presses and keeps a rolling sum
