@@ -163,7 +163,9 @@ bool Port::Finish() {
         std::fclose(hashFile);
         hashFile = nullptr;
     }
-    bool written = true;
+    // A state the command line asked for, lost, fails the run as a lost
+    // recording does.
+    bool written = !stateSaveLost;
     if (!options.record.empty() && !recording.Save(options.record)) {
         std::fprintf(stderr, "cannot write the movie %.400s\n", options.record.c_str());
         written = false;

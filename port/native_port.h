@@ -52,7 +52,8 @@ public:
     // `badCommandLine` set too when a --features item is refused.
     bool Init(std::string& error);
     // The end-of-run files: hash log closed, recording, EEPROM, entry
-    // lists. False when the recording could not be written.
+    // lists. False when the recording, or a state --state-save asked for,
+    // could not be written.
     bool Finish();
 
     // One screen tick: true when at least one board frame ran.
@@ -154,6 +155,7 @@ public:
     bool eepromAside = false;    // the EEPROM file had another size: keep it before writing
     bool eepromUnread = false;   // the EEPROM file could not be read: never written
     recomp::FileIdentity eepromRead;  // the EEPROM file that was read, the one to set aside
+    bool stateSaveLost = false;  // --state-save could not be written: the run ends with 1
 
 private:
     // --trace LOW-HIGH:FILE: those work-RAM bytes appended after every frame.

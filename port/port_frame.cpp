@@ -162,8 +162,10 @@ void Port::RunFrame() {
     if (!options.poke.empty()) Poke(options.poke);
     if (!options.trace.empty()) Trace();
     if (AtFrame(options.dumpRam, frame, file)) DumpRam(m, file);
-    if (AtFrame(options.stateSave, frame, file) && !SaveState(file, error))
+    if (AtFrame(options.stateSave, frame, file) && !SaveState(file, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        stateSaveLost = true;
+    }
     if (hashFile) std::fprintf(hashFile, "%llu %08x\n", (unsigned long long)frame, unsigned(StateHash()));
 
     // Whatever the game's functions wrote into the inputs is undone.

@@ -62,8 +62,9 @@ bool Port::LoadState(const std::string& path, std::string& error) {
     std::string why;
     const recomp::ReadStatus read = recomp::ReadWholeFile(path, bytes, why, recomp::FileKind::State);
     if (read != recomp::ReadStatus::Read) {
-        // An empty slot is the usual case; anything else says what stood there.
-        error = "cannot read " + (read == recomp::ReadStatus::Missing ? recomp::ShownPath(path) : why);
+        // An empty slot is the menu's usual case, which it words itself; a
+        // file named on the command line that is not there is a fault.
+        error = "cannot read " + why;
         return false;
     }
     const std::string refused = recomp::ShownPath(path) + " is not a state this build wrote";

@@ -80,7 +80,7 @@ TEST_F(AppPort, RefusedStatesLeaveTheGameRunning) {
         EXPECT_EQ(p.machine->frame, boardFrame) << c.name;
     }
     EXPECT_FALSE(p.LoadState(File("missing.bin"), error));
-    EXPECT_EQ(error, "cannot read " + File("missing.bin"));
+    EXPECT_EQ(error, "cannot read " + File("missing.bin") + ": No such file or directory");
     EXPECT_FALSE(p.LoadState(dir_.string(), error));  // a folder is no file to read
     EXPECT_EQ(error, "cannot read " + dir_.string() + ": a folder, not a file");
 
