@@ -21,6 +21,29 @@ constexpr size_t kKeptLine = 4096;
 
 constexpr char kMovieHeader[] = "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n";
 
+// The next line without its end: "\n", "\r\n" or a lone "\r", which some
+// editors write; a movie read with the first alone would be one line. Only
+// the line's first kKeptLine bytes are kept, and `cut` tells that more were
+// dropped. False at the end of the file.
+bool NextLine(std::FILE* file, std::string& line, bool& cut) {
+    line.clear();
+    cut = false;
+    int c = getc_unlocked(file);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n' && c != '\r'; c = getc_unlocked(file)) {
+        if (line.size() < kKeptLine) {
+            line += char(c);
+        } else {
+            cut = true;
+        }
+    }
+    if (c == '\r') {
+        const int next = getc_unlocked(file);
+        if (next != '\n' && next != EOF) ungetc(next, file);
+    }
+    return true;
+}
+
 // The twelve stick directions a made-up word picks from (none appears twice,
 // right and left three times, so the fighters mostly walk about).
 constexpr uint16_t kSticks[12] = {0, 2, 1, 8, 4, 6, 5, 10, 9, 0, 1, 2};
@@ -42,16 +65,13 @@ bool Movie::Load(const std::string& path, std::string& error, uint64_t& unread) 
     unread = 0;
     std::FILE* f = nullptr;
     const recomp::ReadStatus opened = recomp::OpenForReading(path, f, error, recomp::FileKind::Movie);
-    if (opened != recomp::ReadStatus::Read) {
-        if (opened == recomp::ReadStatus::Missing) error = recomp::ShownPath(path);  // plainly not there
-        return false;
-    }
+    if (opened != recomp::ReadStatus::Read) return false;
     // Whole lines, so that the tail of a long comment never reads as an
     // entry; of a line only its start is kept, and one longer than that is
     // no entry this program wrote.
     std::string line;
     bool cut = false;
-    while (recomp::ReadLine(f, line, kKeptLine, cut)) {
+    while (NextLine(f, line, cut)) {
         const bool comment = !line.empty() && line[0] == '#';
         if (cut && !comment) {
             ++unread;
@@ -74,7 +94,7 @@ bool Movie::Load(const std::string& path) {
     return Load(path, error, unread);
 }
 
-bool Movie::Save(const std::string& path) const {
+bool Movie::Save(const std::string& path, std::string& error) const {
     std::string text = kMovieHeader;
     char line[64];
     for (const auto& [frame, both] : entries) {
@@ -82,7 +102,6 @@ bool Movie::Save(const std::string& path) const {
                       unsigned(both >> 16));
         text += line;
     }
-    std::string error;
     return recomp::WriteFile(path, text, error);
 }
 

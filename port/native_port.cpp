@@ -166,8 +166,9 @@ bool Port::Finish() {
     // A state the command line asked for, lost, fails the run as a lost
     // recording does.
     bool written = !stateSaveLost;
-    if (!options.record.empty() && !recording.Save(options.record)) {
-        std::fprintf(stderr, "cannot write the movie %.400s\n", options.record.c_str());
+    std::string why;
+    if (!options.record.empty() && !recording.Save(options.record, why)) {
+        std::fprintf(stderr, "--record: %s\n", why.c_str());
         written = false;
     }
     if (!net && !options.eeprom.empty() && machine && machine->eeprom.dirty && !eepromUnread && KeepEepromAside()) {

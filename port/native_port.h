@@ -36,8 +36,8 @@ struct Movie {
     // when it is neither an entry, a comment nor blank.
     bool AddLine(const std::string& line);
     // Writes the movie text; false when the file cannot be written whole
-    // (the older file, if any, is then kept).
-    bool Save(const std::string& path) const;
+    // (the older file, if any, is then kept), with `error` saying why.
+    bool Save(const std::string& path, std::string& error) const;
 };
 
 class Port {
