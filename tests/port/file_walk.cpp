@@ -95,6 +95,19 @@ struct Scene {
 
 using Args = std::vector<std::string> (*)(const Scene&);
 
+// What stands around the file: the set's other files, for a file of a set.
+enum class Around { Nothing, Zips, LooseSet };
+
+// The music file of a soundtrack folder, for the runs that play music.
+constexpr char kMusicFile[] = "music/01.wav";
+
+std::string OlderFile() { return "the player's older file\n"; }
+
+std::string WavBytes() {
+    const std::vector<uint8_t> wav = soundtrack_test::MakeWav(soundtrack_test::WavSpec{});
+    return std::string(wav.begin(), wav.end());
+}
+
 struct Place {
     const char* name;
     const char* option;  // the option naming the file; "" for a file found beside another
@@ -102,6 +115,9 @@ struct Place {
     Use use = Use::Read;
     const char* at = "";  // below the player's folder
     Args args = nullptr;  // besides --headless --frames and, unless they name one, --rom
+    std::string (*good)() = OlderFile;  // what a good file there holds
+    bool holdsState = false;            // a good file there is a state, made by a run of the program
+    Around around = Around::Nothing;
     bool missingIsFault = false;  // a run on a missing file says so (else: a first run, quietly)
     bool folderTaken = false;     // a folder at the name is taken as one (a set of loose files)
     int readStatus = 0;   // when it cannot be read
@@ -123,22 +139,35 @@ void MusicRun(const Scene& s, std::vector<std::string>& args) {
     args.insert(args.end(), {"--movie", s.boot, "--features", "custom_soundtrack", "--soundtrack", s.music});
 }
 
-// The one list of the files the game program reads or writes.
+// The one list of the files the game program reads or writes. Not here,
+// since no headless run reaches them: launcher.ini (read only when the
+// program, started bare, hands over to a launcher beside it), frame_data.csv
+// (nothing in this game starts the move log) and the palettes folder (this
+// game registers no colours).
 const Place kPlaces[] = {
     // The ROM set: its zip and the parent's zip beside it, or loose files.
     {.name = "RomZip", .option = "--rom", .at = "sets/brmark.zip",
      .args = [](const Scene& s) { return Words({"--rom", s.path}); },
+     .good = [] { return brmark_test::ReadBytes(kSets / "brmark.zip"); }, .around = Around::Zips,
      .missingIsFault = true, .folderTaken = true, .readStatus = 1, .bound = BoundOf(FileKind::RomZip)},
     {.name = "ParentZip", .option = "", .at = "sets/brmkp.zip",
      .args = [](const Scene& s) { return Words({"--rom", (s.player / "sets/brmark.zip").string()}); },
+     .good = [] { return brmark_test::ReadBytes(kSets / "brmkp.zip"); }, .around = Around::Zips,
      .missingIsFault = true, .readStatus = 1, .bound = BoundOf(FileKind::RomZip)},
     {.name = "RomFile", .option = "", .at = "set/bmk.p01",
      .args = [](const Scene& s) { return Words({"--rom", (s.player / "set").string()}); },
+     .good = [] { return brmark_test::ReadBytes(kSet / "bmk.p01"); }, .around = Around::LooseSet,
      .missingIsFault = true, .readStatus = 1, .bound = BoundOf(FileKind::RomFile)},
     // The player's folder: the EEPROM and the state slots beside it (saved
     // and loaded from the menu, its second and third rows), the settings.
     {.name = "Eeprom", .option = "--eeprom", .use = Use::ReadWrite, .at = "saves/eeprom.bin",
      .args = [](const Scene& s) { return Words({"--eeprom", s.path}); },
+     .good =
+         [] {
+             std::string bytes(128, '\0');
+             for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 37 + 11);
+             return bytes;
+         },
      .bound = BoundOf(FileKind::Eeprom), .tooLarge = TooLarge::SetAside},
     {.name = "SlotSavedFromTheMenu", .option = "", .use = Use::Write, .at = "saves/state1.bin",
      .args = [](const Scene& s) {
@@ -149,23 +178,24 @@ const Place kPlaces[] = {
      .args = [](const Scene& s) {
          return Words({"--eeprom", (s.player / "saves/eeprom.bin").string(), "--menu", "3:dda"});
      },
-     .bound = BoundOf(FileKind::State), .menuSays = true},
+     .holdsState = true, .bound = BoundOf(FileKind::State), .menuSays = true},
     {.name = "Settings", .option = "--settings", .at = "settings.ini",
-     .args = [](const Scene& s) { return Words({"--settings", s.path}); }, .bound = BoundOf(FileKind::Settings)},
+     .args = [](const Scene& s) { return Words({"--settings", s.path}); },
+     .good = [] { return std::string("# the player's own\n[features]\n"); }, .bound = BoundOf(FileKind::Settings)},
     // A feature set as the menu sets one, written through to the file.
     {.name = "SettingsChanged", .option = "", .use = Use::ReadWrite, .at = "settings.ini",
      .args = [](const Scene& s) { return Words({"--settings", s.path, "--keys", "2:fdisplay_crt=1"}); },
-     .bound = BoundOf(FileKind::Settings)},
+     .good = [] { return std::string("# the player's own\n[features]\n"); }, .bound = BoundOf(FileKind::Settings)},
     // Movies and states.
     {.name = "Movie", .option = "--movie", .at = "movie.txt",
      .args = [](const Scene& s) { return Words({"--movie", s.path}); },
-     .missingIsFault = true, .readStatus = 1, .bound = BoundOf(FileKind::Movie)},
+     .good = [] { return std::string("10 0001 0000\n20 0000 0000\n"); }, .missingIsFault = true, .readStatus = 1, .bound = BoundOf(FileKind::Movie)},
     {.name = "Record", .option = "--record", .use = Use::Write, .at = "movies/record.txt",
      .args = [](const Scene& s) { return Words({"--record", s.path}); }, .writeStatus = 1},
     {.name = "StateSave", .option = "--state-save", .use = Use::Write, .at = "states/save.bin",
      .args = [](const Scene& s) { return Words({"--state-save", "3:" + s.path}); }, .writeStatus = 1},
     {.name = "StateLoad", .option = "--state-load", .at = "states/load.bin",
-     .args = [](const Scene& s) { return Words({"--state-load", "3:" + s.path}); },
+     .args = [](const Scene& s) { return Words({"--state-load", "3:" + s.path}); }, .holdsState = true,
      .missingIsFault = true, .bound = BoundOf(FileKind::State)},
     // What the test tools write.
     {.name = "DumpRam", .option = "--dump-ram", .use = Use::Write, .at = "dumps/ram.bin",
@@ -195,7 +225,7 @@ const Place kPlaces[] = {
      .writeStatus = 1, .music = true},
     {.name = "EntryList", .option = "--record-entries", .use = Use::ReadWrite, .at = "entries.txt",
      .args = [](const Scene& s) { return Words({"--record-entries", s.path}); },
-     .readStatus = 1, .writeStatus = 1, .bound = BoundOf(FileKind::EntryList), .alsoNamed = "entries: "},
+     .good = [] { return std::string("# the player's own\n000400\n"); }, .readStatus = 1, .writeStatus = 1, .bound = BoundOf(FileKind::EntryList), .alsoNamed = "entries: "},
     // Nobody answers on port 1: the run ends as a failed netplay does, 5,
     // after writing its log.
     {.name = "NetLog", .option = "--net-log", .use = Use::Write, .at = "logs/net.txt",
@@ -208,54 +238,24 @@ const Place kPlaces[] = {
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.path}); }},
     {.name = "SongList", .option = "", .use = Use::ReadWrite, .at = "music/songs.txt",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.music}); },
-     .bound = BoundOf(FileKind::SongList), .tooLarge = TooLarge::Replaced},
+     .good = [] { return std::string("an older list\n"); }, .bound = BoundOf(FileKind::SongList), .tooLarge = TooLarge::Replaced},
     {.name = "SoundtrackIni", .option = "", .at = "music/soundtrack.ini",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.music}); },
-     .bound = BoundOf(FileKind::SoundtrackIni)},
+     .good = [] { return std::string("volume = 90\n"); }, .bound = BoundOf(FileKind::SoundtrackIni)},
     // A headless run plays music only into its dump.
-    {.name = "MusicFile", .option = "", .at = "music/01.wav",
+    {.name = "MusicFile", .option = "", .at = kMusicFile,
      .args = [](const Scene& s) {
          std::vector<std::string> args = {"--soundtrack-dump", (s.player / "dumps/music.wav").string()};
          MusicRun(s, args);
          return args;
      },
-     .missingIsFault = true, .bound = BoundOf(FileKind::Music), .music = true},
+     .good = WavBytes, .missingIsFault = true, .bound = BoundOf(FileKind::Music), .music = true},
 };
 
-std::string WavBytes() {
-    const std::vector<uint8_t> wav = soundtrack_test::MakeWav(soundtrack_test::WavSpec{});
-    return std::string(wav.begin(), wav.end());
-}
-
-bool HoldsAState(const Place& p) {
-    return std::string(p.name) == "StateLoad" || std::string(p.name) == "SlotLoadedFromTheMenu";
-}
-
-// What a good file of the place holds, to plant as the player's own; a
-// state is made by a run of the program itself.
-std::string GoodBytes(const Place& p, const std::string& state) {
-    const std::string name = p.name;
-    if (name == "RomZip") return brmark_test::ReadBytes(kSets / "brmark.zip");
-    if (name == "ParentZip") return brmark_test::ReadBytes(kSets / "brmkp.zip");
-    if (name == "RomFile") return brmark_test::ReadBytes(kSet / "bmk.p01");
-    if (name == "Eeprom") {
-        std::string bytes(128, '\0');
-        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 37 + 11);
-        return bytes;
-    }
-    if (HoldsAState(p)) return state;
-    if (name == "Settings" || name == "SettingsChanged") return "# the player's own\n[features]\n";
-    if (name == "Movie") return "10 0001 0000\n20 0000 0000\n";
-    if (name == "EntryList") return "# the player's own\n000400\n";
-    if (name == "SongList") return "an older list\n";
-    if (name == "SoundtrackIni") return "volume = 90\n";
-    if (name == "MusicFile") return WavBytes();
-    return "the player's older file\n";
-}
 
 bool Applies(const Place& p, Kind k) {
     // Only a name the command line gives can have a file for its folder.
-    if (k == Kind::ParentIsFile) return *p.option != '\0' && p.inUsage;
+    if (k == Kind::ParentIsFile) return *p.option != '\0';
     // A read-only folder is one the player may well keep music in.
     if (k == Kind::ReadOnly && p.use == Use::Folder) return false;
     return true;
@@ -481,16 +481,15 @@ protected:
 
     // The place's surroundings: the set it runs on, the folders it needs.
     void Surround(const Place& p) {
-        const std::string name = p.name;
-        if (name == "RomZip" || name == "ParentZip") {
+        if (p.around == Around::Zips) {
             Beside(kSets / "brmark.zip", scene_.player / "sets/brmark.zip");
             Beside(kSets / "brmkp.zip", scene_.player / "sets/brmkp.zip");
         }
-        if (name == "RomFile")
+        if (p.around == Around::LooseSet)
             for (const auto& entry : fs::directory_iterator(kSet))
                 Beside(entry.path(), scene_.player / "set" / entry.path().filename());
         if (p.use != Use::Folder) Folder(scene_.music);
-        if (p.music && name != "MusicFile") Put(fs::path(scene_.music) / "01.wav", WavBytes());
+        if (p.music && std::string(p.at) != kMusicFile) Put(scene_.player / kMusicFile, WavBytes());
     }
 
     // A state of this build, made by a run of its own.
@@ -535,8 +534,7 @@ protected:
                 ASSERT_EQ(chmod(at.c_str(), 0), 0);
                 break;
             }
-            const std::string state = HoldsAState(p) ? State() : "";
-            Put(at, GoodBytes(p, state));
+            Put(at, p.holdsState ? State() : p.good());
             ASSERT_EQ(chmod(at.c_str(), k == Kind::Unreadable ? 0 : 0444), 0);
             break;
         }
@@ -614,7 +612,7 @@ TEST_P(FileWalk, SaidOnceNeitherHungNorLost) {
     fs::path at = scene_.player / p.at;
     if (c.kind == Kind::ParentIsFile) at = scene_.player / "plain" / at.filename();
     scene_.path = at.string();
-    if (std::string(p.name) == "SoundtrackFolder") scene_.music = scene_.path;
+    if (p.use == Use::Folder) scene_.music = scene_.path;
     Surround(p);
     Plant(p, c.kind);
     if (HasFatalFailure()) return;
