@@ -56,6 +56,9 @@ TEST_F(AppPort, MovieLinesAreReadWholeAndTheUnreadCounted) {
         {"long entry line", "100 0800 0800" + std::string(300, ' ') + "tail\n", {{100, 0x08000800}}, 0},
         {"line too long to be an entry", std::string(5000, ' ') + "100 0800 0800\n", {}, 1},
         {"junk and blanks", "\n  \r\nzz\n12 zz 0\n7 0001\r\n8 0002 0003\r\n", {{8, 0x00030002}}, 3},
+        {"lines ended by a lone CR", "# made elsewhere\r10 0001 0000\r\r20 0000 0000\rzz\r", {{10, 1}, {20, 0}}, 1},
+        {"line ends of every kind", "1 0001 0000\r2 0002 0000\n3 0003 0000\r\n4 0004 0000",
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, 0},
         {"bytes", std::string("\x00\xff\x80 1 2 3\n\x01", 11) + "\n9 1 1", {{9, 0x00010001}}, 2},
         // A lone CR ends a line as LF and CRLF do; a CR with nothing after
         // it is the last line end.
@@ -81,7 +84,8 @@ TEST_F(AppPort, MovieSaveWritesTheExactTextAndKeepsTheOldFileOnFailure) {
     Movie movie;
     movie.entries = {{0, 0x00000000}, {10, 0x00000001}, {123456789012ull, 0xFFFF0abc}};
     const std::string path = File("out.txt");
-    ASSERT_TRUE(movie.Save(path));
+    std::string error;
+    ASSERT_TRUE(movie.Save(path, error)) << error;
     EXPECT_EQ(ReadAll(path),
               "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n"
               "0 0000 0000\n"
@@ -94,11 +98,12 @@ TEST_F(AppPort, MovieSaveWritesTheExactTextAndKeepsTheOldFileOnFailure) {
     // A folder standing where the file should go cannot be replaced; a
     // folder that is not there yet is made.
     std::filesystem::create_directories(File("taken"));
-    EXPECT_FALSE(movie.Save(File("taken")));
+    EXPECT_FALSE(movie.Save(File("taken"), error));
+    EXPECT_EQ(error, "cannot write " + File("taken") + ": a folder, not a file");
     EXPECT_TRUE(std::filesystem::is_directory(File("taken")));
     WriteText(File("plain"), "x");
-    EXPECT_FALSE(movie.Save(File("plain/m.txt")));
-    EXPECT_TRUE(movie.Save(File("new/folder/m.txt")));
+    EXPECT_FALSE(movie.Save(File("plain/m.txt"), error));
+    EXPECT_TRUE(movie.Save(File("new/folder/m.txt"), error)) << error;
     EXPECT_EQ(ReadAll(File("new/folder/m.txt")), ReadAll(path));
     for (const auto& entry : std::filesystem::directory_iterator(dir_))
         EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
