@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "shared/file_writer.h"
 
 extern char** environ;
 
@@ -84,12 +88,19 @@ std::string signal_words(int signal) {
 }
 
 bool try_wait(pid_t pid, int& code) {
+    Ending end;
+    if (!try_wait(pid, end)) return false;
+    code = end.code;
+    return true;
+}
+
+bool try_wait(pid_t pid, Ending& end) {
     int status = 0;
     pid_t r;
     do r = waitpid(pid, &status, WNOHANG);
     while (r < 0 && errno == EINTR);
     if (r == 0) return false;
-    code = r == pid ? decode(status) : -1;
+    end = r == pid ? Ending{decode(status), WIFSIGNALED(status) ? WTERMSIG(status) : 0} : Ending{};
     return true;
 }
 
@@ -102,6 +113,69 @@ int open_log(const std::filesystem::path& path) {
     return fd;
 }
 
+NewLog open_new_log(const std::filesystem::path& path, std::string& error) {
+    NewLog log;
+    log.target = path;
+    std::error_code ec;
+    // A linked log is replaced where it really lies, so the link stays.
+    if (std::filesystem::is_symlink(path, ec)) {
+        const std::filesystem::path real = std::filesystem::weakly_canonical(path, ec);
+        if (ec) {
+            error = "cannot write " + path.string() + ": " + ec.message();
+            return log;
+        }
+        log.target = real;
+    }
+    // Only a file the player lets be written is replaced: not a folder, a
+    // pipe or a device, and not a file they made read-only.
+    struct stat old {};
+    if (stat(log.target.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            error = "cannot write " + path.string() + ": " +
+                    (S_ISDIR(old.st_mode) ? std::generic_category().message(EISDIR) : "not a regular file");
+            return log;
+        }
+        if ((old.st_mode & 0222) == 0 || access(log.target.c_str(), W_OK) != 0) {
+            error = "cannot write " + path.string() + ": " + std::generic_category().message(EACCES);
+            return log;
+        }
+    }
+    log.temporary = recomp::TemporaryPathFor(log.target.string());
+    const auto make = [&] {
+        int made;
+        do made = open(log.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        while (made < 0 && errno == EINTR);
+        return made;
+    };
+    int fd = make();
+    if (fd < 0 && errno == EEXIST) {
+        // Left by an earlier launcher that had this process number and
+        // ended before its game started.
+        unlink(log.temporary.c_str());
+        fd = make();
+    }
+    if (fd < 0) {
+        error = "cannot write " + path.string() + ": " + std::generic_category().message(errno);
+        log.temporary.clear();
+        return log;
+    }
+    log.fd = fd;
+    return log;
+}
+
+void keep_log(NewLog& log) {
+    close_fd(log.fd);
+    if (log.temporary.empty()) return;
+    if (rename(log.temporary.c_str(), log.target.c_str()) != 0) unlink(log.temporary.c_str());
+    log.temporary.clear();
+}
+
+void drop_log(NewLog& log) {
+    close_fd(log.fd);
+    if (!log.temporary.empty()) unlink(log.temporary.c_str());
+    log.temporary.clear();
+}
+
 bool make_pipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
 void close_fd(int& fd) {
@@ -110,22 +184,31 @@ void close_fd(int& fd) {
 }
 
 bool read_all(int fd, std::string& out, std::chrono::steady_clock::time_point deadline) {
+    bool cut = false;
+    return read_bounded(fd, out, deadline, nullptr, SIZE_MAX, cut) != ReadEnd::late;
+}
+
+ReadEnd read_bounded(int fd, std::string& out, std::chrono::steady_clock::time_point deadline,
+                     const std::atomic<bool>* stop, size_t keep, bool& cut) {
     char block[4096];
     for (;;) {
+        if (stop && stop->load()) return ReadEnd::stopped;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return ReadEnd::late;
         pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, int(left.count()));
+        const int ready = poll(&p, 1, int(stop ? std::min<long long>(left.count(), 50) : left.count()));
         if (ready < 0) {
             if (errno == EINTR) continue;
-            return true;  // nothing more can be read
+            return ReadEnd::closed;  // nothing more can be read
         }
-        if (ready == 0) continue;  // the deadline check above ends the loop
+        if (ready == 0) continue;  // the checks above end the loop
         const ssize_t n = read(fd, block, sizeof block);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) return true;
-        out.append(block, size_t(n));
+        if (n <= 0) return ReadEnd::closed;
+        const size_t room = keep - std::min(keep, out.size());
+        out.append(block, std::min(room, size_t(n)));
+        cut = cut || size_t(n) > room;
     }
 }
 
