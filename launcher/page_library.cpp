@@ -134,6 +134,10 @@ void App::title_page(size_t i, float x) {
         ui::text(slot.features_error.c_str(), ui::Font::regular, 14, p.error, x);
         return;
     }
+    if (slot.listing.load()) {
+        ui::text("Asking the game program for its features…", ui::Font::regular, 14, p.text_dim, x);
+        return;
+    }
     feature_list(x, own_rows(i), "Nothing of its own: every feature it has is on the Features page.",
                  [&](const FeatureRow& row, int value) { set_feature(slot, row.index, value); });
 }

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/app.h"
@@ -59,6 +61,10 @@ public:
             served.push_back(std::move(t));
         }
         app = std::make_unique<App>(nullptr, std::move(served), library ? &texts : nullptr);
+        // The feature lists, taken in as a frame of the window would once
+        // the game programs have answered.
+        while (app->listing()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app->take_listed();
         return *app;
     }
 
