@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,8 +16,10 @@ namespace launcher::platform {
 
 namespace {
 
-// One launcher runs a game per served game; far fewer than this.
+// One launcher runs a game per served game, and has a dialog or two open;
+// far fewer than these.
 constexpr int kGames = 64;
+constexpr int kHelpers = 64;
 std::atomic<pid_t> g_games[kGames];
 
 bool is_game(pid_t pid) {
@@ -98,6 +101,8 @@ void end_helpers(bool reap) {
     const pid_t self = getpid();
     const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
+    pid_t ended[kHelpers];
+    int count = 0;
     alignas(Entry) char buffer[8192];
     for (;;) {
         const long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
@@ -108,13 +113,26 @@ void end_helpers(bool reap) {
             const pid_t pid = number(entry->name);
             if (pid <= 0 || is_game(pid) || parent_of(entry->name) != self) continue;
             kill(pid, SIGKILL);
-            if (reap) {
-                while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-                }
-            }
+            if (count < kHelpers) ended[count++] = pid;
         }
     }
     close(dir);
+    // Reaped where they end at once; one held up in the kernel (a read of a
+    // slow disk) is left to whoever adopts it rather than hold the launcher.
+    for (int tries = 0; reap && count > 0 && tries < 100; ++tries) {
+        for (int i = 0; i < count;) {
+            const pid_t r = waitpid(ended[i], nullptr, WNOHANG);
+            if (r == 0 || (r < 0 && errno == EINTR)) {
+                ++i;
+                continue;
+            }
+            ended[i] = ended[--count];  // reaped, or reaped by SDL's own wait
+        }
+        if (count > 0) {
+            const timespec pause{0, 10'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
     errno = saved_errno;
 }
 

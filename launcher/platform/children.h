@@ -13,8 +13,8 @@ void forget_game(pid_t pid);
 // Ends every child of this process that is not a noted game, with SIGKILL:
 // SDL starts the dialog from a thread of its own, where every signal is
 // blocked, and the dialog keeps SIGTERM blocked. With `reap` the ended
-// children are waited for. Only system calls: safe in a signal handler
-// (there without reaping).
+// children are waited for, a second at most. Only system calls: safe in a
+// signal handler (there without reaping).
 void end_helpers(bool reap);
 
 }  // namespace launcher::platform
