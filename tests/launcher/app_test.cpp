@@ -9,6 +9,7 @@
 #include "launcher/app.h"
 #include "launcher/ui.h"
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/launcher/library_fixture.h"
 
 namespace launcher_test {
 namespace {
@@ -434,6 +435,35 @@ TEST(AppThreads, BackgroundCheck) {
     EXPECT_EQ(slot.game_file, "good");
     EXPECT_FALSE(app.busy());
     app.use_game_file(0, "bad");  // a check still running when the App goes: joined
+}
+
+// The feature list comes in on a thread of its own: the App is there before
+// it (busy until a frame takes it in), and an App that goes while the game
+// program is still slow to answer does not wait for it.
+TEST(AppThreads, FeatureListComesInTheBackground) {
+    {
+        LibraryApp lib;
+        lib.env.Set("STANDIN_LIST_SLEEP_MS", "2000");
+        App& app = lib.Make(1, {true}, false, false);
+        App::Slot& slot = *app.slots[0];
+        EXPECT_TRUE(app.listing());
+        EXPECT_TRUE(app.busy());
+        EXPECT_FALSE(app.ready_for_keys());
+        while (app.listing()) {
+            app.take_listed();  // as frames do meanwhile
+            std::this_thread::sleep_for(1ms);
+        }
+        app.take_listed();
+        EXPECT_EQ(slot.features.size(), 2u);
+        EXPECT_EQ(slot.features_error, "");
+        EXPECT_FALSE(app.busy());
+    }
+    LibraryApp lib;
+    lib.env.Set("STANDIN_LIST_SLEEP_MS", "60000");
+    lib.Make(1, {true}, false, false);
+    const auto t0 = std::chrono::steady_clock::now();
+    lib.app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
 }
 
 // --- an App in its own process, beside a stand-in game program -------------
