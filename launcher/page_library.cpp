@@ -102,7 +102,7 @@ void App::library_page(float x) {
     for (const auto& owned : slots) {
         const Slot& slot = *owned;
         std::string line;
-        if (!slot.error.empty()) line = slot.title + ": " + slot.error;
+        if (!slot.error.empty()) line = slot.title + ": " + ui::localize(slot.error.c_str());
         else if (!slot.process.running() && slot.process.exit_code() != 0)
             line = slot.title + " stopped with code " + std::to_string(slot.process.exit_code()) + ".";
         if (line.empty()) continue;
