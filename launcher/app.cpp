@@ -7,6 +7,7 @@
 
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
+#include "shared/file_reader.h"
 
 #ifdef BRMARK_LAUNCHER_SDL
 #include <SDL3/SDL.h>
@@ -26,7 +27,7 @@ void message_box(bool error, const std::string& title, const std::string& text) 
 // The line for changes held for the session that gave way to the file,
 // once it could be read again.
 std::string dropped_line(const recomp::Ini& held) {
-    return "Your changes for this session only were not kept: " + held.path.string() +
+    return "Your changes for this session only were not kept: " + recomp::ShownPath(held.path.string()) +
            " can be read again, and the page shows what it holds.";
 }
 
@@ -92,7 +93,7 @@ std::string ending_words(int32_t code, int32_t signal, const std::filesystem::pa
                            launcher::platform::signal_words(signal) + ").";
         std::error_code ec;
         if (std::filesystem::is_regular_file(log, ec) && std::filesystem::file_size(log, ec) > 0 && !ec)
-            line += " Its output is in " + log.string() + ".";
+            line += " Its output is in " + recomp::ShownPath(log.string()) + ".";
         return line;
     }
     if (code != 0) return "The game stopped with code " + std::to_string(code) + ".";

@@ -6,6 +6,7 @@
 #include "launcher/platform/children.h"
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
+#include "shared/file_reader.h"
 
 namespace plat = launcher::platform;
 
@@ -17,7 +18,8 @@ std::string GameProcess::start_failure(const std::filesystem::path& program, int
     // The system says "Permission denied" for a folder, which sends the
     // player looking at permissions.
     std::error_code ec;
-    if (code == EACCES && std::filesystem::is_directory(program, ec)) return program.string() + " is a folder, not a program";
+    if (code == EACCES && std::filesystem::is_directory(program, ec))
+        return recomp::ShownPath(program.string()) + " is a folder, not a program";
     return plat::error_words(code);
 }
 
