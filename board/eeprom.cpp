@@ -158,16 +158,18 @@ bool Eeprom::Load(const std::string& path, std::string& error) {
     return Load(path, error, found);
 }
 
-bool Eeprom::Load(const std::string& path, std::string& error, recomp::ReadStatus& found) {
+bool Eeprom::Load(const std::string& path, std::string& error, recomp::ReadStatus& found,
+                  recomp::FileIdentity* identity) {
+    static_assert(recomp::BoundOf(recomp::FileKind::Eeprom) == kFileSize);
     std::vector<uint8_t> bytes;
     std::string why;
-    found = recomp::ReadWholeFile(path, bytes, why, kFileSize);
+    found = recomp::ReadWholeFile(path, bytes, why, recomp::FileKind::Eeprom, identity);
     if (found == recomp::ReadStatus::Missing || found == recomp::ReadStatus::Refused) {
-        error = "cannot read " + (found == recomp::ReadStatus::Missing ? path : why);
+        error = "cannot read " + why;
         return false;
     }
     if (found != recomp::ReadStatus::Read || bytes.size() != kFileSize) {
-        error = path + " is not a 128-byte EEPROM file";
+        error = recomp::ShownPath(path) + " is not a 128-byte EEPROM file";
         return false;
     }
     FromFile(bytes.data());

@@ -43,9 +43,11 @@ public:
     // no regular file, unreadable, other size) the contents are left as they
     // are and false comes back with the reason. `found` tells a missing file
     // (Missing) and one the reader refused (Refused) from a file of another
-    // size (Read or TooLarge), which is the player's and worth keeping.
+    // size (Read or TooLarge), which is the player's and worth keeping;
+    // `identity` then tells which file that was.
     bool Load(const std::string& path, std::string& error);
-    bool Load(const std::string& path, std::string& error, recomp::ReadStatus& found);
+    bool Load(const std::string& path, std::string& error, recomp::ReadStatus& found,
+              recomp::FileIdentity* identity = nullptr);
     // Writes the 128 bytes whole to the path.
     bool Save(const std::string& path, std::string& error) const;
 

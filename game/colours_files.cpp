@@ -35,10 +35,10 @@ int Load(const Character& character, const std::string& folder) {
     std::string path = folder + "/" + character.name + ".txt";
     std::FILE* in = nullptr;
     std::string error;
-    recomp::ReadStatus opened = recomp::OpenForReading(path, in, error);
+    recomp::ReadStatus opened = recomp::OpenForReading(path, in, error, recomp::FileKind::Colours);
     if (opened == recomp::ReadStatus::Missing && character.altName) {
         path = folder + "/" + character.altName + ".txt";
-        opened = recomp::OpenForReading(path, in, error);
+        opened = recomp::OpenForReading(path, in, error, recomp::FileKind::Colours);
     }
     if (opened != recomp::ReadStatus::Read) {
         if (opened != recomp::ReadStatus::Missing) Diagnose("cannot read " + error);

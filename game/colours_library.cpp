@@ -50,7 +50,7 @@ bool ReadSavedSet(int character, const std::string& savedName, uint16_t values[]
     if (folder.empty()) return false;
     std::FILE* in = nullptr;
     std::string error;
-    const recomp::ReadStatus opened = recomp::OpenForReading(folder + "/" + savedName + ".txt", in, error);
+    const recomp::ReadStatus opened = recomp::OpenForReading(folder + "/" + savedName + ".txt", in, error, recomp::FileKind::Colours);
     if (opened != recomp::ReadStatus::Read) {
         if (opened != recomp::ReadStatus::Missing) Diagnose("cannot read " + error);
         return false;

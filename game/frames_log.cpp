@@ -10,12 +10,12 @@ namespace {
 
 constexpr const char kHeader[] = "character,input,air,move,startup,active,recovery,advantage,on\n";
 
-// The log's bytes as they stand; empty when it is missing or unreadable
-// (or no regular file, which the writer then refuses to replace).
-std::string ReadAll(const std::string& path) {
-    std::string bytes, error;
-    recomp::ReadWholeFile(path, bytes, error);
-    return bytes;
+// The log's bytes as they stand, or false (with the line to say) when the
+// file is there but cannot be read: then it is never written over.
+bool ReadAll(const std::string& path, std::string& bytes, std::string& error) {
+    const recomp::ReadStatus read = recomp::ReadWholeFile(path, bytes, error, recomp::FileKind::FrameData);
+    if (read == recomp::ReadStatus::Missing) bytes.clear();
+    return read == recomp::ReadStatus::Read || read == recomp::ReadStatus::Missing;
 }
 
 }  // namespace
@@ -62,13 +62,17 @@ void MoveLog::Write(int player, const Frames::Advantage* advantage) {
         const std::string path = PathFor(SettingsPath());
         // The log is kept whole: each addition rewrites it through the
         // user-file writer, so a failed write never leaves it cut short.
-        std::string content = ReadAll(path);
-        if (content.empty()) content = kHeader;
-        if (recomp::WriteFile(path, content, error)) {
-            file = path;
-            std::fprintf(stderr, "frame data log: %s\n", path.c_str());
+        std::string content;
+        if (!ReadAll(path, content, error)) {
+            std::fprintf(stderr, "frame data log: cannot read %s; not written\n", error.c_str());
         } else {
-            std::fprintf(stderr, "frame data log: cannot write %s\n", path.c_str());
+            if (content.empty()) content = kHeader;
+            if (recomp::WriteFile(path, content, error)) {
+                file = path;
+                std::fprintf(stderr, "frame data log: %s\n", recomp::ShownPath(path).c_str());
+            } else {
+                std::fprintf(stderr, "frame data log: %s\n", error.c_str());
+            }
         }
     }
     if (!file.empty() && r.startup != 0) {
@@ -84,10 +88,20 @@ void MoveLog::Write(int player, const Frames::Advantage* advantage) {
         } else {
             line += ",\n";
         }
-        std::string content = ReadAll(file);
-        if (content.empty()) content = kHeader;
-        content += line;
-        recomp::WriteFile(file, content, error);  // later write errors are not reported
+        std::string content;
+        // Logging stops, said once, when the file can no longer be read or
+        // written: what is there stays as it is.
+        if (!ReadAll(file, content, error)) {
+            std::fprintf(stderr, "frame data log: cannot read %s; no longer written\n", error.c_str());
+            file.clear();
+        } else {
+            if (content.empty()) content = kHeader;
+            content += line;
+            if (!recomp::WriteFile(file, content, error)) {
+                std::fprintf(stderr, "frame data log: %s; no longer written\n", error.c_str());
+                file.clear();
+            }
+        }
     }
     r = Row{};
 }

@@ -41,7 +41,7 @@ bool Movie::AddLine(const std::string& line) {
 bool Movie::Load(const std::string& path, std::string& error, uint64_t& unread) {
     unread = 0;
     std::FILE* f = nullptr;
-    const recomp::ReadStatus opened = recomp::OpenForReading(path, f, error);
+    const recomp::ReadStatus opened = recomp::OpenForReading(path, f, error, recomp::FileKind::Movie);
     if (opened != recomp::ReadStatus::Read) {
         if (opened == recomp::ReadStatus::Missing) error = recomp::ShownPath(path);  // plainly not there
         return false;

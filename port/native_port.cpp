@@ -1,10 +1,13 @@
 #include "port/native_port.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "board/machine_rewrites.h"
 #include "board/romset/rom_list_texts.h"
@@ -101,13 +104,17 @@ bool Port::Init(std::string& error) {
 
     // A missing file leaves the EEPROM erased, quietly: a first run has none.
     // One of another size leaves it erased too, but is still the player's
-    // and is kept aside before the first write; a folder or pipe in its
-    // place is named.
+    // and is kept aside before the first write. One that cannot be read (no
+    // access, a link loop, a folder or pipe in its place) is named and never
+    // written: whatever it holds stays the player's.
     if (!options.eeprom.empty()) {
         std::string why;
         recomp::ReadStatus found = recomp::ReadStatus::Missing;
-        if (!machine->eeprom.Load(options.eeprom, why, found)) {
-            if (found == recomp::ReadStatus::Refused) std::fprintf(stderr, "%s\n", why.c_str());
+        if (!machine->eeprom.Load(options.eeprom, why, found, &eepromRead)) {
+            if (found == recomp::ReadStatus::Refused) {
+                std::fprintf(stderr, "%s; the EEPROM starts blank and will not be kept\n", why.c_str());
+                eepromUnread = true;
+            }
             eepromAside = found == recomp::ReadStatus::Read || found == recomp::ReadStatus::TooLarge;
         }
     }
@@ -161,7 +168,7 @@ bool Port::Finish() {
         std::fprintf(stderr, "cannot write the movie %.400s\n", options.record.c_str());
         written = false;
     }
-    if (!net && !options.eeprom.empty() && machine && machine->eeprom.dirty && KeepEepromAside()) {
+    if (!net && !options.eeprom.empty() && machine && machine->eeprom.dirty && !eepromUnread && KeepEepromAside()) {
         std::string error;
         if (!machine->eeprom.Save(options.eeprom, error)) std::fprintf(stderr, "%s\n", error.c_str());
     }
@@ -175,15 +182,21 @@ bool Port::Finish() {
 
 bool Port::KeepEepromAside() {
     if (!eepromAside) return true;
-    const std::string aside = options.eeprom + ".bad";
-    std::error_code ec;
-    std::filesystem::rename(options.eeprom, aside, ec);
-    if (ec) {
+    const std::string shown = recomp::ShownPath(options.eeprom);
+    // Gone since (another run set it aside): nothing of the player's is lost
+    // by writing.
+    struct stat now {};
+    if (stat(options.eeprom.c_str(), &now) != 0 && errno == ENOENT) {
+        eepromAside = false;
+        return true;
+    }
+    std::string aside, why;
+    if (!recomp::SetAside(options.eeprom, eepromRead, "bad", aside, why)) {
         std::fprintf(stderr, "%s is not a 128-byte EEPROM file and cannot be kept aside (%s); not written over\n",
-                     recomp::ShownPath(options.eeprom).c_str(), ec.message().c_str());
+                     shown.c_str(), why.c_str());
         return false;
     }
-    std::fprintf(stderr, "%s is not a 128-byte EEPROM file; kept as %s\n", recomp::ShownPath(options.eeprom).c_str(),
+    std::fprintf(stderr, "%s is not a 128-byte EEPROM file; kept as %s\n", shown.c_str(),
                  recomp::ShownPath(aside).c_str());
     eepromAside = false;
     return true;
@@ -201,12 +214,18 @@ void MergeEntryList(const std::string& path, const std::vector<uint32_t>& record
     std::set<uint32_t> addresses;
     std::FILE* f = nullptr;
     std::string why;
-    if (recomp::OpenForReading(path, f, why) == recomp::ReadStatus::Read) {
+    const recomp::ReadStatus read = recomp::OpenForReading(path, f, why, recomp::FileKind::EntryList);
+    if (read == recomp::ReadStatus::Read) {
         // Whole lines, however long, so one long line never reads as two.
         std::string line;
         while (recomp::ReadLine(f, line))
             if (!line.empty() && line[0] != '#') addresses.insert(uint32_t(std::strtoul(line.c_str(), nullptr, 16)));
         std::fclose(f);
+    } else if (read != recomp::ReadStatus::Missing) {
+        // The list gathers over runs: one that cannot be read is not
+        // replaced by this run's alone.
+        std::fprintf(stderr, "entries: cannot read %s; not written\n", why.c_str());
+        return;
     }
     const size_t before = addresses.size();
     addresses.insert(recorded.begin(), recorded.end());
@@ -224,7 +243,7 @@ void MergeEntryList(const std::string& path, const std::vector<uint32_t>& record
         std::fprintf(stderr, "%s\n", error.c_str());
         return;
     }
-    std::fprintf(stderr, "entries: %zu new (%zu in %s)\n", added, addresses.size(), path.c_str());
+    std::fprintf(stderr, "entries: %zu new (%zu in %s)\n", added, addresses.size(), recomp::ShownPath(path).c_str());
 }
 
 }  // namespace port

@@ -152,6 +152,8 @@ public:
     std::vector<uint8_t> aheadState;     // run-ahead's real frame: reused, so saving allocates nothing
     bool aheadFailureTold = false;       // run-ahead's put-back failure is reported once a run
     bool eepromAside = false;    // the EEPROM file had another size: keep it before writing
+    bool eepromUnread = false;   // the EEPROM file could not be read: never written
+    recomp::FileIdentity eepromRead;  // the EEPROM file that was read, the one to set aside
 
 private:
     // --trace LOW-HIGH:FILE: those work-RAM bytes appended after every frame.

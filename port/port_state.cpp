@@ -16,8 +16,6 @@ namespace {
 constexpr uint32_t kStateMagic = 0x54525358;
 constexpr uint32_t kStateVersion = 7;
 constexpr uint32_t kOldestVersion = 5;
-// Far above any state this build writes; a larger file is no state of ours.
-constexpr uint64_t kMaxStateBytes = uint64_t(64) << 20;
 constexpr char kNetplayStates[] = "Local save states are unavailable during netplay";
 
 // The board and the game's own part, through one archive.
@@ -51,11 +49,7 @@ bool Port::SaveState(const std::string& path, std::string& error) {
     Stream(*machine, archive);
     // Written beside the slot and renamed over it, so a failed write keeps
     // the older state whole.
-    std::string why;
-    if (!recomp::WriteFile(path, bytes.data(), bytes.size(), why)) {
-        error = "cannot write " + path;
-        return false;
-    }
+    if (!recomp::WriteFile(path, bytes.data(), bytes.size(), error)) return false;
     return true;
 }
 
@@ -66,13 +60,13 @@ bool Port::LoadState(const std::string& path, std::string& error) {
     }
     std::vector<uint8_t> bytes;
     std::string why;
-    const recomp::ReadStatus read = recomp::ReadWholeFile(path, bytes, why, kMaxStateBytes);
+    const recomp::ReadStatus read = recomp::ReadWholeFile(path, bytes, why, recomp::FileKind::State);
     if (read != recomp::ReadStatus::Read) {
         // An empty slot is the usual case; anything else says what stood there.
-        error = "cannot read " + (read == recomp::ReadStatus::Missing ? path : why);
+        error = "cannot read " + (read == recomp::ReadStatus::Missing ? recomp::ShownPath(path) : why);
         return false;
     }
-    const std::string refused = path + " is not a state this build wrote";
+    const std::string refused = recomp::ShownPath(path) + " is not a state this build wrote";
     arcrun::Archive archive = arcrun::Archive::ForLoading(bytes, 0, 0);
     uint32_t magic = 0, version = 0;
     archive.Value(magic);

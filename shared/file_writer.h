@@ -1,15 +1,22 @@
 #pragma once
-// Every user file (settings, EEPROM, states, movies, pictures, colour files,
-// song lists, sound dumps) is written through this one helper: the bytes go
-// to a temporary file beside the target, every write and the close are
-// checked, and only a complete file is renamed over the target. A failed
-// write leaves the old file whole and no temporary behind. Missing folders
-// on the way to the target are made; a target that is there but is no
-// regular file (a folder, a pipe, a device) is never replaced.
+// The writing half of the file layer; its rules are at the top of
+// shared/file_reader.h. Two ways to write:
+//  - FileWriter (and WriteFile) for the player's files (settings, EEPROM,
+//    states, movies, pictures, colour files, song lists, sound dumps): the
+//    bytes go to a new temporary file beside the target, every write and the
+//    close are checked, and only a complete file is renamed over the target.
+//    A failed write leaves the old file whole and no temporary behind.
+//  - OutputFile for the logs written as the run goes (hash log, netplay log,
+//    traces): the file itself, opened without waiting, every write checked.
+// Both make missing folders on the way, follow links to their file, and
+// never replace or truncate what is no regular file, a file they cannot
+// read, or a read-only file.
 #include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "shared/file_reader.h"
 
 namespace recomp {
 
@@ -20,8 +27,8 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
     ~FileWriter();  // a writer not committed is discarded
 
-    // Starts the temporary file "<path>.<process id>.tmp" (one per process, so
-    // two programs writing the same file never share a temporary).
+    // Starts a new temporary file beside the file `path` leads to. On
+    // failure `error` is "cannot write PATH: why".
     bool Open(const std::string& path, std::string& error);
 
     // Appends bytes; the first failure is kept and reported by Commit.
@@ -40,11 +47,13 @@ public:
     void Discard();
 
     bool IsOpen() const { return file_ != nullptr; }
+    // The path as the caller named it.
     const std::string& Path() const { return path_; }
 
 private:
     std::FILE* file_ = nullptr;
-    std::string path_;
+    std::string path_;    // as named
+    std::string target_;  // where its links lead
     std::string temp_;
     int failure_ = 0;  // errno of the first failed write, 0 while all went well
 };
@@ -55,7 +64,48 @@ inline bool WriteFile(const std::string& path, std::string_view text, std::strin
     return WriteFile(path, text.data(), text.size(), error);
 }
 
-// "<path>.<process id>.tmp": where FileWriter puts its temporary file.
-std::string TemporaryPathFor(const std::string& path);
+// "cannot write PATH: why", the one wording of a failed write.
+std::string CannotWrite(const std::string& path, const char* why);
+
+// Moves the very file that was read (`identity`) out of the way, to the
+// first free name of PATH.SUFFIX, PATH.SUFFIX.2, ... beside the file `path`
+// leads to; never over an existing file. `aside` is the name it now has.
+// False, with the file left where it was, when `path` no longer names that
+// file or it could not be moved.
+bool SetAside(const std::string& path, const FileIdentity& identity, const std::string& suffix, std::string& aside,
+              std::string& error);
+
+// A log the program writes as it runs. The file is truncated at Open, so
+// whatever is written is there even if the run ends abruptly.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // closes; a failure not yet reported is dropped
+
+    // On failure `error` is "cannot write PATH: why".
+    bool Open(const std::string& path, std::string& error);
+
+    // The first failure is kept; later writes do nothing. False once failed.
+    bool Write(const void* data, size_t size);
+    bool Write(std::string_view text) { return Write(text.data(), text.size()); }
+    bool Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool Flush();
+
+    // Closes; false with "cannot write PATH: why" when any write failed.
+    bool Close(std::string& error);
+
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Failed() const { return failure_ != 0; }
+    // "cannot write PATH: why" for the first failure, empty while all went well.
+    std::string Failure() const;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    int failure_ = 0;
+};
 
 }  // namespace recomp

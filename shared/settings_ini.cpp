@@ -31,7 +31,7 @@ bool Ini::load() {
 bool Ini::load(std::string& error) {
     lines.clear();
     std::string text, why;
-    const ReadStatus read = ReadWholeFile(path.string(), text, why);
+    const ReadStatus read = ReadWholeFile(path.string(), text, why, FileKind::Settings);
     // A missing file is an empty one; anything else (a folder, a pipe, no
     // access) is a file that is there but could not be read.
     if (read == ReadStatus::Missing) return true;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <filesystem>
@@ -90,7 +91,7 @@ bool ParseFiles(const char* role, const char* text, std::vector<RomFile>& files,
 struct Places {
     std::vector<Zip> zips;
     std::string folder;  // empty when the path named a zip file
-    std::string missingParent;  // the parent set's zip looked for and not opened
+    std::string missingParent;  // why the parent set's zip looked for was not opened
     std::vector<uint8_t> packed;  // packed bytes of the member being read, reused
 };
 
@@ -99,37 +100,19 @@ std::string BaseName(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// Member names come from the file: keep a crafted one from splitting the
-// one-line message.
-std::string Printable(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
-}
-
 uint32_t Crc32(const std::vector<uint8_t>& data) {
     return uint32_t(crc32(0, data.data(), uInt(data.size())));
 }
 
-bool ReadLooseFile(const std::string& path, std::vector<uint8_t>& data) try {
-    // A folder, pipe or device in the set's place is no file (and a pipe
-    // would never answer).
-    std::FILE* f = nullptr;
-    std::string refused;
-    if (recomp::OpenForReading(path, f, refused) != recomp::ReadStatus::Read) return false;
-    const int64_t size = FileSizeOf(f);
-    bool ok = true;
-    if (size < 0) {
-        data.clear();
-    } else {
-        data.resize(size_t(size));
-        ok = size == 0 || std::fread(data.data(), 1, size_t(size), f) == size_t(size);
-    }
-    std::fclose(f);
-    return ok;
+// A file of a folder set, through the file layer: a folder, pipe or device
+// in its place is no file, and a file larger than any file of a set is
+// refused before it is read.
+recomp::ReadStatus ReadLooseFile(const std::string& path, std::vector<uint8_t>& data, std::string& why) try {
+    return recomp::ReadWholeFile(path, data, why, recomp::FileKind::RomFile);
 } catch (const std::bad_alloc&) {
-    return false;
+    data.clear();
+    why = recomp::PathAndReason(path, "not enough memory to read it");
+    return recomp::ReadStatus::Refused;
 }
 
 bool Matches(const RomFile& file, const Zip::Entry& entry) {
@@ -145,7 +128,7 @@ uint64_t ExpectedSize(const Places& places, const RomFile& file) {
     if (places.folder.empty()) return 0;
     std::error_code ec;
     const uint64_t size = std::filesystem::file_size(places.folder + "/" + file.name, ec);
-    return ec ? 0 : size;
+    return ec || size > recomp::BoundOf(recomp::FileKind::RomFile) ? 0 : size;
 }
 
 std::string NotTheFile(const RomFile& file, uint32_t found) {
@@ -160,7 +143,7 @@ bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, s
         for (const Zip::Entry& entry : zip.entries) {
             if (!Matches(file, entry)) continue;
             if (!zip.Unpack(entry, file.crc, data, places.packed)) {
-                error = "could not unpack " + Printable(entry.name) + " from " + zip.path;
+                error = "could not unpack " + recomp::ShownPath(entry.name) + " from " + recomp::ShownPath(zip.path);
                 return false;
             }
             return true;
@@ -177,12 +160,18 @@ bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, s
             }
         }
         error = "the set has no " + file.name + " (it may be in the parent set's zip, which should be beside this one";
-        error += places.missingParent.empty() ? ")" : ": there is no zip at " + places.missingParent + ")";
+        error += places.missingParent.empty() ? ")" : ": " + places.missingParent + ")";
         return false;
     }
     const std::string path = places.folder + "/" + file.name;
-    if (!ReadLooseFile(path, data)) {
-        error = "missing file: " + path;
+    std::string why;
+    const recomp::ReadStatus read = ReadLooseFile(path, data, why);
+    if (read == recomp::ReadStatus::Missing) {
+        error = "missing file: " + recomp::ShownPath(path);
+        return false;
+    }
+    if (read != recomp::ReadStatus::Read) {
+        error = "cannot read " + why;
         return false;
     }
     if (file.crc != 0) {
@@ -239,7 +228,11 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(copy, ec);
     if (ec || !std::filesystem::exists(status)) {
-        error = "there is no " + path;
+        // Only a name that leads nowhere is "no set"; a link loop or a
+        // folder on the way that cannot be entered is said as it is.
+        const int code = ec.value();
+        error = !ec || code == ENOENT || code == ENOTDIR ? "there is no " + recomp::ShownPath(path)
+                                                         : "cannot read " + recomp::PathAndReason(path, ec.message().c_str());
         return false;
     }
 
@@ -261,13 +254,17 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
     }
     for (size_t i = 0; i < zipPaths.size(); ++i) {
         Zip zip;
-        if (zip.Open(zipPaths[i])) {
+        std::string refused;
+        if (zip.Open(zipPaths[i], refused)) {
             places.zips.push_back(std::move(zip));
         } else if (i == 0 && places.folder.empty()) {
-            error = path + " is not a zip file";
+            error = refused.empty() ? recomp::ShownPath(path) + " is not a zip file" : "cannot read " + refused;
             return false;
         } else if (!list.parent.empty() && zipPaths[i] == zipFolder + "/" + list.parent + ".zip") {
-            places.missingParent = zipPaths[i];
+            const bool none = refused.empty() ? false : !std::filesystem::exists(zipPaths[i], ec) && !ec;
+            places.missingParent = none             ? "there is no zip at " + recomp::ShownPath(zipPaths[i])
+                                   : refused.empty() ? recomp::ShownPath(zipPaths[i]) + " is not a zip file"
+                                                     : "cannot read " + refused;
         }
     }
 

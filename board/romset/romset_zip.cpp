@@ -40,11 +40,9 @@ uint32_t Le32(const uint8_t* p) {
 // Closes the file on every way out.
 struct File {
     std::FILE* f = nullptr;
+    std::string refused;
     // Only a regular file, opened without waiting on a pipe.
-    explicit File(const std::string& path) {
-        std::string refused;
-        recomp::OpenForReading(path, f, refused);
-    }
+    explicit File(const std::string& path) { recomp::OpenForReading(path, f, refused, recomp::FileKind::RomZip); }
     ~File() {
         if (f) std::fclose(f);
     }
@@ -93,12 +91,21 @@ int64_t FileSizeOf(std::FILE* file) {
     return st.st_size < 0 ? -1 : int64_t(st.st_size);
 }
 
-bool Zip::Open(const std::string& zipPath) try {
+bool Zip::Open(const std::string& zipPath) {
+    std::string refused;
+    return Open(zipPath, refused);
+}
+
+bool Zip::Open(const std::string& zipPath, std::string& refused) try {
     path = zipPath;
     entries.clear();
     fileSize = 0;
+    refused.clear();
     File file(path);
-    if (!file.f) return false;
+    if (!file.f) {
+        refused = file.refused;
+        return false;
+    }
     const int64_t found = FileSizeOf(file.f);
     if (found < 0) return false;
     const uint64_t total = uint64_t(found);

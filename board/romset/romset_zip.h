@@ -29,8 +29,11 @@ struct Zip {
 
     // Records path and reads the central directory. False when the file
     // cannot be read or has no end record; malformed directory records only
-    // cut the entry list short.
+    // cut the entry list short. `refused` is "PATH: why" when the file layer
+    // refused the file (missing, no access, no regular file, too large) and
+    // empty when it was read but is no zip.
     bool Open(const std::string& zipPath);
+    bool Open(const std::string& zipPath, std::string& refused);
 
     // Fills data with the member's contents. When crc is not 0 the contents
     // must have that CRC-32. False on any fault of the member.

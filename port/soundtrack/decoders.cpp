@@ -41,7 +41,7 @@ std::FILE* OpenRead(const std::string& path, std::string& error) {
     // reader closes it on exec, so a child process started later does not
     // inherit the music file.
     std::FILE* file = nullptr;
-    recomp::OpenForReading(path, file, error);
+    recomp::OpenForReading(path, file, error, recomp::FileKind::Music);
     return file;
 }
 

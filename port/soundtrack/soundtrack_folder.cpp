@@ -152,7 +152,7 @@ IniSections ReadIni(const std::string& path) {
     IniSections ini;
     std::FILE* file = nullptr;
     std::string error;
-    const recomp::ReadStatus read = recomp::OpenForReading(path, file, error);
+    const recomp::ReadStatus read = recomp::OpenForReading(path, file, error, recomp::FileKind::SoundtrackIni);
     if (read != recomp::ReadStatus::Read) {
         if (read != recomp::ReadStatus::Missing) std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
         return ini;

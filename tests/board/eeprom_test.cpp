@@ -1,7 +1,11 @@
 #include "board/eeprom.h"
-#include "shared/file_writer.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shared/file_writer.h"
+#include "tests/shared/temp_folder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -219,7 +223,7 @@ TEST_F(EepromFile, SaveAndLoadRoundTrip) {
     std::string error;
     ASSERT_TRUE(e.Save(path, error)) << error;
     EXPECT_EQ(std::filesystem::file_size(path), 128u);
-    EXPECT_FALSE(std::filesystem::exists(recomp::TemporaryPathFor(path)));
+    EXPECT_EQ(brmark_test::TemporariesBeside(path), 0u);
     Eeprom back;
     ASSERT_TRUE(back.Load(path, error)) << error;
     for (int i = 0; i < 64; i++) EXPECT_EQ(back.words[i], e.words[i]);
@@ -235,16 +239,18 @@ TEST_F(EepromFile, FailedSaveKeepsTheOldFile) {
     Eeprom e;
     e.words[0] = 0x1234;
     std::string error;
-    ASSERT_TRUE(e.Save(path, error)) << error;
-    // A folder where the temporary file goes makes the next save fail.
-    std::filesystem::create_directory(recomp::TemporaryPathFor(path));
+    // A name with no room for the temporary file beside it makes every save
+    // after the first fail.
+    const std::string full =
+        (std::filesystem::path(path).parent_path() / brmark_test::NameWithNoRoomForATemporary(".bin")).string();
+    std::ofstream(full, std::ios::binary) << std::string(128, '\x34');
     e.words[0] = 0x4321;
-    EXPECT_FALSE(e.Save(path, error));
-    EXPECT_NE(error.find(path), std::string::npos) << error;
-    std::filesystem::remove(recomp::TemporaryPathFor(path));
+    EXPECT_FALSE(e.Save(full, error));
+    EXPECT_NE(error.find("cannot write " + full + ": File name too long"), std::string::npos) << error;
     Eeprom back;
-    ASSERT_TRUE(back.Load(path, error)) << error;
-    EXPECT_EQ(back.words[0], 0x1234);
+    ASSERT_TRUE(back.Load(full, error)) << error;
+    EXPECT_EQ(back.words[0], 0x3434);
+    std::filesystem::remove(full);
 }
 
 TEST_F(EepromFile, WrongSizeOrMissingFileIsIgnored) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/shared/temp_folder.h"
+
 namespace arcrun {
 namespace {
 
@@ -54,9 +56,9 @@ TEST_F(WavFile, HeaderAndValues) {
     ASSERT_TRUE(w.Append(first.data(), first.size(), error)) << error;
     ASSERT_TRUE(w.Append(second.data(), second.size(), error)) << error;
     EXPECT_FALSE(fs::exists(path)) << "only complete files are put in place";
-    EXPECT_TRUE(fs::exists(recomp::TemporaryPathFor(path)));
+    EXPECT_EQ(brmark_test::TemporariesBeside(path), 1u);
     ASSERT_TRUE(w.Finish(error)) << error;
-    EXPECT_FALSE(fs::exists(recomp::TemporaryPathFor(path)));
+    EXPECT_EQ(brmark_test::TemporariesBeside(path), 0u);
 
     const std::vector<uint8_t> b = ReadFile(path);
     const uint32_t data = uint32_t(2 * (first.size() + second.size()));
@@ -87,7 +89,7 @@ TEST_F(WavFile, ReplacesOnlyWhenFinished) {
         ASSERT_TRUE(w.Append(pair, 2, error)) << error;
     }  // dropped unfinished
     EXPECT_EQ(ReadFile(path).size(), 3u) << "the old file stays";
-    EXPECT_FALSE(fs::exists(recomp::TemporaryPathFor(path)));
+    EXPECT_EQ(brmark_test::TemporariesBeside(path), 0u);
 
     WavWriter w;
     ASSERT_TRUE(w.Open(path, 24038, error)) << error;
@@ -116,17 +118,17 @@ TEST_F(WavFile, FailuresAreReported) {
     error.clear();
     EXPECT_FALSE(w.Open(path, 24038, error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(recomp::TemporaryPathFor(path)));
+    EXPECT_EQ(brmark_test::TemporariesBeside(path), 0u);
     fs::remove(path);
 
-    // A folder where the temporary goes: the run's sound is refused at the
-    // start and the old file stays.
-    { std::ofstream(path) << "old"; }
-    fs::create_directory(recomp::TemporaryPathFor(path));
+    // No temporary can be made: the run's sound is refused at the start and
+    // the old file stays.
+    const std::string full = (dir / brmark_test::NameWithNoRoomForATemporary(".wav")).string();
+    { std::ofstream(full) << "old"; }
     error.clear();
-    EXPECT_FALSE(w.Open(path, 24038, error));
+    EXPECT_FALSE(w.Open(full, 24038, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(ReadFile(path).size(), 3u);
+    EXPECT_EQ(ReadFile(full).size(), 3u);
 }
 
 }  // namespace

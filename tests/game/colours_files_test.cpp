@@ -145,8 +145,10 @@ TEST_F(ColoursTest, FailedWriteLeavesTheOldFileWhole) {
     ASSERT_TRUE(Prepare());
     PutFile("Hero.txt", "[LIGHT]\n#FFF\n");
     SetColour(10, 0, 0, 0, 0x123);
-    // A folder where the temporary file would go makes the write fail.
-    std::filesystem::create_directory(recomp::TemporaryPathFor((Palettes() / "Hero.txt").string()));
+    // The player made the file read-only: it is not replaced.
+    std::filesystem::permissions(Palettes() / "Hero.txt", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
     EXPECT_FALSE(SaveColours(10));
     EXPECT_EQ(brmark_test::ReadBytes(Palettes() / "Hero.txt"), "[LIGHT]\n#FFF\n");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -248,18 +250,18 @@ TEST_F(Features, UnreadableSettingsFileIsNeverSavedOver) {
 
 TEST_F(Features, FailedWriteThroughKeepsTheOldFile) {
     TempFolder folder;
-    const auto settings = folder / "settings.ini";
+    // No room for the temporary file beside it: every write fails.
+    const auto settings = folder / brmark_test::NameWithNoRoomForATemporary(".ini");
     const std::string old = "[features]\npreset=enhanced\n[gamepad1]\nlp=X\n";
-    PutBytes(settings, old);
+    std::ofstream(settings, std::ios::binary) << old;
     LoadFeatures(settings.string(), "");
-    std::filesystem::create_directories(recomp::TemporaryPathFor(settings.string()));
     ::testing::internal::CaptureStderr();
     SetFeatureValue("training_dummy", 2);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(FeatureSetting("training_dummy"), 2);
     EXPECT_EQ(ReadBytes(settings), old);
     EXPECT_EQ(Reports(err), 1u) << err;
-    EXPECT_NE(err.find("settings.ini"), std::string::npos) << err;
+    EXPECT_NE(err.find(settings.string() + ": File name too long"), std::string::npos) << err;
 }
 
 TEST_F(Features, LauncherSideFeatureMirrorsIntoAnExistingLauncherFile) {

@@ -122,10 +122,50 @@ TEST_F(MoveLogFile, UnwritableFolderReportedOnce) {
     Punch(1);
     Both(kFree, kFree, 62);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    const std::string message = "frame data log: cannot write " + (dir / "plain" / "frame_data.csv").string() + "\n";
+    const std::string message =
+        "frame data log: cannot write " + (dir / "plain" / "frame_data.csv").string() + ": Not a directory\n";
     EXPECT_EQ(err, message);
     EXPECT_EQ(log.rows[0].done, 0);  // rows are emptied all the same
     EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
+}
+
+// A log that is there but cannot be read is never written over: a link
+// loop stays a loop, a log past its bound keeps every byte.
+TEST_F(MoveLogFile, LogThatCannotBeReadIsLeftAlone) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& at);
+        const char* why;
+    };
+    const Case cases[] = {
+        {"loop", [](const fs::path& at) { fs::create_symlink(at.filename(), at); },
+         "Too many levels of symbolic links"},
+        {"too large",
+         [](const fs::path& at) {
+             std::ofstream(at) << "kept";
+             fs::resize_file(at, (uint64_t(16) << 20) + 1);
+         },
+         "larger than 16777216 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path at = dir / "frame_data.csv";
+        fs::remove(at);
+        c.plant(at);
+        log = MoveLog{};
+        ::testing::internal::CaptureStderr();
+        Punch(1);
+        Both(kFree, kFree, 62);
+        Punch(1);
+        Both(kFree, kFree, 62);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "frame data log: cannot read " + at.string() + ": " + c.why + "; not written\n");
+        if (fs::is_symlink(at)) {
+            EXPECT_EQ(fs::read_symlink(at), at.filename());
+        } else {
+            EXPECT_EQ(fs::file_size(at), (uint64_t(16) << 20) + 1);
+        }
+    }
 }
 
 TEST_F(MoveLogFile, NothingWhileRunningAhead) {

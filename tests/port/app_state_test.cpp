@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/file_writer.h"
+#include "tests/shared/temp_folder.h"
 #include "tests/port/app_fixture.h"
 
 namespace port {
@@ -129,17 +130,16 @@ TEST_F(AppPort, OlderLayoutsLoadByTheirVersion) {
 TEST_F(AppPort, FailedSaveKeepsTheOlderSlotWhole) {
     Start();
     Port& p = *port_;
-    const std::string slot = File("state1.bin");
+    // No room for the temporary file beside this name: the new state
+    // cannot be written.
+    const std::string slot = File(brmark_test::NameWithNoRoomForATemporary(".bin"));
     std::string error;
-    ASSERT_TRUE(p.SaveState(slot, error));
-    const std::string older = ReadAll(slot);
+    const std::string older = "an older state";
+    std::ofstream(slot, std::ios::binary) << older;
     for (int f = 0; f < 30; ++f) p.RunFrame();
-    // Block the temporary file's place so the new state cannot be written.
-    std::filesystem::create_directory(recomp::TemporaryPathFor(slot));
     EXPECT_FALSE(p.SaveState(slot, error));
-    EXPECT_EQ(error, "cannot write " + slot);
+    EXPECT_EQ(error, "cannot write " + slot + ": File name too long");
     EXPECT_EQ(ReadAll(slot), older);
-    std::filesystem::remove(recomp::TemporaryPathFor(slot));
 }
 
 // Every hashed block, at both its ends (a block cut short or left out shows),

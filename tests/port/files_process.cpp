@@ -61,7 +61,7 @@ TEST_F(FilesProcess, WhatIsNoFileIsRefusedInEveryPlace) {
          }, 1, "cannot read the movie ", "\n"},
         {"EEPROM", "saves/eeprom.bin", [](const fs::path&, const std::string& at) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--eeprom", at};
-         }, 0, "cannot read ", "\n"},
+         }, 0, "cannot read ", "; the EEPROM starts blank and will not be kept\n"},
         {"settings", "settings.ini", [](const fs::path&, const std::string& at) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--settings", at};
          }, 0, "features: cannot read ", "; using the defaults\n"},
@@ -177,6 +177,50 @@ TEST_F(FilesProcess, EepromFileOfAnotherSizeIsKeptAside) {
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(ReadAll(eeprom + ".bad"), odd);
+
+    // Another of another size goes to the next free name: the first stays.
+    const std::string other(7, 'y');
+    std::ofstream(eeprom, std::ios::binary) << other;
+    const Outcome third = Run({"--rom", kSet, "--frames", "10", "--eeprom", eeprom});
+    ASSERT_EQ(third.code, 0) << third.err;
+    EXPECT_EQ(third.err, eeprom + " is not a 128-byte EEPROM file; kept as " + eeprom + ".bad.2\n");
+    EXPECT_EQ(ReadAll(eeprom + ".bad"), odd);
+    EXPECT_EQ(ReadAll(eeprom + ".bad.2"), other);
+}
+
+// Two runs on one EEPROM file of another size: the file is set aside once,
+// by whichever run writes first, and never lost.
+TEST_F(FilesProcess, TwoRunsOnOneOddEepromKeepIt) {
+    const std::string eeprom = File("eeprom.bin");
+    const std::string odd(300, 'z');
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::error_code ec;
+        for (const char* end : {"", ".bad", ".bad.2", ".bad.3"}) fs::remove(eeprom + end, ec);
+        std::ofstream(eeprom, std::ios::binary) << odd;
+        const std::string one = "timeout 60 " + port::testing::Quote(BRMARK_APP) + " --headless --rom " +
+                                port::testing::Quote(kSet) + " --frames 10 --eeprom " +
+                                port::testing::Quote(eeprom);
+        const Outcome both = Start("sh", {"-c", one + " & " + one + " & wait"});
+        EXPECT_EQ(both.code, 0) << both.err;
+        size_t kept = 0;
+        for (const char* end : {".bad", ".bad.2", ".bad.3"}) kept += ReadAll(eeprom + end) == odd;
+        EXPECT_GE(kept, 1u);
+        EXPECT_EQ(ReadAll(eeprom).size(), 128u);
+    }
+}
+
+// An EEPROM that cannot be read is never written: a link loop in its place
+// stays a link loop, and the run says once that the EEPROM is not kept.
+TEST_F(FilesProcess, EepromThatCannotBeReadIsNotWritten) {
+    const std::string eeprom = File("loop.bin");
+    fs::create_symlink("loop.bin", eeprom);
+    const Outcome r = Run({"--rom", kSet, "--frames", "10", "--eeprom", eeprom});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "cannot read " + eeprom +
+                         ": Too many levels of symbolic links; the EEPROM starts blank and will not be kept\n");
+    EXPECT_TRUE(fs::is_symlink(eeprom));
+    EXPECT_EQ(fs::read_symlink(eeprom), "loop.bin");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST_F(AppPort, StateSlotThatIsNoFileLeavesTheGameAlone) {
         p.MenuAct(Menu::LoadState);
         EXPECT_EQ(p.menu.menu.message, "Nothing is kept in slot 1.");
         EXPECT_FALSE(p.SaveState(slot, error));
-        EXPECT_EQ(error, "cannot write " + slot);
+        EXPECT_EQ(error, "cannot write " + slot + ": " + kind.why);
         EXPECT_EQ(p.StateHash(), hash);
         EXPECT_TRUE(brmark_test::StillThere(slot, kind.kind));
         p.RunFrame();

@@ -35,7 +35,9 @@ TEST(FileReader, OnlyRegularFilesAreRead) {
     PutBytes(folder / "empty", "");
     std::filesystem::create_symlink("plain", folder / "link");
     std::filesystem::create_symlink("loop", folder / "loop");
+    std::filesystem::create_symlink("nowhere", folder / "dangling");
     for (const auto& c : kNotFiles) ASSERT_TRUE(brmark_test::Plant(folder / c.name, c.kind)) << c.name;
+    std::filesystem::create_symlink("/dev/zero", folder / "zero_link");
 
     struct Case {
         const char* name;
@@ -49,7 +51,9 @@ TEST(FileReader, OnlyRegularFilesAreRead) {
         {"link", ReadStatus::Read, std::string("a\0b", 3), ""},
         {"missing", ReadStatus::Missing, "", "No such file or directory"},
         {"plain/below", ReadStatus::Missing, "", "Not a directory"},
+        {"dangling", ReadStatus::Missing, "", "No such file or directory"},
         {"loop", ReadStatus::Refused, "", "Too many levels of symbolic links"},
+        {"zero_link", ReadStatus::Refused, "", "a device, not a file"},
         {"folder", ReadStatus::Refused, "", "a folder, not a file"},
         {"pipe", ReadStatus::Refused, "", "a named pipe, not a file"},
         {"zeros", ReadStatus::Refused, "", "a device, not a file"},
@@ -58,7 +62,7 @@ TEST(FileReader, OnlyRegularFilesAreRead) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder / c.name).string();
         std::string bytes = "stale", error;
-        EXPECT_EQ(recomp::ReadWholeFile(path, bytes, error), c.status);
+        EXPECT_EQ(recomp::ReadWholeFile(path, bytes, error, 100), c.status);
         EXPECT_EQ(bytes, c.bytes);
         if (*c.why) {
             EXPECT_EQ(error, path + ": " + c.why);
@@ -66,7 +70,7 @@ TEST(FileReader, OnlyRegularFilesAreRead) {
 
         std::FILE* file = stdout;  // must come back null unless opened
         error.clear();
-        EXPECT_EQ(recomp::OpenForReading(path, file, error), c.status);
+        EXPECT_EQ(recomp::OpenForReading(path, file, error, 100), c.status);
         EXPECT_EQ(file != nullptr, c.status == ReadStatus::Read);
         if (file) std::fclose(file);
         if (*c.why) {
@@ -90,14 +94,65 @@ TEST(FileReader, SizeLimit) {
     EXPECT_EQ(recomp::ReadWholeFile("/proc/self/status", text, error, 16), ReadStatus::TooLarge);
 }
 
+// Every kind of file, one byte past its bound (a sparse file, so that the
+// test costs nothing): refused at once, before a byte is read.
+TEST(FileReader, EveryKindHasABound) {
+    NoWaiting guard;
+    TempFolder folder;
+    for (const recomp::FileBound& b : recomp::kFileBounds) {
+        SCOPED_TRACE(b.bytes);
+        EXPECT_GT(b.bytes, 0u);
+        EXPECT_LE(b.bytes, uint64_t(4) << 30);
+        const std::string path = (folder / "big").string();
+        PutBytes(path, "");
+        ASSERT_EQ(truncate(path.c_str(), off_t(b.bytes + 1)), 0);
+        std::string bytes, error;
+        EXPECT_EQ(recomp::ReadWholeFile(path, bytes, error, b.kind), ReadStatus::TooLarge);
+        EXPECT_EQ(error, path + ": larger than " + std::to_string(b.bytes) + " bytes");
+        std::FILE* file = nullptr;
+        recomp::FileIdentity identity;
+        EXPECT_EQ(recomp::OpenForReading(path, file, error, b.kind, &identity), ReadStatus::TooLarge);
+        EXPECT_EQ(file, nullptr);
+        EXPECT_EQ(identity.size, b.bytes + 1);  // told apart all the same, for a caller that sets it aside
+        EXPECT_TRUE(recomp::SameFile(path, identity));
+    }
+    // 20 GB, far past every bound.
+    const std::string huge = (folder / "huge").string();
+    PutBytes(huge, "");
+    ASSERT_EQ(truncate(huge.c_str(), off_t(20) << 30), 0);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_EQ(recomp::ReadWholeFile(huge, bytes, error, recomp::FileKind::Music), ReadStatus::TooLarge);
+}
+
+TEST(FileReader, IdentityTellsWhichFileWasRead) {
+    TempFolder folder;
+    const std::string path = (folder / "f").string();
+    PutBytes(path, "first");
+    std::string bytes, error;
+    recomp::FileIdentity identity;
+    ASSERT_EQ(recomp::ReadWholeFile(path, bytes, error, 100, &identity), ReadStatus::Read);
+    EXPECT_EQ(identity.size, 5u);
+    EXPECT_TRUE(recomp::SameFile(path, identity));
+    PutBytes(path, "other");  // a new file under the same name
+    EXPECT_FALSE(recomp::SameFile(path, identity));
+}
+
 TEST(FileReader, MessagesStayOnOneLine) {
     TempFolder folder;
     const std::string odd = (folder / "a\nb\x1b").string();
     std::string bytes, error;
-    EXPECT_EQ(recomp::ReadWholeFile(odd, bytes, error), ReadStatus::Missing);
+    EXPECT_EQ(recomp::ReadWholeFile(odd, bytes, error, 100), ReadStatus::Missing);
     EXPECT_EQ(error.find('\n'), std::string::npos);
-    EXPECT_NE(error.find("a?b?"), std::string::npos) << error;
+    EXPECT_NE(error.find("a\\nb\\x1b: No such file"), std::string::npos) << error;
     EXPECT_LT(recomp::ShownPath(std::string(5000, 'x')).size(), 500u);
+    // Cut at a character boundary: 2-byte characters across the cut.
+    std::string accents;
+    for (int i = 0; i < 1000; ++i) accents += "\xc3\xa9";
+    const std::string cut = recomp::ShownPath("x" + accents);
+    ASSERT_GT(cut.size(), 3u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+    EXPECT_EQ((cut.size() - 1 - 3) % 2, 0u) << "half a character left before the cut";
 }
 
 TEST(FileReader, LinesWholeHoweverLong) {
@@ -106,7 +161,7 @@ TEST(FileReader, LinesWholeHoweverLong) {
     PutBytes(folder / "lines", "one\r\n\n" + longLine + "\n" + std::string("nul\0inside", 10) + "\nlast without end");
     std::FILE* file = nullptr;
     std::string error;
-    ASSERT_EQ(recomp::OpenForReading((folder / "lines").string(), file, error), ReadStatus::Read) << error;
+    ASSERT_EQ(recomp::OpenForReading((folder / "lines").string(), file, error, 1 << 20), ReadStatus::Read) << error;
     std::string line;
     bool cut = true;
     ASSERT_TRUE(recomp::ReadLine(file, line, 8, cut));

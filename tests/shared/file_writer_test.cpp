@@ -1,6 +1,11 @@
 #include "shared/file_writer.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,27 +13,40 @@
 #include <string>
 
 #include "tests/shared/not_a_file.h"
+#include "tests/shared/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using brmark_test::TemporariesBeside;
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+// Runs `work` in a child process, as `nobody` when the tests run as root (so
+// that permissions mean something), and gives its exit status.
+template <typename Work>
+int InChild(Work work, bool asNobody) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (asNobody && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                         setresuid(65534, 65534, 65534) != 0))
+            _exit(90);
+        _exit(work());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
 class FileWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("brmark_writer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    brmark_test::TempFolder dir_;
 };
 
 TEST_F(FileWriterTest, ReplacesWholeFileAndLeavesNoTemporary) {
@@ -37,22 +55,7 @@ TEST_F(FileWriterTest, ReplacesWholeFileAndLeavesNoTemporary) {
     ASSERT_TRUE(recomp::WriteFile(path, std::string_view("old contents\n"), error)) << error;
     ASSERT_TRUE(recomp::WriteFile(path, std::string_view("new"), error)) << error;
     EXPECT_EQ(ReadAll(path), "new");
-    EXPECT_FALSE(fs::exists(recomp::TemporaryPathFor(path)));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
-}
-
-TEST_F(FileWriterTest, KeepsPermissionsAndLinks) {
-    const fs::path real = dir_ / "real.ini";
-    const fs::path link = dir_ / "settings.ini";
-    std::string error;
-    ASSERT_TRUE(recomp::WriteFile(real.string(), std::string_view("old"), error)) << error;
-    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::create_symlink(real.filename(), link);
-    ASSERT_TRUE(recomp::WriteFile(link.string(), std::string_view("new"), error)) << error;
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadAll(real), "new");
-    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
 }
 
 TEST_F(FileWriterTest, HeaderFilledInAtTheEnd) {
@@ -75,63 +78,139 @@ TEST_F(FileWriterTest, DiscardedWriterKeepsTheOldFile) {
         recomp::FileWriter out;
         ASSERT_TRUE(out.Open(path, error));
         out.Write("half");
+        EXPECT_EQ(TemporariesBeside(path), 1u);
     }  // destroyed without Commit
     EXPECT_EQ(ReadAll(path), "kept");
-    EXPECT_FALSE(fs::exists(recomp::TemporaryPathFor(path)));
+    EXPECT_EQ(TemporariesBeside(path), 0u);
+}
+
+// Two writers of one file in one process each have a temporary of their
+// own, named so that nobody could have put something there ahead.
+TEST_F(FileWriterTest, EachTemporaryIsNew) {
+    const fs::path path = dir_ / "state1.bin";
+    std::string error;
+    recomp::FileWriter first, second;
+    ASSERT_TRUE(first.Open(path.string(), error)) << error;
+    ASSERT_TRUE(second.Open(path.string(), error)) << error;
+    EXPECT_EQ(TemporariesBeside(path), 2u);
+    first.Write("first");
+    second.Write("second");
+    ASSERT_TRUE(first.Commit(error)) << error;
+    ASSERT_TRUE(second.Commit(error)) << error;
+    EXPECT_EQ(ReadAll(path), "second");
+    EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
+}
+
+// Links are written through to their file, which keeps its permissions;
+// a dangling link's file is made with its folders; a loop is refused.
+TEST_F(FileWriterTest, LinksAreWrittenThrough) {
+    std::string error;
+    const fs::path real = dir_ / "real.ini";
+    ASSERT_TRUE(recomp::WriteFile(real.string(), std::string_view("old"), error)) << error;
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.ini", dir_ / "settings.ini");
+    fs::create_symlink("settings.ini", dir_ / "chain.ini");
+    ASSERT_TRUE(recomp::WriteFile((dir_ / "chain.ini").string(), std::string_view("new"), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "chain.ini"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "settings.ini"));
+    EXPECT_EQ(ReadAll(real), "new");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    fs::create_symlink("saves/deep/eeprom.bin", dir_ / "dangling");
+    ASSERT_TRUE(recomp::WriteFile((dir_ / "dangling").string(), std::string_view("made"), error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling"));
+    EXPECT_EQ(ReadAll(dir_ / "saves" / "deep" / "eeprom.bin"), "made");
+
+    fs::create_symlink("loop", dir_ / "loop");
+    const std::string loop = (dir_ / "loop").string();
+    EXPECT_FALSE(recomp::WriteFile(loop, std::string_view("x"), error));
+    EXPECT_EQ(error, "cannot write " + loop + ": Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(loop));
+    EXPECT_EQ(fs::read_symlink(loop), "loop");
 }
 
 // Failures made with paths, not permissions: the tests run as root in CI.
 TEST_F(FileWriterTest, FailuresLeaveTheOldFileWhole) {
     struct Case {
         const char* name;
-        const char* target;  // below the test's folder
+        std::string target;  // below the test's folder
         bool hasOldFile;
+        const char* why;  // the end of the error line
         void (*plant)(const fs::path& dir, const std::string& target);
     };
     const Case cases[] = {
-        {"a folder where the temporary goes", "a.ini", true,
-         [](const fs::path&, const std::string& target) {
-             fs::create_directory(recomp::TemporaryPathFor(target));
-         }},
-        {"a parent that is a file", "plain/b.ini", false,
+        {"no room for the temporary", brmark_test::NameWithNoRoomForATemporary(".ini"), true,
+         "File name too long", [](const fs::path&, const std::string&) {}},
+        {"a parent that is a file", "plain/b.ini", false, "Not a directory",
          [](const fs::path& dir, const std::string&) { std::ofstream(dir / "plain") << "x"; }},
-        {"the target is a folder", "c.ini", false,
+        {"the target is a folder", "c.ini", false, "a folder, not a file",
          [](const fs::path&, const std::string& target) { fs::create_directory(target); }},
-        {"the target is a named pipe", "d.ini", false,
+        {"the target is a named pipe", "d.ini", false, "a named pipe, not a file",
          [](const fs::path&, const std::string& target) {
              brmark_test::Plant(target, brmark_test::NotAFile::Pipe);
          }},
-        {"the target is a device", "e.ini", false,
+        {"the target is a device", "e.ini", false, "a device, not a file",
          [](const fs::path&, const std::string& target) {
              brmark_test::Plant(target, brmark_test::NotAFile::Zeros);
          }},
-        {"the target links to a device", "f.ini", false,
+        {"the target links to a device", "f.ini", false, "a device, not a file",
          [](const fs::path& dir, const std::string& target) {
              brmark_test::Plant(dir / "zeros", brmark_test::NotAFile::Zeros);
              fs::create_symlink("zeros", target);
+         }},
+        {"the player made it read-only", "g.ini", true, "the file is read-only",
+         [](const fs::path&, const std::string& target) { fs::permissions(target, kReadOnly); }},
+        {"a link to a read-only file", "h.ini", false, "the file is read-only",
+         [](const fs::path& dir, const std::string& target) {
+             std::ofstream(dir / "kept.ini") << "kept";
+             fs::permissions(dir / "kept.ini", kReadOnly);
+             fs::create_symlink("kept.ini", target);
          }},
     };
     const std::string old = "[features]\r\npreset=custom\n\x01\xff";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir_ / c.target).string();
+        if (c.hasOldFile) std::ofstream(path, std::ios::binary) << old;
+        c.plant(dir_.path(), path);
+        const auto before = brmark_test::CountEntries(dir_.path());
         std::string error;
-        if (c.hasOldFile) {
-            ASSERT_TRUE(recomp::WriteFile(path, std::string_view(old), error)) << error;
-        }
-        c.plant(dir_, path);
-        const auto before = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
-        error.clear();
         EXPECT_FALSE(recomp::WriteFile(path, std::string_view("replacement"), error));
-        EXPECT_NE(error.find("cannot write " + path), std::string::npos) << error;
+        EXPECT_EQ(error, "cannot write " + path + ": " + c.why);
         if (c.hasOldFile) {
             EXPECT_EQ(ReadAll(path), old);
-        } else {
-            EXPECT_FALSE(fs::is_regular_file(path));
+        } else if (fs::is_regular_file(path)) {
+            EXPECT_NE(ReadAll(path), "replacement");
         }
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
+        EXPECT_EQ(brmark_test::CountEntries(dir_.path()), before);
     }
     EXPECT_TRUE(fs::is_character_file(dir_ / "zeros"));  // the link's device was not replaced either
+    EXPECT_EQ(ReadAll(dir_ / "kept.ini"), "kept");
+}
+
+// A file the writer cannot read is the player's all the same: it is not
+// replaced, though the folder would let it be.
+TEST_F(FileWriterTest, WhatCannotBeReadIsNotWrittenOver) {
+    fs::permissions(dir_.path(), fs::perms::all);  // anyone may make and rename files here
+    const fs::path path = dir_ / "eeprom.bin";
+    std::ofstream(path, std::ios::binary) << "the player's bytes";
+    fs::permissions(path, fs::perms::none);
+    const int status = InChild(
+        [&] {
+            std::string error;
+            if (recomp::WriteFile(path.string(), std::string_view("blank"), error)) return 1;
+            return error == "cannot write " + path.string() +
+                                    ": the file there cannot be read, so it is not written over" ||
+                           (geteuid() == 0 && error == "cannot write " + path.string() + ": the file is read-only")
+                       ? 0
+                       : 2;
+        },
+        geteuid() == 0);
+    EXPECT_EQ(status, 0);
+    fs::permissions(path, fs::perms::owner_read);
+    EXPECT_EQ(ReadAll(path), "the player's bytes");
+    EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
 }
 
 // A first save into saves/ beside the settings, a folder nobody made yet.
@@ -140,7 +219,105 @@ TEST_F(FileWriterTest, MakesTheMissingFolders) {
     std::string error;
     ASSERT_TRUE(recomp::WriteFile(path.string(), std::string_view("bytes"), error)) << error;
     EXPECT_EQ(ReadAll(path), "bytes");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "new" / "saves"), fs::directory_iterator()), 1);
+    EXPECT_EQ(brmark_test::CountEntries(dir_ / "new" / "saves"), 1u);
+}
+
+TEST_F(FileWriterTest, SetAsideMovesTheVeryFileToAFreeName) {
+    const fs::path path = dir_ / "e.eep";
+    const auto readBack = [&](recomp::FileIdentity& identity) {
+        std::string bytes, error;
+        ASSERT_EQ(recomp::ReadWholeFile(path.string(), bytes, error, 1000, &identity), recomp::ReadStatus::Read);
+    };
+    std::ofstream(dir_ / "e.eep.bad") << "an older one";
+    std::ofstream(path) << "wrong size";
+    recomp::FileIdentity identity;
+    readBack(identity);
+    std::string aside, error;
+    ASSERT_TRUE(recomp::SetAside(path.string(), identity, "bad", aside, error)) << error;
+    EXPECT_EQ(aside, path.string() + ".bad.2");
+    EXPECT_EQ(ReadAll(dir_ / "e.eep.bad"), "an older one");
+    EXPECT_EQ(ReadAll(dir_ / "e.eep.bad.2"), "wrong size");
+    EXPECT_FALSE(fs::exists(path));
+
+    // Another file has taken the name since it was read: it stays.
+    std::ofstream(path) << "first";
+    readBack(identity);
+    fs::rename(path, dir_ / "moved");
+    std::ofstream(path) << "someone else's";
+    EXPECT_FALSE(recomp::SetAside(path.string(), identity, "bad", aside, error));
+    EXPECT_EQ(error, path.string() + ": it is no longer the file that was read");
+    EXPECT_EQ(ReadAll(path), "someone else's");
+    EXPECT_FALSE(fs::exists(dir_ / "e.eep.bad.3"));
+
+    // Through a link, the file is moved and the link stays.
+    fs::remove(path);
+    std::ofstream(dir_ / "target.eep") << "linked";
+    fs::create_symlink("target.eep", path);
+    readBack(identity);
+    ASSERT_TRUE(recomp::SetAside(path.string(), identity, "bad", aside, error)) << error;
+    EXPECT_EQ(aside, (dir_ / "target.eep.bad").string());
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(ReadAll(aside), "linked");
+}
+
+// The logs written as the run goes: the file itself, never waiting, and a
+// write that fails is told when the file is closed.
+TEST_F(FileWriterTest, OutputFilesRefuseWhatIsNoFileAndTellFailedWrites) {
+    std::string error;
+    recomp::OutputFile out;
+    const fs::path log = dir_ / "hash.log";
+    std::ofstream(log) << "an older log that is longer";
+    fs::create_symlink("hash.log", dir_ / "link.log");
+    ASSERT_TRUE(out.Open((dir_ / "link.log").string(), error)) << error;
+    EXPECT_TRUE(out.Print("%d %s\n", 7, "frames"));
+    ASSERT_TRUE(out.Close(error)) << error;
+    EXPECT_EQ(ReadAll(log), "7 frames\n");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.log"));
+
+    struct Case {
+        const char* name;
+        const char* why;
+        void (*plant)(const fs::path& at);
+    };
+    const Case refused[] = {
+        {"pipe", "a named pipe, not a file", [](const fs::path& at) { brmark_test::Plant(at, brmark_test::NotAFile::Pipe); }},
+        {"folder", "a folder, not a file", [](const fs::path& at) { fs::create_directory(at); }},
+        {"device", "a device, not a file", [](const fs::path& at) { brmark_test::Plant(at, brmark_test::NotAFile::Zeros); }},
+        {"loop", "Too many levels of symbolic links", [](const fs::path& at) { fs::create_symlink(at.filename(), at); }},
+        {"readonly", "the file is read-only",
+         [](const fs::path& at) {
+             std::ofstream(at) << "kept";
+             fs::permissions(at, kReadOnly);
+         }},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        alarm(60);  // a wait on the pipe ends the test instead of hanging it
+        const fs::path at = dir_ / c.name;
+        c.plant(at);
+        EXPECT_FALSE(out.Open(at.string(), error));
+        EXPECT_EQ(error, "cannot write " + at.string() + ": " + c.why);
+        alarm(0);
+    }
+    EXPECT_EQ(ReadAll(dir_ / "readonly"), "kept");
+
+    // A disk that fills: the file size limit stands in for it, in a child so
+    // that the limit ends with it.
+    const fs::path full = dir_ / "full.log";
+    const int status = InChild(
+        [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16, 16};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+            recomp::OutputFile file;
+            std::string why;
+            if (!file.Open(full.string(), why)) return 4;
+            for (int i = 0; i < 1000; ++i) file.Print("frame %d\n", i);
+            if (file.Close(why)) return 1;
+            return why == "cannot write " + full.string() + ": File too large" ? 0 : 2;
+        },
+        false);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

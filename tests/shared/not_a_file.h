@@ -1,10 +1,11 @@
 #pragma once
-// Things that are not files, planted where a reader expects one: a folder, a
-// named pipe with no writer (opening it for reading would wait for good) and
-// a device that reads as endless zero bytes. The device is a node of the
-// test's own (the tests run as root), so that a writer wrongly replacing it
-// can only hurt the scratch folder; without the right to make one it is a
-// link to /dev/zero, which readers alone are given.
+// Things that are not files, planted where a reader or a writer expects one:
+// a folder, a named pipe with no writer (opening it for reading would wait
+// for good) and a device that reads as endless zero bytes. The device is a
+// node of the test's own where the tests may make one (as root), so that a
+// writer wrongly replacing it can only hurt the scratch folder; elsewhere it
+// is a link to /dev/zero, which a writer reaches only by writing through the
+// link into the device itself, which it never opens.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

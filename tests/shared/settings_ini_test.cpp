@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <climits>
 #include <string>
 #include <vector>
@@ -219,26 +221,30 @@ TEST(Ini, SaveCreatesMissingFolders) {
 // temporary file beside it.
 TEST(Ini, FailedSaveKeepsTheOldFile) {
     const std::string old = "[features]\r\npreset=enhanced\r\n[keyboard1]\r\nup=W\r\n";
+    namespace fs = std::filesystem;
     struct Case {
         const char* name;
-        void (*block)(const std::filesystem::path& file);
+        std::string file;
+        void (*block)(const fs::path& file);
     };
     const Case cases[] = {
-        {"a folder where the temporary file goes",
-         [](const std::filesystem::path& file) {
-             std::filesystem::create_directories(recomp::TemporaryPathFor(file.string()));
+        {"no room for the temporary file", brmark_test::NameWithNoRoomForATemporary(".ini"),
+         [](const fs::path&) {}},
+        {"the target is a folder", "settings.ini",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_directories(file / "inside");
          }},
-        {"the target is a folder",
-         [](const std::filesystem::path& file) {
-             std::filesystem::remove(file);
-             std::filesystem::create_directories(file / "inside");
+        {"the player made it read-only", "settings.ini",
+         [](const fs::path& file) {
+             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const auto path = folder / "settings.ini";
-        PutBytes(path, old);
+        const auto path = folder / c.file;
+        std::ofstream(path, std::ios::binary) << old;
         recomp::Ini ini(path);
         ASSERT_TRUE(ini.load());
         ini.set("features", "preset", "custom");
@@ -247,7 +253,7 @@ TEST(Ini, FailedSaveKeepsTheOldFile) {
         std::string error;
         EXPECT_FALSE(ini.save(error));
         EXPECT_FALSE(error.empty());
-        if (std::filesystem::is_regular_file(path)) {
+        if (fs::is_regular_file(path)) {
             EXPECT_EQ(ReadBytes(path), old);
         }
         EXPECT_EQ(brmark_test::CountEntries(folder.path()), entries);

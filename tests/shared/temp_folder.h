@@ -50,6 +50,27 @@ inline void PutBytes(const std::filesystem::path& path, const std::string& bytes
     ASSERT_TRUE(recomp::WriteFile(path.string(), std::string_view(bytes), error)) << error;
 }
 
+// A file name the system takes, but too long for the writer's temporary
+// file beside it, whose name adds a good twenty bytes: a write to it fails
+// on any machine, as root too, after the old file was found and before
+// anything replaced it.
+inline std::string NameWithNoRoomForATemporary(const std::string& ending) {
+    return std::string(250 - ending.size(), 'n') + ending;
+}
+
+// Temporary files the writer left beside `file` (it hides them as
+// ".NAME.*.tmp").
+inline size_t TemporariesBeside(const std::filesystem::path& file) {
+    const std::string start = "." + file.filename().string() + ".";
+    size_t found = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, start.size(), start) == 0 && name.size() > 4 && name.ends_with(".tmp")) ++found;
+    }
+    return found;
+}
+
 // Files in the folder, the folder's own name left out.
 inline size_t CountEntries(const std::filesystem::path& folder) {
     return static_cast<size_t>(

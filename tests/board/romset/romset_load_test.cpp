@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -361,11 +362,41 @@ TEST(RomSetLoad, ErrorMessages) {
     EXPECT_EQ(error, "p2 is not the file this port is made from (CRC32 " + Hex(Crc(Bytes{1, 2, 3})) +
                          ", expected " + Hex(Crc(s.files["p2"])) + ")");
 
-    // A folder with a listed name is no file.
-    std::filesystem::remove(dir.Path("set/p2"));
-    std::filesystem::create_directories(dir.Path("set/p2"));
-    EXPECT_FALSE(Load(dir.Path("set"), list, set, error));
-    EXPECT_EQ(error, "missing file: " + dir.Path("set") + "/p2");
+    // What stands under a listed name but cannot be read as one of the
+    // set's files is said as it is, not as a missing file; a file larger
+    // than any file of a set is refused before it is read.
+    struct Odd {
+        const char* name;
+        void (*plant)(const std::string& at);
+        const char* why;
+    };
+    const Odd odd[] = {
+        {"folder", [](const std::string& at) { std::filesystem::create_directories(at); }, "a folder, not a file"},
+        {"pipe", [](const std::string& at) { mkfifo(at.c_str(), 0644); }, "a named pipe, not a file"},
+        {"loop", [](const std::string& at) { std::filesystem::create_symlink("p2", at); },
+         "Too many levels of symbolic links"},
+        {"huge",
+         [](const std::string& at) {
+             std::ofstream(at).close();
+             std::filesystem::resize_file(at, (uint64_t(4) << 30) + 1);
+         },
+         "larger than 67108864 bytes"},
+    };
+    for (const Odd& o : odd) {
+        SCOPED_TRACE(o.name);
+        std::filesystem::remove_all(dir.Path("set/p2"));
+        o.plant(dir.Path("set/p2"));
+        EXPECT_FALSE(Load(dir.Path("set"), list, set, error));
+        EXPECT_EQ(error, "cannot read " + dir.Path("set") + "/p2: " + o.why);
+    }
+    std::filesystem::remove_all(dir.Path("set/p2"));
+
+    std::filesystem::create_symlink("loop.zip", dir.Path("loop.zip"));
+    EXPECT_FALSE(Load(dir.Path("loop.zip"), list, set, error));
+    EXPECT_EQ(error, "cannot read " + dir.Path("loop.zip") + ": Too many levels of symbolic links");
+    mkfifo(dir.Path("pipe.zip").c_str(), 0644);
+    EXPECT_FALSE(Load(dir.Path("pipe.zip"), list, set, error));
+    EXPECT_EQ(error, "cannot read " + dir.Path("pipe.zip") + ": a named pipe, not a file");
 
     // Without its parent's zip beside it, the set names the zip it looked for.
     dir.Write("z/brmark.zip", MakeZip(s.Members({"p1"})));
