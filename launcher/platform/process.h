@@ -53,10 +53,13 @@ void kill_now(pid_t pid);
 int open_log(const std::filesystem::path& path);
 
 // A game's log made anew beside the old one, which stays until the game has
-// started: the new file is a temporary one until keep_log puts it in the
-// old one's place (a link is followed to the file it names), or drop_log
-// removes it. The old log is only replaced when it is a file that may be
-// written; otherwise fd is -1 and error says why.
+// started: the new file is a temporary one (always new, under a name no one
+// can guess) until keep_log puts it in the old one's place, or drop_log
+// removes it. It follows the file layer's rules: a link is followed to its
+// file (a loop is refused), and what is no regular file, cannot be read or
+// is read-only is never replaced; then fd is -1 and error says why, as
+// "cannot write PATH: why". The layer's writer hands out no descriptor for
+// a child to write into, hence this one.
 struct NewLog {
     int fd = -1;
     std::filesystem::path temporary;
