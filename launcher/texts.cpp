@@ -231,7 +231,7 @@ constexpr std::array<WordRow, kLauncherWordRows> kWords = {{
 // between marks and after the last, and each mark's number.
 struct Form {
     size_t row = 0;
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> literals;
     std::vector<int> marks;
 };
 
@@ -255,11 +255,11 @@ const std::vector<Form>& forms() {
             form.row = r;
             size_t from = 0;
             for (const auto& [at, number] : marks) {
-                form.pieces.push_back(english.substr(from, at - from));
+                form.literals.push_back(english.substr(from, at - from));
                 form.marks.push_back(number);
                 from = at + 3;
             }
-            form.pieces.push_back(english.substr(from));
+            form.literals.push_back(english.substr(from));
             out.push_back(std::move(form));
         }
         return out;
@@ -268,19 +268,19 @@ const std::vector<Form>& forms() {
 }
 
 // The parts a text puts into a form's marks, when it is that form filled
-// in; every part holds something, and a piece found twice is taken where
+// in; every part holds something, and a literal found twice is taken where
 // it first stands.
 bool parts_of(const Form& form, std::string_view text, std::vector<std::string_view>& parts) {
     parts.clear();
-    if (text.substr(0, form.pieces.front().size()) != form.pieces.front()) return false;
-    size_t at = form.pieces.front().size();
-    for (size_t i = 1; i + 1 < form.pieces.size(); ++i) {
-        const size_t next = text.find(form.pieces[i], at + 1);
+    if (text.substr(0, form.literals.front().size()) != form.literals.front()) return false;
+    size_t at = form.literals.front().size();
+    for (size_t i = 1; i + 1 < form.literals.size(); ++i) {
+        const size_t next = text.find(form.literals[i], at + 1);
         if (next == std::string_view::npos) return false;
         parts.push_back(text.substr(at, next - at));
-        at = next + form.pieces[i].size();
+        at = next + form.literals[i].size();
     }
-    const std::string_view last = form.pieces.back();
+    const std::string_view last = form.literals.back();
     if (text.size() < at + 1 + last.size() || text.substr(text.size() - last.size()) != last) return false;
     parts.push_back(text.substr(at, text.size() - last.size() - at));
     return true;
