@@ -144,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 3: {
                 const std::string rom = OneLine(in.ConsumeRandomLengthString(300));
                 app.use_game_file(0, rom);
-                if (slot.game_file != rom) std::abort();
+                // The card names the set as the file holds it (trimmed).
+                if (slot.game_file != recomp::Trimmed(rom) || slot.game_file != app.launcher_ini.get("game", "rom"))
+                    std::abort();
                 break;
             }
             case 4: {

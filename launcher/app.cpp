@@ -7,6 +7,7 @@
 
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
+#include "shared/file_reader.h"
 
 #ifdef BRMARK_LAUNCHER_SDL
 #include <SDL3/SDL.h>
@@ -23,26 +24,32 @@ void message_box(bool error, const std::string& title, const std::string& text) 
 #endif
 }
 
+// The line for changes held for the session that gave way to the file,
+// once it could be read again.
+std::string dropped_line(const recomp::Ini& held) {
+    return "Your changes for this session only were not kept: " + recomp::ShownPath(held.path.string()) +
+           " can be read again, and the page shows what it holds.";
+}
+
 bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(recomp::Ini&)>& change) {
     recomp::Ini fresh(held.path);
     std::string error;
     if (!fresh.load(error)) {
         change(held);
         note.unreadable = true;
+        note.session_changes = true;
         note.problem = "Changes are kept for this session only (" + error + ").";
         return false;
     }
+    const bool dropped = note.session_changes;
     std::vector<std::string> stored = fresh.lines;
     change(fresh);
-    if (fresh.lines != stored && !fresh.save(error)) {
-        held.lines = std::move(stored);
-        note.unreadable = false;
-        note.problem = "Your change was not saved (" + error + ").";
-        return false;
-    }
-    held.lines = std::move(fresh.lines);
+    const bool saved = fresh.lines == stored || fresh.save(error);
+    held.lines = saved ? std::move(fresh.lines) : std::move(stored);
     note = {};
-    return true;
+    if (!saved) note.problem = "Your change was not saved (" + error + ").";
+    if (dropped) note.dropped = dropped_line(held);
+    return saved;
 }
 
 void make_folders(const launcher::Description& d, const std::filesystem::path& folder) {
@@ -74,8 +81,23 @@ bool read_again(recomp::Ini& held, FileNote& note) {
         return false;
     }
     held.lines = std::move(fresh.lines);
-    if (note.unreadable) note = {};  // a failed save's line stays until a change is stored
+    if (note.session_changes) note.dropped = dropped_line(held);
+    if (note.unreadable) note.problem.clear();  // a failed save's line stays until a change is stored
+    note.unreadable = note.session_changes = false;
     return true;
+}
+
+std::string ending_words(int32_t code, int32_t signal, const std::filesystem::path& log) {
+    if (signal != 0) {
+        std::string line = "The game was stopped by signal " + std::to_string(signal) + " (" +
+                           launcher::platform::signal_words(signal) + ").";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(log, ec) && std::filesystem::file_size(log, ec) > 0 && !ec)
+            line += " Its output is in " + recomp::ShownPath(log.string()) + ".";
+        return line;
+    }
+    if (code != 0) return "The game stopped with code " + std::to_string(code) + ".";
+    return {};
 }
 
 std::vector<Target> targets() {
@@ -132,11 +154,20 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
         if (t.id == id) target = &t;
     const launcher::Description& d = *target->description;
 
+    // What goes wrong is said in the language the player chose.
+    recomp::Ini settings(target->folder / "settings.ini");
+    settings.load();
+    ui::set_language(std::atoi(settings.get("features", "interface_language").c_str()));
+    const auto say = [&](const std::string& words) {
+        const std::string shown = ui::localize(words.c_str());
+        std::fprintf(stderr, "%s: %s\n", target->title.c_str(), shown.c_str());
+        return shown;
+    };
+
     recomp::Ini launcher_ini(target->folder / "launcher.ini");
     launcher_ini.load();
     if (d.needs_file && d.check(launcher_ini.get(target->game_section, d.file_key)).state == 2) {
-        std::fprintf(stderr, "%s: %s\n", target->title.c_str(), d.not_set_up);
-        message_box(false, target->title, d.not_set_up);
+        message_box(false, target->title, say(d.not_set_up));
         return 1;
     }
     make_folders(d, target->folder);
@@ -145,13 +176,15 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
 
     GameProcess process;
     std::string error;
-    if (!process.start(program_path(target->short_name), arguments, target->folder, error,
-                       target->folder / "logs" / "game.log")) {
-        std::fprintf(stderr, "%s: %s\n", target->title.c_str(), error.c_str());
-        message_box(true, target->title, error);
+    const std::filesystem::path log = target->folder / "logs" / "game.log";
+    if (!process.start(program_path(target->short_name), arguments, target->folder, error, log)) {
+        message_box(true, target->title, say(error));
         return 1;
     }
     while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The status is passed on; the words say it where the player looks.
+    const std::string ended = ending_words(process.exit_code(), process.end_signal(), log);
+    if (!ended.empty()) say(ended);
     return process.exit_code();
 }
 
@@ -201,12 +234,11 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
         slots.push_back(std::move(slot));
     }
 
-    read_again(slots.front()->settings, slots.front()->settings_note);
-    ui::set_language(std::atoi(slots.front()->settings.get("features", "interface_language").c_str()));
+    reread_settings(*slots.front());  // the language comes from the first game's
 
     for (size_t i = 0; i < slots.size(); ++i) {
         Slot& slot = *slots[i];
-        if (i > 0) read_again(slot.settings, slot.settings_note);
+        if (i > 0) reread_settings(slot);
         if (library) copy_own_choices(slot);
         const std::string marker = slot.id.empty() ? "preset_chosen" : "preset_chosen." + slot.id;
         // With either file unreadable the first run cannot be told from a
@@ -220,10 +252,7 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
         }
         load_features(slot);
         const launcher::Description& d = *slot.description;
-        if (d.needs_file) {
-            const std::string stored = launcher_ini.get(slot.game_section, d.file_key);
-            if (!stored.empty()) use_game_file(i, stored);
-        }
+        if (d.needs_file) launcher_ini_taken();  // the stored set, shown and checked
         if (d.needs_file && d.nearby && !slot.checking.load() && slot.check_state == 2) {
             const std::string near = d.nearby(base);
             if (!near.empty()) use_game_file(i, near);
@@ -231,35 +260,87 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
     }
     find_shared();
 
-    const Slot* source = slots.front().get();
-    for (const auto& slot : slots)
-        if (slot->has_program()) {
-            source = slot.get();
-            break;
-        }
-    const std::u8string settings_path = source->settings.path.u8string();
+    const std::u8string settings_path = slots[binding_source()]->settings.path.u8string();
     bindings = recomp::LoadBindings(std::string(settings_path.begin(), settings_path.end()), description->bindings);
 }
 
 App::~App() {
-    for (auto& slot : slots)
+    closing.store(true);
+    for (auto& slot : slots) {
         if (slot->checker.joinable()) slot->checker.join();
+        if (slot->lister.joinable()) slot->lister.join();
+    }
     if (finder.joinable()) finder.join();
 }
 
+namespace {
+
+// The feature list a game program gives, or why there is none, in words.
+App::Slot::Listed list_features(const std::filesystem::path& program, const std::atomic<bool>& closing) {
+    App::Slot::Listed listed;
+    listed.ready = true;
+    GameProcess::Output out;
+    std::string error;
+    if (!GameProcess::run_for_output(program, {"--list-features"}, out, error, GameProcess::kOutputLimit, &closing)) {
+        listed.error = "The game program could not be run: " + error + ".";
+    } else if (out.late) {
+        listed.error = "The game program did not list its features within " +
+                       std::to_string(GameProcess::kOutputLimit.count() / 1000) + " seconds and was stopped.";
+    } else if (out.signal != 0) {
+        listed.error = "The game program was stopped by signal " + std::to_string(out.signal) + " (" +
+                       launcher::platform::signal_words(out.signal) + ") while listing its features.";
+    } else if (out.code != 0) {
+        listed.error = "The game program ended with code " + std::to_string(out.code) + " while listing its features.";
+    } else if (out.cut) {
+        listed.error = "The game program's feature list was longer than " +
+                       std::to_string(GameProcess::kOutputKeep >> 20) + " MB and was not used.";
+    } else {
+        // A program that ends well but prints nothing usable lists nothing.
+        listed.features = recomp::ParseFeatureList(out.text);
+    }
+    return listed;
+}
+
+}  // namespace
+
 void App::load_features(Slot& slot) {
+    if (slot.lister.joinable()) slot.lister.join();
     slot.features.clear();
     slot.features_error.clear();
     if (!slot.has_program()) {
         slot.features_error = "The game program wasn't found next to the launcher.";
         return;
     }
-    std::string out, error;
-    if (!GameProcess::run_for_output(slot.program(), {"--list-features"}, out, error)) {
-        slot.features_error = "The game program could not be run: " + error + ".";
-        return;
+    slot.listing.store(true);
+    slot.lister = std::thread([this, &slot, program = slot.program()] {
+        App::Slot::Listed listed = list_features(program, closing);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            slot.listed = std::move(listed);
+        }
+        slot.listing.store(false);
+        ui::wake_and_leave();
+    });
+}
+
+bool App::listing() const {
+    for (const auto& slot : slots)
+        if (slot->listing.load()) return true;
+    return false;
+}
+
+void App::take_listed() {
+    bool any = false;
+    for (auto& owned : slots) {
+        Slot& slot = *owned;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!slot.listed.ready) continue;
+        slot.features = std::move(slot.listed.features);
+        slot.features_error = std::move(slot.listed.error);
+        slot.listed = {};
+        any = true;
     }
-    slot.features = recomp::ParseFeatureList(out);
+    if (any) find_shared();
 }
 
 bool App::toggle_on(const Slot& slot, const launcher::Toggle& toggle) const {
@@ -283,11 +364,47 @@ bool App::set_toggle(Slot& slot, const launcher::Toggle& toggle, bool on) {
 }
 
 bool App::change_launcher_ini(const std::function<void(recomp::Ini&)>& change) {
-    return write_change(launcher_ini, launcher_note, change);
+    const bool stored = write_change(launcher_ini, launcher_note, change);
+    launcher_ini_taken();
+    return stored;
 }
 
 bool App::change_settings(Slot& slot, const std::function<void(recomp::Ini&)>& change) {
-    return write_change(slot.settings, slot.settings_note, change);
+    const bool stored = write_change(slot.settings, slot.settings_note, change);
+    settings_taken(slot);
+    return stored;
+}
+
+bool App::reread_launcher_ini() {
+    const bool read = read_again(launcher_ini, launcher_note);
+    launcher_ini_taken();
+    return read;
+}
+
+bool App::reread_settings(Slot& slot) {
+    const bool read = read_again(slot.settings, slot.settings_note);
+    settings_taken(slot);
+    return read;
+}
+
+void App::launcher_ini_taken() {
+    for (size_t i = 0; i < slots.size(); ++i) {
+        Slot& slot = *slots[i];
+        const launcher::Description& d = *slot.description;
+        if (!d.needs_file || slot.checking.load()) continue;
+        const std::string stored = launcher_ini.get(slot.game_section, d.file_key);
+        if (stored != slot.game_file) show_game_file(i, stored);
+    }
+}
+
+void App::settings_taken(Slot& slot) {
+    if (&slot == slots.front().get())
+        ui::set_language(std::atoi(slot.settings.get("features", "interface_language").c_str()));
+    // Unreadable, the file says nothing: the session's table goes on.
+    if (&slot == slots[binding_source()].get() && !slot.settings_note.unreadable) {
+        const std::u8string path = slot.settings.path.u8string();
+        bindings = recomp::LoadBindings(std::string(path.begin(), path.end()), description->bindings);
+    }
 }
 
 void App::set_preset(const std::string& name) {
@@ -333,17 +450,17 @@ bool App::set_language_choice(int language) {
     return saved;
 }
 
-void App::use_game_file(size_t slot_index, const std::string& path) {
+void App::show_game_file(size_t slot_index, const std::string& path) {
     Slot& slot = *slots.at(slot_index);
-    if (slot.checking.load()) return;
     if (slot.checker.joinable()) slot.checker.join();
-    const launcher::Description& d = *slot.description;
-    // A choice that cannot be stored is not taken: the card goes on showing
-    // the stored one, with the reason beside it.
-    if (!change_launcher_ini([&](recomp::Ini& ini) { ini.set(slot.game_section, d.file_key, path); }) &&
-        !launcher_note.unreadable)
-        return;
     slot.game_file = path;
+    const launcher::Description& d = *slot.description;
+    if (path.empty()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        slot.check_state = 2;
+        slot.check_message.clear();
+        return;
+    }
     if (!d.check_in_background) {
         launcher::FileCheck result = d.check(path);
         std::lock_guard<std::mutex> lock(mutex);
@@ -364,6 +481,22 @@ void App::use_game_file(size_t slot_index, const std::string& path) {
     });
 }
 
+void App::use_game_file(size_t slot_index, const std::string& path) {
+    Slot& slot = *slots.at(slot_index);
+    if (slot.checking.load()) return;
+    const launcher::Description& d = *slot.description;
+    const std::string shown = slot.game_file;
+    // A choice that cannot be stored is not taken: the card goes on showing
+    // the stored one, with the reason beside it. What is stored (or held
+    // for the session) is shown and checked as the file is taken in.
+    if (!change_launcher_ini([&](recomp::Ini& ini) { ini.set(slot.game_section, d.file_key, path); }) &&
+        !launcher_note.unreadable)
+        return;
+    // The set shown already, chosen again, is checked again: it may have
+    // been mended meanwhile.
+    if (slot.game_file == shown && !slot.checking.load()) show_game_file(slot_index, shown);
+}
+
 void App::play(size_t slot_index) {
     Slot& slot = *slots.at(slot_index);
     if (slot.process.running()) return;
@@ -373,8 +506,8 @@ void App::play(size_t slot_index) {
     // Every change is stored as it is made; the files are read again so the
     // values compared after the game are the ones it starts with, and the
     // arguments carry another launcher's choices too.
-    read_again(slot.settings, slot.settings_note);
-    read_again(launcher_ini, launcher_note);
+    reread_settings(slot);
+    reread_launcher_ini();
     slot.played_values = recomp::FeatureValues(slot.settings, slot.features);
     Target target;
     target.description = slot.description;
@@ -399,12 +532,12 @@ bool App::working() const {
     return finding.load();
 }
 
-bool App::busy() const { return working() || any_running(); }
+bool App::busy() const { return working() || listing() || any_running(); }
 
 bool App::ready_for_keys() const {
     if (!library) return !busy();
     // Several games: a running game does not hold scripted keys back.
-    if (finding.load()) return false;
+    if (finding.load() || listing()) return false;
     for (const auto& slot : slots)
         if (slot->checking.load()) return false;
     return true;

@@ -59,9 +59,17 @@ struct FileNote {
     // It could not be read: it is never saved over, and changes hold for
     // this session only (each change tries reading it again).
     bool unreadable = false;
+    // Changes were made to the copy held for the session; they give way to
+    // the file's own lines once it can be read again.
+    bool session_changes = false;
     // The line the page shows: why a change was not saved; "" when all is
     // well.
     std::string problem;
+    // The line telling that changes held for the session gave way to the
+    // file; "" until that happens, and again once a change is stored.
+    std::string dropped;
+
+    bool said() const { return !problem.empty() || !dropped.empty(); }
 };
 
 // Reads an ini file again. One that cannot be read keeps the copy in memory
@@ -94,8 +102,15 @@ std::filesystem::path program_path(const std::string& short_name);
 std::vector<std::string> arguments_for(const recomp::Ini& launcher_ini, const Target& target);
 
 // --play: checks the chosen set, runs the game and returns its exit code
-// (1 when it is not set up or cannot be started).
+// (1 when it is not set up or cannot be started). What goes wrong, and a
+// game that ends by a signal or with a code other than 0, is said on
+// standard error in the player's language.
 int play_directly(const std::string& id, const std::vector<std::string>& extra);
+
+// How a game ended, as the page says it (in English; drawing translates
+// it): the signal that stopped it with where its output went, when it wrote
+// any, or its exit code; "" for an end with 0.
+std::string ending_words(int32_t code, int32_t signal, const std::filesystem::path& log);
 
 // BRMARK_HOME when set and not empty, else SDL's preference folder for the
 // game, else the launcher's folder / "user". Creates nothing itself.
@@ -139,6 +154,16 @@ public:
         recomp::Ini settings{std::filesystem::path()};
         std::vector<recomp::FeatureInfo> features;
         std::string features_error;
+        // The game program asked for its feature list on a thread of its
+        // own; what it found waits under the App's mutex until a frame
+        // takes it.
+        std::atomic<bool> listing{false};
+        std::thread lister;
+        struct Listed {
+            bool ready = false;
+            std::vector<recomp::FeatureInfo> features;
+            std::string error;
+        } listed;
         std::string game_file;
         int32_t check_state = 2;
         std::string check_message;
@@ -162,7 +187,14 @@ public:
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
+    // Asks the slot's game program for its feature list, on a thread: the
+    // window does not wait for it (a program may take its time, or never
+    // answer).
     void load_features(Slot& slot);
+    // Some slot's feature list is still being asked for.
+    bool listing() const;
+    // The frame's hand-over: the feature lists that came in.
+    void take_listed();
     bool toggle_on(const Slot& slot, const launcher::Toggle& toggle) const;
     bool set_toggle(Slot& slot, const launcher::Toggle& toggle, bool on);
     void set_preset(const std::string& name);
@@ -182,6 +214,16 @@ public:
     // stored. The note says why; true when the change is stored.
     bool change_launcher_ini(const std::function<void(recomp::Ini&)>& change);
     bool change_settings(Slot& slot, const std::function<void(recomp::Ini&)>& change);
+    // Reads the file again (read_again), and what the pages show follows.
+    bool reread_launcher_ini();
+    bool reread_settings(Slot& slot);
+    // After every read or change of a file, what the pages show is what
+    // the held copy says: the ROM set each card names (checked when it
+    // changed), and for settings.ini the language and the bindings.
+    void launcher_ini_taken();
+    void settings_taken(Slot& slot);
+    // The ROM set a slot's card shows, checked; "" shows none chosen.
+    void show_game_file(size_t slot, const std::string& path);
     void use_game_file(size_t slot, const std::string& path);
     void play(size_t slot);
 
@@ -335,13 +377,18 @@ public:
     int32_t test_pad = 0;
     std::vector<SDL_JoystickID> open_pads;
     // Stores one binding (the key, or the gamepad input when pad is set),
-    // swapping it away from the row that held it, then saves.
-    void bind(int player, bool pad, int row, SDL_Scancode key, recomp::PadInput input);
+    // swapping it away from the row that held it, then saves; the result
+    // of saving.
+    bool bind(int player, bool pad, int row, SDL_Scancode key, recomp::PadInput input);
     // "Back to the usual layout" for one player.
-    void reset_bindings(int player);
-    // Writes the four binding sections into every slot's settings file; the
-    // last save's result.
-    bool save_bindings();
+    bool reset_bindings(int player);
+    // The slot whose settings file the live table comes from: the first
+    // with its game program, else the first.
+    size_t binding_source() const;
+    // One change to the live table: made to the table as the file holds it
+    // now, then the rows it changed are written into every slot's settings
+    // file; the last save's result.
+    bool edit_bindings(const std::function<void(recomp::Bindings&)>& edit);
     // The event filter while a binding waits; true when the event is taken.
     bool capture(const SDL_Event& event);
     // The connected gamepads the page lists: SDL's first four.
@@ -350,8 +397,13 @@ public:
     // cannot be opened.
     SDL_Gamepad* open_pad(SDL_JoystickID id);
 
+    // Set as the App goes: threads still at work give up.
+    std::atomic<bool> closing{false};
+
 private:
     // Library mode: a game's own launcher.ini choices, taken over when this
     // launcher.ini has no set for it yet.
     void copy_own_choices(Slot& slot);
+    // Writes the rows of the live table that differ from `before`.
+    bool save_bindings(const recomp::Bindings& before);
 };

@@ -2,7 +2,6 @@
 // ended games, keyboard and gamepad navigation between the sidebar and the
 // page, and the root window with the sidebar and the selected page.
 #include <algorithm>
-#include <cstdlib>
 
 #include <SDL3/SDL.h>
 
@@ -99,13 +98,13 @@ void App::set_interactive() {
 
 void App::frame() {
     take_handover();
+    take_listed();
     if (library) take_found();
 
     for (size_t i = 0; i < slots.size(); ++i) {
         Slot& slot = *slots[i];
         if (slot.was_running && !slot.process.running()) {
-            read_again(slot.settings, slot.settings_note);  // the game program writes the same file
-            if (i == 0) ui::set_language(std::atoi(slot.settings.get("features", "interface_language").c_str()));
+            reread_settings(slot);  // the game program writes the same file
             after_game(i);
             gamepad_pending = interactive && SDL_HasGamepad();
         }

@@ -1,10 +1,12 @@
 // The live binding table's edits: one binding with its swaps, the capture of
-// the next key or gamepad input, the reset to the usual layout, and the
-// writing of the four binding sections into every game's settings file.
+// the next key or gamepad input and the reset to the usual layout, each made
+// to the table as the settings file holds it and written as the rows it
+// changed into every game's settings file.
 #include <SDL3/SDL.h>
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/app.h"
@@ -12,6 +14,13 @@
 namespace {
 
 constexpr recomp::PadInput kNone{};
+
+bool has_section(const recomp::Ini& ini, const std::string& name) {
+    std::string_view section;
+    for (const std::string& line : ini.lines)
+        if (recomp::SectionLine(line, section) && section == name) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -53,51 +62,68 @@ std::string pad_label(const std::string& name) {
     return name;
 }
 
-void App::bind(int player, bool pad, int row, SDL_Scancode key, recomp::PadInput input) {
+bool App::bind(int player, bool pad, int row, SDL_Scancode key, recomp::PadInput input) {
     const recomp::BindTable& table = description->bindings;
-    if (player < 0 || player >= table.players || row < 0 || row >= table.rowCount) return;
-    if (pad) {
-        if (input != kNone) {
-            const recomp::PadInput previous = bindings.pads[player][row];
-            for (int r = 0; r < table.rowCount; ++r)
-                if (r != row && bindings.pads[player][r] == input) bindings.pads[player][r] = previous;
+    if (player < 0 || player >= table.players || row < 0 || row >= table.rowCount) return false;
+    return edit_bindings([&](recomp::Bindings& b) {
+        if (pad) {
+            if (input != kNone) {
+                const recomp::PadInput previous = b.pads[player][row];
+                for (int r = 0; r < table.rowCount; ++r)
+                    if (r != row && b.pads[player][r] == input) b.pads[player][r] = previous;
+            }
+            b.pads[player][row] = input;
+        } else {
+            if (key != 0) {
+                const int32_t previous = b.keys[player][row];
+                for (int r = 0; r < table.rowCount; ++r)
+                    if (r != row && b.keys[player][r] == key) b.keys[player][r] = previous;
+                for (int p = 0; p < table.players; ++p)
+                    if (p != player)
+                        for (int r = 0; r < table.rowCount; ++r)
+                            if (b.keys[p][r] == key) b.keys[p][r] = 0;
+            }
+            b.keys[player][row] = key;
         }
-        bindings.pads[player][row] = input;
-    } else {
-        if (key != 0) {
-            const int32_t previous = bindings.keys[player][row];
-            for (int r = 0; r < table.rowCount; ++r)
-                if (r != row && bindings.keys[player][r] == key) bindings.keys[player][r] = previous;
-            for (int p = 0; p < table.players; ++p)
-                if (p != player)
-                    for (int r = 0; r < table.rowCount; ++r)
-                        if (bindings.keys[p][r] == key) bindings.keys[p][r] = 0;
-        }
-        bindings.keys[player][row] = key;
-    }
-    save_bindings();
+    });
 }
 
-void App::reset_bindings(int player) {
+bool App::reset_bindings(int player) {
     const recomp::BindTable& table = description->bindings;
-    const recomp::Bindings defaults = recomp::DefaultBindings(table);
-    for (int r = 0; r < table.rowCount; ++r) {
-        bindings.keys[player][r] = defaults.keys[player][r];
-        bindings.pads[player][r] = defaults.pads[player][r];
-    }
-    if (table.players > 1)
-        for (int p = 0; p < table.players; ++p) {
-            if (p == player) continue;
-            for (int r = 0; r < table.rowCount; ++r)
-                for (int mine = 0; mine < table.rowCount; ++mine)
-                    if (bindings.keys[p][r] != 0 && bindings.keys[p][r] == bindings.keys[player][mine])
-                        bindings.keys[p][r] = 0;
-        }
     capture_row = -1;
-    save_bindings();
+    return edit_bindings([&](recomp::Bindings& b) {
+        const recomp::Bindings defaults = recomp::DefaultBindings(table);
+        for (int r = 0; r < table.rowCount; ++r) {
+            b.keys[player][r] = defaults.keys[player][r];
+            b.pads[player][r] = defaults.pads[player][r];
+        }
+        if (table.players > 1)
+            for (int p = 0; p < table.players; ++p) {
+                if (p == player) continue;
+                for (int r = 0; r < table.rowCount; ++r)
+                    for (int mine = 0; mine < table.rowCount; ++mine)
+                        if (b.keys[p][r] != 0 && b.keys[p][r] == b.keys[player][mine]) b.keys[p][r] = 0;
+            }
+    });
 }
 
-bool App::save_bindings() {
+size_t App::binding_source() const {
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (slots[i]->has_program()) return i;
+    return 0;
+}
+
+bool App::edit_bindings(const std::function<void(recomp::Bindings&)>& edit) {
+    // The table as the file holds it now (another launcher, or the game's
+    // menu, may have changed other rows since), unless the file cannot be
+    // read: then the session's table goes on.
+    reread_settings(*slots[binding_source()]);
+    const recomp::Bindings before = bindings;
+    edit(bindings);
+    return save_bindings(before);
+}
+
+bool App::save_bindings(const recomp::Bindings& before) {
     const recomp::BindTable& table = description->bindings;
     bool saved = true;
     for (auto& owned : slots) {
@@ -106,20 +132,19 @@ bool App::save_bindings() {
             for (int p = 0; p < table.players; ++p) {
                 const std::string keyboard = "keyboard" + std::to_string(p + 1);
                 const std::string gamepad = "gamepad" + std::to_string(p + 1);
-                // A section's rows all before the next section's: a section
-                // the file lacks is appended after a blank line, and rows set
-                // into it later would land after that blank.
+                // Only the rows this change touched, so that rows another
+                // launcher changed meanwhile stay. A section the file lacks
+                // is written whole: it is appended after a blank line, and
+                // rows set into it later would land after that blank.
+                const bool whole_keys = !has_section(ini, keyboard), whole_pads = !has_section(ini, gamepad);
                 for (int r = 0; r < table.rowCount; ++r)
-                    ini.set(keyboard, table.rows[r].key, key_name(bindings.keys[p][r]));
+                    if (whole_keys || bindings.keys[p][r] != before.keys[p][r])
+                        ini.set(keyboard, table.rows[r].key, key_name(bindings.keys[p][r]));
                 for (int r = 0; r < table.rowCount; ++r)
-                    ini.set(gamepad, table.rows[r].key, pad_name(bindings.pads[p][r]));
+                    if (whole_pads || bindings.pads[p][r] != before.pads[p][r])
+                        ini.set(gamepad, table.rows[r].key, pad_name(bindings.pads[p][r]));
             }
         });
-    }
-    // Not stored: the page goes on showing the stored table.
-    if (!saved && !slots.front()->settings_note.unreadable) {
-        const std::u8string path = slots.front()->settings.path.u8string();
-        bindings = recomp::LoadBindings(std::string(path.begin(), path.end()), table);
     }
     return saved;
 }

@@ -3,13 +3,24 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "launcher/platform/children.h"
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
+#include "shared/file_reader.h"
 
 namespace plat = launcher::platform;
 
 GameProcess::~GameProcess() {
     if (waiter_.joinable()) waiter_.detach();
+}
+
+std::string GameProcess::start_failure(const std::filesystem::path& program, int code) {
+    // The system says "Permission denied" for a folder, which sends the
+    // player looking at permissions.
+    std::error_code ec;
+    if (code == EACCES && std::filesystem::is_directory(program, ec))
+        return recomp::ShownPath(program.string()) + " is a folder, not a program";
+    return plat::error_words(code);
 }
 
 bool GameProcess::start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -22,18 +33,27 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     if (waiter_.joinable()) waiter_.join();
 
     plat::Spawn request{program, arguments, folder, -1, -1};
-    int log_fd = log.empty() ? -1 : plat::open_log(log);
-    request.out = request.err = log_fd;  // a log that cannot be made leaves our own outputs
+    plat::NewLog new_log;
+    if (!log.empty()) {
+        std::string why;
+        new_log = plat::open_new_log(log, why);
+        // Without a log the game's output goes where the launcher's goes.
+        if (new_log.fd < 0) std::fprintf(stderr, "%s\n", why.c_str());
+    }
+    request.out = request.err = new_log.fd;
     pid_t pid = 0;
     const int rc = plat::spawn(request, pid);
-    plat::close_fd(log_fd);
     if (rc != 0) {
-        error = "The game could not be started: " + plat::error_words(rc) + ".";
+        plat::drop_log(new_log);  // the last game's log stays
+        error = "The game could not be started: " + start_failure(program, rc) + ".";
         return false;
     }
+    plat::note_game(pid);
+    plat::keep_log(new_log);
     state_->running.exchange(true);
     waiter_ = std::thread([state = state_, pid] {
         const plat::Ending end = plat::wait_for_ending(pid);
+        plat::forget_game(pid);
         // The code first, so whoever sees running clear finds it.
         state->signal.exchange(end.signal);
         state->exit_code.exchange(end.code);
@@ -45,14 +65,16 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
 
 std::string GameProcess::output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    std::chrono::milliseconds limit) {
-    std::string out, error;
+    Output out;
+    std::string error;
     run_for_output(program, arguments, out, error, limit);
-    return out;
+    return out.text;
 }
 
 bool GameProcess::run_for_output(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                                 std::string& out, std::string& error, std::chrono::milliseconds limit) {
-    out.clear();
+                                 Output& out, std::string& error, std::chrono::milliseconds limit,
+                                 const std::atomic<bool>* stop) {
+    out = {};
     int fds[2] = {-1, -1};
     if (!plat::make_pipe(fds)) {
         error = plat::error_words(errno);
@@ -63,27 +85,30 @@ bool GameProcess::run_for_output(const std::filesystem::path& program, const std
     if (const int rc = plat::spawn({program, arguments, {}, fds[1], -1}, pid); rc != 0) {
         plat::close_fd(fds[0]);
         plat::close_fd(fds[1]);
-        error = plat::error_words(rc);
+        error = start_failure(program, rc);
         return false;
     }
     plat::close_fd(fds[1]);
-    bool in_time = plat::read_all(fds[0], out, deadline);
+    plat::ReadEnd end = plat::read_bounded(fds[0], out.text, deadline, stop, kOutputKeep, out.cut);
     plat::close_fd(fds[0]);
     // A program that closed its output may still linger; it gets what is
     // left of the same time.
-    int code = 0;
-    while (in_time && !plat::try_wait(pid, code)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            in_time = false;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    plat::Ending ending;
+    while (end == plat::ReadEnd::closed && !plat::try_wait(pid, ending)) {
+        if (stop && stop->load()) end = plat::ReadEnd::stopped;
+        else if (std::chrono::steady_clock::now() >= deadline) end = plat::ReadEnd::late;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (!in_time) {
+    if (end != plat::ReadEnd::closed) {
         plat::kill_now(pid);
-        plat::wait_for(pid);
-        std::fprintf(stderr, "%s did not finish within %lld ms and was stopped\n", program.string().c_str(),
-                     static_cast<long long>(limit.count()));
+        ending = plat::wait_for_ending(pid);
+        out.late = end == plat::ReadEnd::late;
+        out.stopped = end == plat::ReadEnd::stopped;
+        if (out.late)
+            std::fprintf(stderr, "%s did not finish within %lld ms and was stopped\n", program.string().c_str(),
+                         static_cast<long long>(limit.count()));
     }
+    out.code = ending.code;
+    out.signal = ending.signal;
     return true;
 }

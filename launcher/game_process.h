@@ -3,6 +3,7 @@
 // program whose standard output the launcher reads.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,9 @@ class GameProcess {
 public:
     // How long output_of lets a program run before cutting it off.
     static constexpr std::chrono::milliseconds kOutputLimit{10000};
+    // How much of a program's output is kept; a feature list is a few
+    // kilobytes.
+    static constexpr size_t kOutputKeep = size_t(1) << 20;
 
     GameProcess() = default;
     // Detaches a waiter that is still waiting: the game outlives the
@@ -23,8 +27,9 @@ public:
     GameProcess& operator=(const GameProcess&) = delete;
 
     // Starts program with arguments in folder; its standard output and error
-    // go to log (created or emptied) unless log is empty. False with error
-    // set when it is already running or cannot be started.
+    // go to log (made anew once the game has started; the old log stays
+    // when it cannot start) unless log is empty. False with error set when
+    // it is already running or cannot be started.
     bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& folder, std::string& error, const std::filesystem::path& log);
 
@@ -34,14 +39,31 @@ public:
     // The signal that ended the last ended game; 0 when it exited itself.
     int32_t end_signal() const { return state_->signal.load(); }
 
+    // How a program run for its output ended, and what it wrote.
+    struct Output {
+        std::string text;       // the first kOutputKeep bytes
+        bool cut = false;       // it wrote more, which was dropped
+        bool late = false;      // still running at the limit: stopped
+        bool stopped = false;   // stopped because the caller asked
+        int32_t code = 0;       // exit code, 128 + n when signal n ended it
+        int32_t signal = 0;
+    };
+
     // The program's standard output, "" when it cannot be started. A
     // program still running after limit is killed, and what it wrote until
     // then is returned.
     static std::string output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds limit = kOutputLimit);
-    // The same, false with error set when the program cannot be started.
+    // The same with how it ended; false with error set (the system's words)
+    // when the program cannot be started. The run also ends, within a
+    // twentieth of a second, once *stop is set.
     static bool run_for_output(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                               std::string& out, std::string& error, std::chrono::milliseconds limit = kOutputLimit);
+                               Output& out, std::string& error, std::chrono::milliseconds limit = kOutputLimit,
+                               const std::atomic<bool>* stop = nullptr);
+
+    // Why a program could not be started, from the error number of the
+    // start: the system's words, or that a folder stands in its place.
+    static std::string start_failure(const std::filesystem::path& program, int code);
 
 private:
     struct State {

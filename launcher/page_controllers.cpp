@@ -26,7 +26,7 @@ void App::controllers_page(float width) {
                     "sticks to check they work.",
                     width);
     for (const auto& slot : slots)
-        if (!slot->settings_note.problem.empty()) {
+        if (slot->settings_note.said()) {
             file_note(slot->settings_note, width);
             ui::gap(16);
             break;

@@ -31,7 +31,9 @@ void App::features_page(float width) {
                "your own.";
     layout::heading(d.features_title, text.c_str(), width);
 
-    if (d.has_presets) {
+    // A preset chosen before the list is in would leave the values it
+    // should clear.
+    if (d.has_presets && !listing()) {
         std::string preset;
         if (!library) {
             preset = recomp::Preset(slots.front()->settings);
@@ -51,7 +53,7 @@ void App::features_page(float width) {
         ui::gap(26);
     }
     for (const auto& slot : slots)
-        if (!slot->settings_note.problem.empty()) {
+        if (slot->settings_note.said()) {
             file_note(slot->settings_note, width);
             ui::gap(16);
             break;
@@ -61,6 +63,10 @@ void App::features_page(float width) {
         Slot& slot = *slots.at(current);
         if (!slot.features_error.empty()) {
             ui::text(slot.features_error.c_str(), ui::Font::regular, 14, p.error, width);
+            return;
+        }
+        if (slot.listing.load()) {
+            ui::text("Asking the game program for its features…", ui::Font::regular, 14, p.text_dim, width);
             return;
         }
         feature_list(width, feature_rows(current), "No optional features yet.",

@@ -5,7 +5,6 @@
 
 #include "launcher/app.h"
 #include "launcher/layout.h"
-#include "launcher/platform/process.h"
 #include "launcher/ui.h"
 
 void App::game_page(float w) {
@@ -32,9 +31,11 @@ void App::game_page(float w) {
 }
 
 void App::file_note(const FileNote& note, float w) {
-    if (note.problem.empty()) return;
-    ui::gap(10);
-    ui::text(note.problem.c_str(), ui::Font::regular, 12.5f, ui::palette().error, w);
+    for (const std::string* line : {&note.problem, &note.dropped}) {
+        if (line->empty()) continue;
+        ui::gap(10);
+        ui::text(line->c_str(), ui::Font::regular, 12.5f, ui::palette().error, w);
+    }
 }
 
 void App::file_card(size_t index, float w) {
@@ -130,32 +131,12 @@ void App::display_cards(size_t index, float w) {
     card.end();
 }
 
-namespace {
-
-// "The game was stopped by signal 9 (Killed).", and where its output went
-// when it wrote any.
-std::string stopped_by_signal(const App::Slot& slot) {
-    const int32_t sig = slot.process.end_signal();
-    std::string line = "The game was stopped by signal " + std::to_string(sig) + " (" +
-                       launcher::platform::signal_words(sig) + ").";
-    const std::filesystem::path log = slot.folder / "logs" / "game.log";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(log, ec) && std::filesystem::file_size(log, ec) > 0 && !ec)
-        line += " Its output is in " + log.string() + ".";
-    return line;
-}
-
-}  // namespace
-
 std::string App::play_status(size_t index) const {
     const Slot& slot = *slots.at(index);
-    const bool running = slot.process.running();
     if (!slot.has_program()) return "The game program wasn't found next to the launcher.";
     if (!slot.error.empty()) return slot.error;
-    if (!running && slot.process.end_signal() != 0) return stopped_by_signal(slot);
-    if (!running && slot.process.exit_code() != 0)
-        return "The game stopped with code " + std::to_string(slot.process.exit_code()) + ".";
-    return {};
+    if (slot.process.running()) return {};
+    return ending_words(slot.process.exit_code(), slot.process.end_signal(), slot.folder / "logs" / "game.log");
 }
 
 void App::play_button(size_t index, float w) {

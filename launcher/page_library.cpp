@@ -102,7 +102,7 @@ void App::library_page(float x) {
     for (const auto& owned : slots) {
         const Slot& slot = *owned;
         std::string line;
-        if (!slot.error.empty()) line = slot.title + ": " + slot.error;
+        if (!slot.error.empty()) line = slot.title + ": " + ui::localize(slot.error.c_str());
         else if (!slot.process.running() && slot.process.exit_code() != 0)
             line = slot.title + " stopped with code " + std::to_string(slot.process.exit_code()) + ".";
         if (line.empty()) continue;
@@ -132,6 +132,10 @@ void App::title_page(size_t i, float x) {
     ui::gap(18);
     if (!slot.features_error.empty()) {
         ui::text(slot.features_error.c_str(), ui::Font::regular, 14, p.error, x);
+        return;
+    }
+    if (slot.listing.load()) {
+        ui::text("Asking the game program for its features…", ui::Font::regular, 14, p.text_dim, x);
         return;
     }
     feature_list(x, own_rows(i), "Nothing of its own: every feature it has is on the Features page.",

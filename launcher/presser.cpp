@@ -97,8 +97,12 @@ bool Presser::step(App& app) {
         holding_ = false;
         io.KeyRepeatDelay = normal_repeat_delay_;
     }
+    // While the launcher is not ready the script waits where it stands, so
+    // a press is never cut in two nor a character passed over; only the
+    // first frames count without it.
+    if (!script_.empty() && frame_ >= 10 && !app.ready_for_keys()) return false;
     const uint64_t f = frame_++;
-    if (script_.empty() || f < 10 || !app.ready_for_keys()) return false;
+    if (script_.empty() || f < 10) return false;
     const uint64_t phase = (f - 10) % 8;
     const char c = script_[at_];
     if (phase == 7) {

@@ -15,8 +15,9 @@ public:
     // Whether the script uses the virtual gamepad.
     static bool wants_gamepad(const std::string& script);
 
-    // One drawn frame: acts by phase when ready, and always counts the
-    // frame. Returns true on the frame the script finishes.
+    // One drawn frame: acts by phase when ready; from the 10th frame on, a
+    // frame where the launcher is not ready is not counted. Returns true on
+    // the frame the script finishes.
     bool step(App& app);
 
     bool finished() const { return script_.empty(); }

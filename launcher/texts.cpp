@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "launcher/ui.h"
 #include "shared/menu_words.h"
@@ -133,8 +135,170 @@ constexpr std::array<WordRow, kLauncherWordRows> kWords = {{
     {"Cancel", "Cancelar", "Cancelar", "キャンセル", "Annuler"},
     {"Use this folder", "Usar esta pasta", "Usar esta carpeta", "このフォルダーを使う", "Utiliser ce dossier"},
     {"Clear", "Limpar", "Borrar", "クリア", "Effacer"},
+    // Lines with parts put in: each "{n}" stands for the part given n-th in
+    // the English line; a form that says more comes before a shorter one it
+    // would also match.
+    {"Your change was not saved ({1}).", "Sua alteração não foi salva ({1}).", "Tu cambio no se ha guardado ({1}).",
+     "変更は保存されませんでした（{1}）。", "Votre modification n'a pas été enregistrée ({1})."},
+    {"Changes are kept for this session only ({1}).", "As alterações valem só para esta sessão ({1}).",
+     "Los cambios solo se conservan durante esta sesión ({1}).", "変更はこのセッションの間だけ保持されます（{1}）。",
+     "Les modifications ne sont conservées que pour cette session ({1})."},
+    {"Your changes for this session only were not kept: {1} can be read again, and the page shows what it holds.",
+     "Suas alterações feitas só para esta sessão não foram mantidas: {1} pode ser lido de novo, e a página mostra o "
+     "que ele contém.",
+     "Tus cambios de esta sesión no se han conservado: {1} se puede leer de nuevo y la página muestra lo que "
+     "contiene.",
+     "このセッションだけの変更は保持されませんでした。{1} を再び読み込めるようになったため、その内容を表示しています。",
+     "Vos modifications pour cette session n'ont pas été conservées : {1} peut de nouveau être lu, et la page "
+     "affiche ce qu'il contient."},
+    {"The game was stopped by signal {1} ({2}). Its output is in {3}.",
+     "O jogo foi interrompido pelo sinal {1} ({2}). A saída dele está em {3}.",
+     "El juego se detuvo por la señal {1} ({2}). Su salida está en {3}.",
+     "ゲームはシグナル{1}（{2}）で停止しました。出力は {3} にあります。",
+     "Le jeu a été arrêté par le signal {1} ({2}). Sa sortie se trouve dans {3}."},
+    {"The game was stopped by signal {1} ({2}).", "O jogo foi interrompido pelo sinal {1} ({2}).",
+     "El juego se detuvo por la señal {1} ({2}).", "ゲームはシグナル{1}（{2}）で停止しました。",
+     "Le jeu a été arrêté par le signal {1} ({2})."},
+    {"The game stopped with code {1}.", "O jogo terminou com o código {1}.", "El juego terminó con el código {1}.",
+     "ゲームはコード{1}で終了しました。", "Le jeu s'est terminé avec le code {1}."},
+    {"The game could not be started: {1} is a folder, not a program.",
+     "Não foi possível iniciar o jogo: {1} é uma pasta, não um programa.",
+     "No se pudo iniciar el juego: {1} es una carpeta, no un programa.",
+     "ゲームを起動できませんでした：{1} はフォルダーで、プログラムではありません。",
+     "Le jeu n'a pas pu être lancé : {1} est un dossier, pas un programme."},
+    {"The game could not be started: {1}.", "Não foi possível iniciar o jogo: {1}.",
+     "No se pudo iniciar el juego: {1}.", "ゲームを起動できませんでした：{1}。", "Le jeu n'a pas pu être lancé : {1}."},
+    {"The game is already running.", "O jogo já está em execução.", "El juego ya se está ejecutando.",
+     "ゲームはすでに実行中です。", "Le jeu est déjà lancé."},
+    {"The game program wasn't found next to the launcher.",
+     "O programa do jogo não foi encontrado ao lado do launcher.",
+     "No se encontró el programa del juego junto al lanzador.",
+     "ランチャーと同じ場所にゲーム本体が見つかりませんでした。",
+     "Le programme du jeu est introuvable à côté du lanceur."},
+    {"The game program could not be run: {1} is a folder, not a program.",
+     "Não foi possível executar o programa do jogo: {1} é uma pasta, não um programa.",
+     "No se pudo ejecutar el programa del juego: {1} es una carpeta, no un programa.",
+     "ゲーム本体を実行できませんでした：{1} はフォルダーで、プログラムではありません。",
+     "Le programme du jeu n'a pas pu être exécuté : {1} est un dossier, pas un programme."},
+    {"The game program could not be run: {1}.", "Não foi possível executar o programa do jogo: {1}.",
+     "No se pudo ejecutar el programa del juego: {1}.", "ゲーム本体を実行できませんでした：{1}。",
+     "Le programme du jeu n'a pas pu être exécuté : {1}."},
+    {"The game program was stopped by signal {1} ({2}) while listing its features.",
+     "O programa do jogo foi interrompido pelo sinal {1} ({2}) ao listar seus recursos.",
+     "El programa del juego se detuvo por la señal {1} ({2}) al enumerar sus funciones.",
+     "ゲーム本体は機能の一覧を出す途中でシグナル{1}（{2}）により停止しました。",
+     "Le programme du jeu a été arrêté par le signal {1} ({2}) pendant qu'il listait ses fonctions."},
+    {"The game program ended with code {1} while listing its features.",
+     "O programa do jogo terminou com o código {1} ao listar seus recursos.",
+     "El programa del juego terminó con el código {1} al enumerar sus funciones.",
+     "ゲーム本体は機能の一覧を出す途中でコード{1}で終了しました。",
+     "Le programme du jeu s'est terminé avec le code {1} pendant qu'il listait ses fonctions."},
+    {"The game program did not list its features within {1} seconds and was stopped.",
+     "O programa do jogo não listou seus recursos em {1} segundos e foi interrompido.",
+     "El programa del juego no enumeró sus funciones en {1} segundos y fue detenido.",
+     "ゲーム本体が{1}秒以内に機能の一覧を出さなかったため、停止しました。",
+     "Le programme du jeu n'a pas listé ses fonctions en {1} secondes et a été arrêté."},
+    {"The game program's feature list was longer than {1} MB and was not used.",
+     "A lista de recursos do programa do jogo passou de {1} MB e não foi usada.",
+     "La lista de funciones del programa del juego superaba {1} MB y no se usó.",
+     "ゲーム本体の機能一覧が{1} MBを超えていたため、使用しませんでした。",
+     "La liste des fonctions du programme du jeu dépassait {1} Mo et n'a pas été utilisée."},
+    {"Asking the game program for its features…", "Pedindo ao programa do jogo a lista de recursos…",
+     "Pidiendo al programa del juego sus funciones…", "ゲーム本体に機能の一覧を問い合わせています…",
+     "Demande de ses fonctions au programme du jeu…"},
+    {"No optional features yet.", "Ainda não há recursos opcionais.", "Todavía no hay funciones opcionales.",
+     "オプション機能はまだありません。", "Aucune fonction optionnelle pour l'instant."},
+    {"It isn't there any more.", "Ela não está mais lá.", "Ya no está ahí.", "もうその場所にありません。",
+     "Elle n'y est plus."},
+    {"Not usable: {1}. This port needs the set brmark (Brawlmark). Other versions and regions of the game will not "
+     "work.",
+     "Não utilizável: {1}. Este port precisa do conjunto brmark (Brawlmark). Outras versões e regiões do jogo não "
+     "funcionam.",
+     "No se puede usar: {1}. Este port necesita el conjunto brmark (Brawlmark). Otras versiones y regiones del "
+     "juego no funcionarán.",
+     "使用できません：{1}。この移植版にはセットbrmark（Brawlmark）が必要です。ほかのバージョンや地域版では動きません。",
+     "Inutilisable : {1}. Ce portage a besoin du jeu de ROM brmark (Brawlmark). Les autres versions et régions du "
+     "jeu ne fonctionneront pas."},
+    {"The game isn't set up yet. Open the launcher (without --play) once to choose your ROM set.",
+     "O jogo ainda não está configurado. Abra o launcher (sem --play) uma vez para escolher a sua ROM.",
+     "El juego aún no está configurado. Abre el lanzador (sin --play) una vez para elegir tu ROM.",
+     "ゲームはまだ設定されていません。ROMを選ぶため、一度ランチャーを（--playなしで）開いてください。",
+     "Le jeu n'est pas encore configuré. Ouvrez le lanceur (sans --play) une fois pour choisir votre ROM."},
 }};
 // clang-format on
+
+// A form of the table cut at its marks: the text before the first mark,
+// between marks and after the last, and each mark's number.
+struct Form {
+    size_t row = 0;
+    std::vector<std::string_view> literals;
+    std::vector<int> marks;
+};
+
+// The marks "{1}" to "{9}" of a text, in the order they stand.
+std::vector<std::pair<size_t, int>> marks_of(std::string_view text) {
+    std::vector<std::pair<size_t, int>> found;
+    for (size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1))
+        if (at + 2 < text.size() && text[at + 1] >= '1' && text[at + 1] <= '9' && text[at + 2] == '}')
+            found.emplace_back(at, text[at + 1] - '0');
+    return found;
+}
+
+const std::vector<Form>& forms() {
+    static const std::vector<Form> all = [] {
+        std::vector<Form> out;
+        for (size_t r = 0; r < kWords.size(); ++r) {
+            const std::string_view english = kWords[r][0];
+            const auto marks = marks_of(english);
+            if (marks.empty()) continue;
+            Form form;
+            form.row = r;
+            size_t from = 0;
+            for (const auto& [at, number] : marks) {
+                form.literals.push_back(english.substr(from, at - from));
+                form.marks.push_back(number);
+                from = at + 3;
+            }
+            form.literals.push_back(english.substr(from));
+            out.push_back(std::move(form));
+        }
+        return out;
+    }();
+    return all;
+}
+
+// The parts a text puts into a form's marks, when it is that form filled
+// in; every part holds something, and a literal found twice is taken where
+// it first stands.
+bool parts_of(const Form& form, std::string_view text, std::vector<std::string_view>& parts) {
+    parts.clear();
+    if (text.substr(0, form.literals.front().size()) != form.literals.front()) return false;
+    size_t at = form.literals.front().size();
+    for (size_t i = 1; i + 1 < form.literals.size(); ++i) {
+        const size_t next = text.find(form.literals[i], at + 1);
+        if (next == std::string_view::npos) return false;
+        parts.push_back(text.substr(at, next - at));
+        at = next + form.literals[i].size();
+    }
+    const std::string_view last = form.literals.back();
+    if (text.size() < at + 1 + last.size() || text.substr(text.size() - last.size()) != last) return false;
+    parts.push_back(text.substr(at, text.size() - last.size() - at));
+    return true;
+}
+
+// A translated form with its marks replaced by the parts they number.
+std::string filled(std::string_view form, const std::vector<int>& numbers, const std::vector<std::string_view>& parts) {
+    std::string out;
+    size_t from = 0;
+    for (const auto& [at, number] : marks_of(form)) {
+        out.append(form.substr(from, at - from));
+        for (size_t i = 0; i < numbers.size(); ++i)
+            if (numbers[i] == number) out.append(parts[i]);
+        from = at + 3;
+    }
+    out.append(form.substr(from));
+    return out;
+}
 
 }  // namespace
 
@@ -151,6 +315,11 @@ std::string localize(const char* text) {
     if (found != key) return found;
     for (const WordRow& row : kWords)
         if (std::strcmp(row[0], text) == 0) return row[size_t(lang)];
+    // A line made of a form and its parts: the parts (paths, numbers, the
+    // system's words) stay as they are.
+    std::vector<std::string_view> parts;
+    for (const Form& form : forms())
+        if (parts_of(form, key, parts)) return filled(kWords[form.row][size_t(lang)], form.marks, parts);
     return key;
 }
 

@@ -11,6 +11,7 @@
 #include <imgui_impl_sdlrenderer3.h>
 
 #include "launcher/app.h"
+#include "launcher/platform/children.h"
 #include "launcher/platform/terminate.h"
 #include "launcher/presser.h"
 #include "launcher/ui.h"
@@ -113,7 +114,7 @@ int run_window(const CommandLine& options) {
         return 1;
     }
     // The player's request to end is not held up by a long frame or a slow
-    // start (the feature list, a check).
+    // start (a check).
     platform::end_promptly_on_terminate(3);
     float s = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
     if (s <= 0) s = 1;
@@ -277,6 +278,8 @@ int run_window(const CommandLine& options) {
         if (!keep_going) running = false;
     }
 
+    // A file dialog still open goes with the window; the games go on.
+    platform::end_helpers(true);
     ImGui_ImplSDLRenderer3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();

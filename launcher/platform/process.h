@@ -5,7 +5,9 @@
 // spawn hands it on descriptors 0 to 2.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,12 +44,30 @@ Ending wait_for_ending(pid_t pid);
 
 // Non-blocking wait: true with code set once the child has ended.
 bool try_wait(pid_t pid, int& code);
+bool try_wait(pid_t pid, Ending& end);
 
 // Ends the child at once (SIGKILL).
 void kill_now(pid_t pid);
 
 // A log file created or emptied for writing; -1 when it cannot be made.
 int open_log(const std::filesystem::path& path);
+
+// A game's log made anew beside the old one, which stays until the game has
+// started: the new file is a temporary one (always new, under a name no one
+// can guess) until keep_log puts it in the old one's place, or drop_log
+// removes it. It follows the file layer's rules: a link is followed to its
+// file (a loop is refused), and what is no regular file, cannot be read or
+// is read-only is never replaced; then fd is -1 and error says why, as
+// "cannot write PATH: why". The layer's writer hands out no descriptor for
+// a child to write into, hence this one.
+struct NewLog {
+    int fd = -1;
+    std::filesystem::path temporary;
+    std::filesystem::path target;
+};
+NewLog open_new_log(const std::filesystem::path& path, std::string& error);
+void keep_log(NewLog& log);
+void drop_log(NewLog& log);
 
 // A pipe, both ends close-on-exec. False when it cannot be made.
 bool make_pipe(int fds[2]);
@@ -57,6 +77,13 @@ void close_fd(int& fd);
 // Reads fd until the writer closes it or the deadline passes, appending to
 // out. Returns false when the deadline came first.
 bool read_all(int fd, std::string& out, std::chrono::steady_clock::time_point deadline);
+
+// The same, keeping at most `keep` bytes in out (what comes after is read
+// and dropped, and cut is set) and giving up within a twentieth of a second
+// once *stop is set.
+enum class ReadEnd { closed, late, stopped };
+ReadEnd read_bounded(int fd, std::string& out, std::chrono::steady_clock::time_point deadline,
+                     const std::atomic<bool>* stop, size_t keep, bool& cut);
 
 // The system's words for an error number with the number:
 // "Permission denied (error 13)".

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "launcher/platform/children.h"
+
 namespace launcher::platform {
 
 namespace {
@@ -10,8 +12,10 @@ namespace {
 struct sigaction g_previous {};
 unsigned g_seconds = 3;
 
-// Past the deadline: ended as the request asked, by SIGTERM itself.
+// Past the deadline: ended as the request asked, by SIGTERM itself, and
+// the dialog with it.
 void on_deadline(int) {
+    end_helpers(false);
     signal(SIGTERM, SIG_DFL);
     raise(SIGTERM);
 }

@@ -9,6 +9,7 @@
 #include "launcher/app.h"
 #include "launcher/ui.h"
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/launcher/library_fixture.h"
 #include "tests/support/other_user.h"
 
 namespace launcher_test {
@@ -207,8 +208,8 @@ TEST(App, SavesThatFailAreToldAndTriedAgain) {
              return !slot.settings.get("features", "preset").empty();
          },
          [&] { return slot.settings.get("features", "preset"); }, slot.settings_note},
-        {"binding", [&] { return app.save_bindings(); }, [&] { return slot.settings.get("keyboard1", app.description->bindings.rows[0].key); },
-         slot.settings_note},
+        {"binding", [&] { return app.bind(0, false, 0, SDL_SCANCODE_Z, {}); },
+         [&] { return slot.settings.get("keyboard1", app.description->bindings.rows[0].key); }, slot.settings_note},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,8 +251,7 @@ TEST(App, TwoLaunchersOnOneFolderKeepEachOthersChanges) {
     EXPECT_EQ(b.launcher_ini.get("audio", "muted"), "0");  // b's copy is what it last read
 
     EXPECT_TRUE(a.set_language_choice(3));
-    b.bindings.keys[0][0] = SDL_SCANCODE_Z;
-    EXPECT_TRUE(b.save_bindings());
+    EXPECT_TRUE(b.bind(0, false, 0, SDL_SCANCODE_Z, {}));
     EXPECT_TRUE(a.set_toggle(*a.slots[0], a.description->toggles[0], false));
     recomp::Ini settings(t.Home("settings.ini"));
     ASSERT_TRUE(settings.load());
@@ -262,6 +262,140 @@ TEST(App, TwoLaunchersOnOneFolderKeepEachOthersChanges) {
     ASSERT_TRUE(ini.load());
     EXPECT_EQ(ini.get("video", "fullscreen"), "0");
     EXPECT_EQ(ini.get("audio", "muted"), "0");
+    ui::set_language(0);
+}
+
+// Two launchers change the controls: each binding change starts from the
+// file as it is and writes the rows it changed, so neither undoes the
+// other's.
+TEST(App, TwoLaunchersKeepEachOthersBindings) {
+    constexpr int kUp = 0, kLeft = 2, kRight = 3;
+    InProcess t;
+    Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n");
+    Put(t.Home("settings.ini"), "[features]\npreset=pure\n");
+    App b(nullptr), a(nullptr);  // B started first
+    const auto stored = [&] {
+        recomp::Ini file(t.Home("settings.ini"));
+        EXPECT_TRUE(file.load());
+        return file;
+    };
+    EXPECT_TRUE(a.bind(0, false, kUp, SDL_SCANCODE_SPACE, {}));
+    EXPECT_TRUE(b.bind(0, false, kLeft, SDL_SCANCODE_RETURN, {}));
+    EXPECT_EQ(stored().get("keyboard1", "up"), "Space");
+    EXPECT_EQ(stored().get("keyboard1", "left"), "Return");
+    // A swap gives the row that holds the key in the file what the changed
+    // row holds in the file.
+    EXPECT_TRUE(b.bind(0, false, kRight, SDL_SCANCODE_SPACE, {}));
+    EXPECT_EQ(stored().get("keyboard1", "up"), "Right");
+    EXPECT_EQ(stored().get("keyboard1", "right"), "Space");
+    EXPECT_EQ(stored().get("keyboard1", "left"), "Return");
+    EXPECT_TRUE(a.bind(0, true, kUp, SDL_SCANCODE_UNKNOWN, {SDL_GAMEPAD_BUTTON_SOUTH, -1}));
+    EXPECT_TRUE(a.reset_bindings(1));
+    EXPECT_EQ(stored().get("gamepad1", "up"), "a");
+    EXPECT_EQ(stored().get("keyboard1", "right"), "Space");
+    // Each shows the table as the file held it after its own change.
+    const std::u8string path = t.Home("settings.ini").u8string();
+    EXPECT_TRUE(a.bindings == recomp::LoadBindings(std::string(path.begin(), path.end()), a.description->bindings));
+}
+
+// A file that cannot be read (a folder in its place: root cannot read it
+// either) settles nothing on a first run: neither file gets the preset or
+// the marker, and the session shows no preset the file does not hold.
+TEST(App, FirstRunSettlesNothingWhileAFileCannotBeRead) {
+    for (const char* unreadable : {"settings.ini", "launcher.ini"}) {
+        SCOPED_TRACE(unreadable);
+        InProcess t;
+        const std::string other = std::string(unreadable) == "settings.ini" ? "launcher.ini" : "settings.ini";
+        const std::string kept = other == "launcher.ini" ? "[video]\nfullscreen=1\n" : "[features]\nwide_picture=1\n";
+        Put(t.Home(other.c_str()), kept);
+        fs::create_directories(t.Home(unreadable));
+        App app(nullptr);
+        EXPECT_EQ(Read(t.Home(other.c_str())), kept);
+        EXPECT_EQ(app.slots[0]->settings.get("features", "preset"), "");
+        EXPECT_EQ(app.launcher_ini.get("launcher", "preset_chosen"), "");
+        EXPECT_TRUE(fs::is_directory(t.Home(unreadable)));
+    }
+}
+
+// Changes held for the session while a file could not be read give way to
+// the file once it reads, whether a later change is stored or the file is
+// read again (as Play does): the page shows what the file holds and says
+// that the session's changes were not kept, until a change is stored.
+TEST(App, SessionChangesGiveWayToTheFileAndAreSaid) {
+    const std::string set = BRMARK_ROMSET_DIR "/brmark.zip";
+    struct Case {
+        const char* name;
+        std::function<bool(App&)> then;
+    };
+    const Case cases[] = {
+        {"a later change is stored", [](App& app) { return app.set_muted(true); }},
+        {"the file is read again", [](App& app) { return app.reread_launcher_ini(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InProcess t;
+        Put(t.Home("settings.ini"), "[features]\npreset=pure\n");
+        fs::create_directories(t.Home("launcher.ini"));
+        App app(nullptr);
+        App::Slot& slot = *app.slots[0];
+        app.use_game_file(0, "/gone/brmark.zip");
+        EXPECT_EQ(slot.game_file, "/gone/brmark.zip");  // held for the session
+        EXPECT_TRUE(app.launcher_note.unreadable);
+        fs::remove(t.Home("launcher.ini"));
+        Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n[game]\nrom=" + set + "\n");
+        EXPECT_TRUE(c.then(app));
+        EXPECT_EQ(slot.game_file, set);
+        EXPECT_EQ(slot.check_state, 0);
+        EXPECT_FALSE(app.launcher_note.unreadable);
+        EXPECT_EQ(app.launcher_note.problem, "");
+        EXPECT_EQ(app.launcher_note.dropped, "Your changes for this session only were not kept: " +
+                                                 t.Home("launcher.ini").string() +
+                                                 " can be read again, and the page shows what it holds.");
+        EXPECT_TRUE(app.set_toggle(slot, app.description->toggles[0], true));
+        EXPECT_EQ(app.launcher_note.dropped, "");
+    }
+    // settings.ini: the language chosen for the session gives way to the
+    // file's.
+    InProcess t;
+    Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n");
+    fs::create_directories(t.Home("settings.ini"));
+    App app(nullptr);
+    EXPECT_FALSE(app.set_language_choice(3));
+    EXPECT_EQ(ui::language(), 3);
+    fs::remove(t.Home("settings.ini"));
+    Put(t.Home("settings.ini"), "[features]\npreset=pure\ninterface_language=2\n");
+    app.set_preset("enhanced");
+    EXPECT_EQ(ui::language(), 2);
+    EXPECT_EQ(app.slots[0]->settings.get("features", "preset"), "enhanced");
+    EXPECT_NE(app.slots[0]->settings_note.dropped.find("Your changes for this session only were not kept"),
+              std::string::npos);
+    ui::set_language(0);
+}
+
+// A file the player made read-only (no write bit, in a folder that may be
+// written) is not replaced, root or not; the page says so and shows what
+// is stored.
+TEST(App, ReadOnlyFilesAreNotReplaced) {
+    InProcess t;
+    const std::string launcher = "[launcher]\npreset_chosen=1\n[video]\nfullscreen=0\n";
+    const std::string settings = "[features]\npreset=pure\n";
+    Put(t.Home("launcher.ini"), launcher);
+    Put(t.Home("settings.ini"), settings);
+    for (const char* name : {"launcher.ini", "settings.ini"})
+        fs::permissions(t.Home(name), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    App app(nullptr);
+    App::Slot& slot = *app.slots[0];
+    EXPECT_FALSE(app.set_toggle(slot, app.description->toggles[0], true));
+    EXPECT_FALSE(app.set_language_choice(2));
+    EXPECT_EQ(Read(t.Home("launcher.ini")), launcher);
+    EXPECT_EQ(Read(t.Home("settings.ini")), settings);
+    EXPECT_FALSE(app.toggle_on(slot, app.description->toggles[0]));
+    EXPECT_EQ(ui::language(), 0);
+    for (const auto& [note, name] : {std::pair{&app.launcher_note, "launcher.ini"}, {&slot.settings_note, "settings.ini"}}) {
+        EXPECT_FALSE(note->unreadable);
+        EXPECT_EQ(note->problem.rfind("Your change was not saved (cannot write " + t.Home(name).string(), 0), 0u)
+            << note->problem;
+    }
     ui::set_language(0);
 }
 
@@ -304,6 +438,35 @@ TEST(AppThreads, BackgroundCheck) {
     app.use_game_file(0, "bad");  // a check still running when the App goes: joined
 }
 
+// The feature list comes in on a thread of its own: the App is there before
+// it (busy until a frame takes it in), and an App that goes while the game
+// program is still slow to answer does not wait for it.
+TEST(AppThreads, FeatureListComesInTheBackground) {
+    {
+        LibraryApp lib;
+        lib.env.Set("STANDIN_LIST_SLEEP_MS", "2000");
+        App& app = lib.Make(1, {true}, false, false);
+        App::Slot& slot = *app.slots[0];
+        EXPECT_TRUE(app.listing());
+        EXPECT_TRUE(app.busy());
+        EXPECT_FALSE(app.ready_for_keys());
+        while (app.listing()) {
+            app.take_listed();  // as frames do meanwhile
+            std::this_thread::sleep_for(1ms);
+        }
+        app.take_listed();
+        EXPECT_EQ(slot.features.size(), 2u);
+        EXPECT_EQ(slot.features_error, "");
+        EXPECT_FALSE(app.busy());
+    }
+    LibraryApp lib;
+    lib.env.Set("STANDIN_LIST_SLEEP_MS", "60000");
+    lib.Make(1, {true}, false, false);
+    const auto t0 = std::chrono::steady_clock::now();
+    lib.app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+}
+
 // --- an App in its own process, beside a stand-in game program -------------
 
 struct Probe {
@@ -335,14 +498,64 @@ TEST(AppProbe, FeaturesFromTheGameProgram) {
     EXPECT_EQ(Field(r.out, "features_error"), "The game program wasn't found next to the launcher.");
 }
 
-// A game program that is there but cannot be run: the reason, not an empty
-// list.
-TEST(AppProbe, GameProgramThatCannotRunGivesTheReason) {
-    Probe p(false);
-    Put(p.folder / "brmark_app", "#!/bin/sh\n");  // no execute bit: not even root may run it
-    const RunResult r = p({"state"});
-    EXPECT_EQ(Field(r.out, "features"), "0");
-    EXPECT_EQ(Field(r.out, "features_error"), "The game program could not be run: Permission denied (error 13).");
+// A game program that fails while it is asked for its feature list: the
+// reason in words, not an empty list. One that ends well but prints
+// nothing usable lists nothing, and that is no fault.
+TEST(AppProbe, FeatureListFailuresInWords) {
+    struct Case {
+        const char* name;
+        const char* script;
+        bool runnable;
+        const char* error;
+    };
+    const Case cases[] = {
+        // No execute bit: not even root may run it.
+        {"cannot be run", "", false, "The game program could not be run: Permission denied (error 13)."},
+        {"killed", "kill -9 $$\n", true,
+         "The game program was stopped by signal 9 (Killed) while listing its features."},
+        {"code 3 after 10 MB", "head -c 10485760 /dev/zero\nexit 3\n", true,
+         "The game program ended with code 3 while listing its features."},
+        {"never ends", "exec sleep 100\n", true,
+         "The game program did not list its features within 10 seconds and was stopped."},
+        {"nothing printed", "exit 0\n", true, ""},
+        {"garbage printed", "echo 'no list here'\n", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe p(false);
+        Put(p.folder / "brmark_app", std::string("#!/bin/sh\n") + c.script);
+        if (c.runnable) fs::permissions(p.folder / "brmark_app", fs::perms::owner_all);
+        const RunResult r = p({"state"});
+        EXPECT_EQ(Field(r.out, "features"), "0");
+        EXPECT_EQ(Field(r.out, "features_error"), c.error);
+    }
+}
+
+// A start that fails keeps the last game's log, and is said in the
+// player's language; a folder in the game program's place is said as one.
+TEST(AppProbe, FailedStartKeepsTheLogAndIsSaid) {
+    struct Case {
+        const char* language;
+        std::string error;  // "@" stands for the program's path
+    };
+    const Case cases[] = {
+        {"0", "The game could not be started: @ is a folder, not a program."},
+        {"4", "Le jeu n'a pas pu être lancé : @ est un dossier, pas un programme."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        Probe p(false);
+        fs::create_directories(p.folder / "brmark_app");
+        Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+        Put(p.home / "settings.ini", std::string("[features]\npreset=pure\ninterface_language=") + c.language + "\n");
+        Put(p.home / "logs" / "game.log", "the last game's output\n");
+        const RunResult r = p({"play", "status"});
+        std::string want = c.error;
+        want.replace(want.find('@'), 1, (p.folder / "brmark_app").string());
+        EXPECT_EQ(Field(r.out, "error"), want);
+        EXPECT_EQ(Field(r.out, "status"), want);
+        EXPECT_EQ(Read(p.home / "logs" / "game.log"), "the last game's output\n");
+    }
 }
 
 // The line under Play after a game: a signal is named, with where the
@@ -352,6 +565,7 @@ TEST(AppProbe, HowTheGameEndedInWords) {
         const char* name;
         std::vector<std::pair<const char*, const char*>> env;
         std::string status;  // "@" stands for the log's path
+        int language = 0;
     };
     const Case cases[] = {
         {"killed", {{"STANDIN_SIGNAL", "9"}}, "The game was stopped by signal 9 (Killed). Its output is in @."},
@@ -361,11 +575,14 @@ TEST(AppProbe, HowTheGameEndedInWords) {
         {"an exit code", {{"STANDIN_EXIT", "3"}}, "The game stopped with code 3."},
         {"an exit code past 128", {{"STANDIN_EXIT", "137"}}, "The game stopped with code 137."},
         {"a clean end", {}, ""},
+        {"in Japanese", {{"STANDIN_SIGNAL", "9"}, {"STANDIN_QUIET", "1"}}, "ゲームはシグナル9（Killed）で停止しました。", 3},
+        {"in Spanish", {{"STANDIN_EXIT", "3"}}, "El juego terminó con el código 3.", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Probe p;
         Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+        Put(p.home / "settings.ini", "[features]\npreset=pure\ninterface_language=" + std::to_string(c.language) + "\n");
         for (auto [name, value] : c.env) p.env.Set(name, value);
         const RunResult r = p({"play", "wait", "status"});
         std::string want = c.status;

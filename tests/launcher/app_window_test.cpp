@@ -7,6 +7,7 @@
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -210,6 +211,38 @@ TEST(AppWindow, PressScriptTypesTextAndKeys) {
     };
     EXPECT_EQ(seen, want);
     EXPECT_TRUE(presser.finished());
+}
+
+// A script waits while the launcher is not ready (here a check that takes
+// its time): the character due when it was held up is still typed.
+TEST(AppWindow, PressScriptWaitsWhileTheLauncherIsBusy) {
+    std::atomic<bool> release{false};
+    launcher::Description held = launcher::describe();
+    held.check_in_background = true;
+    held.check = [&](const std::string&) {
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+        return launcher::FileCheck{0, "checked"};
+    };
+    Drawn d;
+    App& app = d.Make();
+    app.slots[0]->description = &held;
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    Presser presser("\"ab\"", d.window, nullptr);
+    std::vector<std::string> seen;
+    for (int frame = 0; frame < 200 && !presser.finished(); ++frame) {
+        // Busy from the frame where "a" is due (10 + 8) for a few frames.
+        if (frame == 18) app.use_game_file(0, "slow");
+        if (frame == 21) {
+            release.store(true);
+            while (app.slots[0]->checking.load()) std::this_thread::sleep_for(1ms);
+        }
+        presser.step(app);
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) == 1)
+            if (e.type == SDL_EVENT_TEXT_INPUT) seen.push_back(e.text.text);
+    }
+    EXPECT_TRUE(presser.finished());
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b"}));
 }
 
 // Frames as slow as a loaded machine draws them: a scripted press, held for

@@ -89,7 +89,7 @@ TEST(Bindings, CaptureCases) {
         SCOPED_TRACE(c.name);
         Binder b;
         App& app = *b.app;
-        app.bindings.keys[1][kUp] = SDL_SCANCODE_K;  // player 2 holds K
+        ASSERT_TRUE(app.bind(1, false, kUp, SDL_SCANCODE_K, kNone));  // player 2 holds K
         const recomp::Bindings before = app.bindings;
         app.bind_player = c.player;
         app.capture_row = c.row;
@@ -114,10 +114,10 @@ TEST(Bindings, ResetForEachPlayer) {
         Binder b;
         App& app = *b.app;
         const recomp::Bindings usual = recomp::DefaultBindings(app.description->bindings);
-        app.bindings.keys[0][kUp] = SDL_SCANCODE_W;
-        app.bindings.keys[1][kUp] = SDL_SCANCODE_UP;     // player 2 took player 1's Up
-        app.bindings.keys[1][kLp] = SDL_SCANCODE_J;
-        app.bindings.pads[player][kHk] = kNone;
+        ASSERT_TRUE(app.bind(0, false, kUp, SDL_SCANCODE_W, kNone));
+        ASSERT_TRUE(app.bind(1, false, kUp, SDL_SCANCODE_UP, kNone));  // player 2 took player 1's Up
+        ASSERT_TRUE(app.bind(1, false, kLp, SDL_SCANCODE_J, kNone));
+        ASSERT_TRUE(app.bind(player, true, kHk, SDL_SCANCODE_UNKNOWN, kNone));
         app.capture_row = 3;
         app.bind_player = player;
         app.reset_bindings(player);
@@ -137,15 +137,14 @@ TEST(Bindings, ResetForEachPlayer) {
 }
 
 // The first save into a file without binding sections writes exactly the
-// four sections; the reader takes them back; a trigger name it does not take
+// four sections (later changes write only their rows); the reader takes
+// them back; a trigger name it does not take
 // reads as none.
 TEST(Bindings, SectionsWrittenAndReadBack) {
     Binder b;
     Put(b.lib.Settings(0), "[features]\npreset=pure\n");
     App& app = *b.app;
-    app.bindings = recomp::DefaultBindings(app.description->bindings);
-    app.slots[0]->settings.load();
-    app.save_bindings();
+    ASSERT_TRUE(app.reset_bindings(0));
     const std::string pads =
         "up=dpup\ndown=dpdown\nleft=dpleft\nright=dpright\nlp=x\nmp=y\nhp=rightshoulder\nlk=a\nmk=b\n"
         "hk=righttrigger\nstart=start\ncoin=back\nppp=none\nkkk=none\n";

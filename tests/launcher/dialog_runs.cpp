@@ -368,5 +368,38 @@ TEST(Dialog, CancelledFolderDialogLeavesTheSoundtrack) {
     EXPECT_EQ(d.Stop(), 0) << d.Log();
 }
 
+// Whether a process has ended (gone, or a zombie nobody reaped yet),
+// polled until `limit`.
+bool Ended(pid_t pid, std::chrono::seconds limit) {
+    const auto until = Clock::now() + limit;
+    for (;;) {
+        const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z'))
+            return true;
+        if (Clock::now() >= until) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+// The file dialog is part of the launcher and ends with it (zenity runs
+// with SIGTERM blocked, so nothing else would end it); the launcher still
+// ends within its promised 3 seconds.
+TEST(Dialog, EndsWithTheLauncher) {
+    Dialogs d;
+    std::string error;
+    const std::string window = d.Start(error);
+    ASSERT_FALSE(window.empty()) << error;
+    const std::string dialog = d.Open(window, kRomX, kRomY);
+    ASSERT_FALSE(dialog.empty()) << "no dialog came\n" << d.Log();
+    ASSERT_FALSE(d.dialogs.empty());
+    const pid_t zenity = d.dialogs.back();
+    ASSERT_FALSE(Ended(zenity, 0s));
+    const auto asked = Clock::now();
+    EXPECT_EQ(d.Stop(), 0) << d.Log();
+    EXPECT_LT(Clock::now() - asked, 3s);
+    EXPECT_TRUE(Ended(zenity, 10s));
+}
+
 }  // namespace
 }  // namespace launcher_test

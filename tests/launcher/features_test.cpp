@@ -99,7 +99,7 @@ TEST(FeaturesPage, SettingsWrites) {
          "[features]\npreset=custom\nwide_picture=0\nscanlines=1\nspeed=2\ninterface_language=3\n",
          {{0, 0, "enhanced"}},
          "[features]\npreset=enhanced\nwide_picture=\nscanlines=\nspeed=\ninterface_language=3\n",
-         {1, 0, 0, 3}, 0},
+         {1, 0, 0, 3}, 3},  // the launcher shows the language the file holds
         {"pure without a language stored adds none",
          "[features]\npreset=custom\nspeed=2\n",
          {{0, 0, "pure"}},

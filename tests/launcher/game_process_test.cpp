@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -106,17 +107,18 @@ TEST(GameProcess, RelativeProgramWithAnotherFolder) {
 }
 
 // A program that cannot be started is told in the system's words with the
-// number; the log is emptied all the same. Root may run anything with an
-// execute bit, so "not executable" is a file without one.
+// number, and a folder in its place as a folder; the last game's log stays.
+// Root may run anything with an execute bit, so "not executable" is a file
+// without one.
 TEST(GameProcess, ProgramThatCannotStartIsToldInWords) {
     struct Case {
         const char* name;
-        const char* error;
+        const char* error;  // "@" stands for the program's path
     };
     const Case cases[] = {
         {"missing", "The game could not be started: No such file or directory (error 2)."},
         {"not executable", "The game could not be started: Permission denied (error 13)."},
-        {"a folder", "The game could not be started: Permission denied (error 13)."},
+        {"a folder", "The game could not be started: @ is a folder, not a program."},
         {"not a program", "The game could not be started: Exec format error (error 8)."},
     };
     for (const Case& c : cases) {
@@ -129,17 +131,63 @@ TEST(GameProcess, ProgramThatCannotStartIsToldInWords) {
             Put(program, "plain words\n");
             fs::permissions(program, fs::perms::owner_all);
         }
+        std::string want = c.error;
+        if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, program.string());
         Put(dir / "game.log", "old log");
         GameProcess p;
         std::string error;
         EXPECT_FALSE(p.start(program, {}, dir.path(), error, dir / "game.log"));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error, want);
         EXPECT_FALSE(p.running());
-        EXPECT_EQ(Read(dir / "game.log"), "");
-        std::string out;
+        EXPECT_EQ(Read(dir / "game.log"), "old log");
+        GameProcess::Output out;
         error.clear();
         EXPECT_FALSE(GameProcess::run_for_output(program, {"--list-features"}, out, error));
-        EXPECT_EQ("The game could not be started: " + error + ".", c.error);
+        EXPECT_EQ("The game could not be started: " + error + ".", want);
+        // Nothing left behind beside the log.
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {"game.log"};
+        if (std::string(c.name) != "missing") expected.insert(expected.begin(), "brmark_app");
+        EXPECT_EQ(names, expected);
+    }
+}
+
+// The log is made anew only once a game has started, where the old one
+// lies: through a link, and never over a log the player made read-only.
+TEST(GameProcess, LogReplacedOnceTheGameStarts) {
+    struct Case {
+        const char* name;
+        bool starts;
+        bool linked;
+        bool read_only;
+        const char* log;  // what the log holds after the game
+    };
+    const Case cases[] = {
+        {"a game that starts", true, false, false, "stand-in ran\n"},
+        {"a game that cannot start", false, false, false, "old log"},
+        {"a linked log", true, true, false, "stand-in ran\n"},
+        {"a read-only log", true, false, true, "old log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        const fs::path log = dir / "logs" / "game.log";
+        const fs::path real = c.linked ? dir / "elsewhere" / "mine.log" : log;
+        Put(real, "old log");
+        fs::create_directories(log.parent_path());
+        if (c.linked) fs::create_symlink(real, log);
+        if (c.read_only) fs::permissions(real, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        GameProcess p;
+        std::string error;
+        const fs::path program = c.starts ? Helper("launcher_standin") : dir / "missing";
+        EXPECT_EQ(p.start(program, {}, dir.path(), error, log), c.starts) << error;
+        WaitEnd(p);
+        EXPECT_EQ(Read(real), c.log);
+        EXPECT_EQ(fs::is_symlink(log), c.linked);
+        const auto files = std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator());
+        EXPECT_EQ(files, 1) << "a temporary log was left";
     }
 }
 
@@ -239,6 +287,63 @@ TEST(OutputOfThreads, GameStartedMeanwhileDoesNotStallTheRead) {
     starter.join();
 }
 
+// A program run for its output: how it ended is told, whatever it wrote,
+// and no more than the kept bytes are held.
+TEST(OutputOf, HowTheProgramEnded) {
+    struct Case {
+        const char* name;
+        const char* script;
+        int code, signal;
+        bool late, cut;
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"killed", "kill -9 $$\n", 128 + 9, 9, false, false, 0},
+        {"10 MB, then code 3", "head -c 10485760 /dev/zero\nexit 3\n", 3, 0, false, true, GameProcess::kOutputKeep},
+        {"never ends", "exec sleep 100\n", 128 + 9, 9, true, false, 0},
+        {"ends well with nothing", "exit 0\n", 0, 0, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        const fs::path program = dir / "program";
+        Put(program, std::string("#!/bin/sh\n") + c.script);
+        fs::permissions(program, fs::perms::owner_all);
+        GameProcess::Output out;
+        std::string error;
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(GameProcess::run_for_output(program, {}, out, error, 1500ms)) << error;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
+        EXPECT_EQ(out.code, c.code);
+        EXPECT_EQ(out.signal, c.signal);
+        EXPECT_EQ(out.late, c.late);
+        EXPECT_EQ(out.cut, c.cut);
+        EXPECT_FALSE(out.stopped);
+        EXPECT_EQ(out.text.size(), c.kept);
+    }
+}
+
+// A run whose caller gives up (the launcher ending) ends at once, the
+// program with it, however long its own limit.
+TEST(OutputOfThreads, StopEndsTheRunAtOnce) {
+    Scratch dir;
+    const fs::path program = dir / "program";
+    Put(program, "#!/bin/sh\nexec sleep 100\n");
+    fs::permissions(program, fs::perms::owner_all);
+    std::atomic<bool> stop{false};
+    GameProcess::Output out;
+    std::string error;
+    std::thread run([&] { GameProcess::run_for_output(program, {}, out, error, 600s, &stop); });
+    std::this_thread::sleep_for(300ms);
+    const auto asked = std::chrono::steady_clock::now();
+    stop.store(true);
+    run.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    EXPECT_TRUE(out.stopped);
+    EXPECT_FALSE(out.late);
+    EXPECT_EQ(out.signal, 9);  // the program did not outlive the run
+}
+
 TEST(Platform, OwnDescriptorsCloseOnExec) {
     int fds[2];
     ASSERT_TRUE(launcher::platform::make_pipe(fds));
@@ -251,6 +356,11 @@ TEST(Platform, OwnDescriptorsCloseOnExec) {
     ASSERT_GE(log, 0);
     EXPECT_TRUE(fcntl(log, F_GETFD) & FD_CLOEXEC);
     launcher::platform::close_fd(log);
+    std::string error;
+    launcher::platform::NewLog game_log = launcher::platform::open_new_log(dir / "game.log", error);
+    ASSERT_GE(game_log.fd, 0) << error;
+    EXPECT_TRUE(fcntl(game_log.fd, F_GETFD) & FD_CLOEXEC);
+    launcher::platform::drop_log(game_log);
 }
 
 }  // namespace

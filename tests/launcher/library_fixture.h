@@ -7,8 +7,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/app.h"
@@ -38,8 +40,9 @@ public:
     }
 
     // Builds the App over the first `games` games; `programs` tells which of
-    // them have their game program.
-    App& Make(size_t games, std::vector<bool> programs, bool library = true) {
+    // them have their game program. With `settle` the feature lists are
+    // waited for.
+    App& Make(size_t games, std::vector<bool> programs, bool library = true, bool settle = true) {
         static std::atomic<int> counter{0};
         const std::string stem = "w28lib" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_";
         std::vector<Target> served;
@@ -59,6 +62,10 @@ public:
             served.push_back(std::move(t));
         }
         app = std::make_unique<App>(nullptr, std::move(served), library ? &texts : nullptr);
+        // The feature lists, taken in as a frame of the window would once
+        // the game programs have answered.
+        while (settle && app->listing()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        app->take_listed();
         return *app;
     }
 

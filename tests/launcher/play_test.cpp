@@ -111,6 +111,39 @@ TEST(PlayDirectly, LauncherIniToArguments) {
     }
 }
 
+// A game that ends by a signal or with a code other than 0: the status is
+// passed on, and the words the page would show go to standard error, in
+// the player's language.
+TEST(PlayDirectly, HowTheGameEndedIsSaid) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> env;
+        int language;
+        int code;
+        std::string line;  // "" for none; "@" stands for the log's path
+    };
+    const Case cases[] = {
+        {"killed", {{"STANDIN_SIGNAL", "9"}}, 0, 137,
+         "Brawlmark: The game was stopped by signal 9 (Killed). Its output is in @.\n"},
+        {"a code", {{"STANDIN_EXIT", "3"}}, 0, 3, "Brawlmark: The game stopped with code 3.\n"},
+        {"a code, in French", {{"STANDIN_EXIT", "3"}}, 4, 3, "Brawlmark: Le jeu s'est terminé avec le code 3.\n"},
+        {"a clean end", {}, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installed in;
+        for (auto [name, value] : c.env) in.env.Set(name, value);
+        Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+        Put(in.home / "settings.ini", "[features]\ninterface_language=" + std::to_string(c.language) + "\n");
+        const RunResult r = in.Play({"--play"});
+        EXPECT_EQ(r.code, c.code);
+        std::string want = c.line;
+        if (const size_t at = want.find('@'); at != std::string::npos)
+            want.replace(at, 1, (in.home / "logs" / "game.log").string());
+        EXPECT_EQ(r.out, want);  // the game's own output went to its log
+    }
+}
+
 TEST(PlayDirectly, NotSetUpStartsNothing) {
     const char* kLine =
         "Brawlmark: The game isn't set up yet. Open the launcher (without --play) once to choose your ROM set.\n";

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "launcher/texts.h"
 #include "launcher/ui.h"
@@ -84,15 +87,74 @@ TEST(Texts, Localize) {
     EXPECT_EQ(ui::localize(nullptr), "");
 }
 
+// The marks "{1}" to "{9}" of a text, in the order they stand.
+std::vector<int> Marks(const char* text) {
+    std::vector<int> marks;
+    for (const char* c = text; *c; ++c)
+        if (c[0] == '{' && c[1] >= '1' && c[1] <= '9' && c[2] == '}') marks.push_back(c[1] - '0');
+    return marks;
+}
+
 TEST(Texts, LauncherTableIsComplete) {
     for (const ui::WordRow& row : ui::localize_words()) {
         SCOPED_TRACE(row[0]);
         const bool play = std::strstr(row[0], "###play") != nullptr;
+        // A form numbers its marks in order, none right after another (the
+        // parts between would not be told apart), and every language has
+        // each of them once.
+        std::vector<int> english = Marks(row[0]);
+        for (size_t i = 0; i < english.size(); ++i) EXPECT_EQ(english[i], int(i) + 1);
+        for (int n : english) EXPECT_EQ(std::strstr(row[0], ("{" + std::to_string(n) + "}{").c_str()), nullptr);
+        std::sort(english.begin(), english.end());
         for (const char* cell : row) {
             ASSERT_NE(cell, nullptr);
             EXPECT_GT(std::strlen(cell), 0u);
             EXPECT_EQ(std::strstr(cell, "###play") != nullptr, play);  // the button keeps its id
+            std::vector<int> marks = Marks(cell);
+            std::sort(marks.begin(), marks.end());
+            EXPECT_EQ(marks, english) << cell;
         }
+    }
+}
+
+// Lines made of a form and parts (paths, numbers, the system's words) are
+// shown in the form's translation with the parts as they are; the first
+// form that fits is taken, and a text no form fits stays English.
+TEST(Texts, FilledForms) {
+    struct Case {
+        int language;
+        std::string text, shown;
+    };
+    const std::string path = "/home/jo (1)/Brawlmark/launcher.ini";
+    const Case cases[] = {
+        {1, "Your change was not saved (cannot write " + path + ": Permission denied).",
+         "Sua alteração não foi salva (cannot write " + path + ": Permission denied)."},
+        {2, "Changes are kept for this session only (cannot read " + path + ": Is a directory).",
+         "Los cambios solo se conservan durante esta sesión (cannot read " + path + ": Is a directory)."},
+        {3, "Your changes for this session only were not kept: " + path +
+                " can be read again, and the page shows what it holds.",
+         "このセッションだけの変更は保持されませんでした。" + path + " を再び読み込めるようになったため、その内容を表示しています。"},
+        {4, "The game was stopped by signal 9 (Killed). Its output is in /logs (2)/game.log.",
+         "Le jeu a été arrêté par le signal 9 (Killed). Sa sortie se trouve dans /logs (2)/game.log."},
+        {4, "The game was stopped by signal 15 (Terminated).", "Le jeu a été arrêté par le signal 15 (Terminated)."},
+        {3, "The game stopped with code 3.", "ゲームはコード3で終了しました。"},
+        {2, "The game could not be started: /g/brmark_app is a folder, not a program.",
+         "No se pudo iniciar el juego: /g/brmark_app es una carpeta, no un programa."},
+        {2, "The game could not be started: No such file or directory (error 2).",
+         "No se pudo iniciar el juego: No such file or directory (error 2)."},
+        {1, "The game program was stopped by signal 9 (Killed) while listing its features.",
+         "O programa do jogo foi interrompido pelo sinal 9 (Killed) ao listar seus recursos."},
+        {3, "The game program did not list its features within 10 seconds and was stopped.",
+         "ゲーム本体が10秒以内に機能の一覧を出さなかったため、停止しました。"},
+        // A mark stands for something: an empty part is no fit.
+        {4, "The game stopped with code .", "The game stopped with code ."},
+        {4, "The game stopped with code 3", "The game stopped with code 3"},
+        {0, "The game stopped with code 3.", "The game stopped with code 3."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " in " + std::to_string(c.language));
+        Language l(c.language);
+        EXPECT_EQ(ui::localize(c.text.c_str()), c.shown);
     }
 }
 

@@ -58,31 +58,38 @@ TEST(Window, NoDisplayOrDriverExitsWithOne) {
 }
 
 // A quit request (SIGTERM, which SDL turns into its quit event) ends the
-// launcher promptly: while it waits for events, with a ROM path of 4 MB on
-// its page, and while its start is held up by a game program slow to list
-// its features (there the deadline ends it, by SIGTERM itself).
+// launcher cleanly within the promised 3 seconds: while it waits for
+// events, with a ROM path of 4 MB on its page, while the game program is
+// slow to list its features (the window does not wait for that), and with
+// a set whose file is a sparse 4 GB one (the check refuses it unread).
 TEST(Window, TerminateEndsItPromptly) {
     struct Case {
         const char* name;
-        std::string launcher_ini;
+        std::string launcher_ini;  // "@" stands for the set folder
         const char* list_sleep_ms;
-        std::vector<int> codes;  // how it may end
-        std::chrono::seconds within;
+        bool huge_set_file;
     };
     const Case cases[] = {
-        {"waiting for events", "", "0", {0}, std::chrono::seconds(2)},
-        {"a 4 MB ROM path", "[game]\nrom=/sets/" + std::string(4 << 20, 'r') + "\n", "0", {0},
-         std::chrono::seconds(2)},
-        {"start held up", "", "12000", {0, 128 + SIGTERM}, std::chrono::seconds(5)},
+        {"waiting for events", "", "0", false},
+        {"a 4 MB ROM path", "[game]\nrom=/sets/" + std::string(4 << 20, 'r') + "\n", "0", false},
+        {"the feature list held up", "", "12000", false},
+        {"a 4 GB set file", "[game]\nrom=@\n", "0", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Window w;
-        if (!c.launcher_ini.empty()) Put(w.home / "launcher.ini", c.launcher_ini);
+        std::string ini = c.launcher_ini;
+        if (c.huge_set_file) {
+            const fs::path set = w.dir / "set";
+            fs::copy(BRMARK_ROMSET_DIR "/brmark", set);
+            fs::resize_file(set / "bmk.p01", uint64_t(4) << 30);  // sparse: no disk taken
+            ini.replace(ini.find('@'), 1, set.string());
+        }
+        if (!ini.empty()) Put(w.home / "launcher.ini", ini);
         w.env.Set("STANDIN_LIST_SLEEP_MS", c.list_sleep_ms);
         pid_t pid = 0;
         ASSERT_EQ(launcher::platform::spawn({w.folder / "brmark-launcher", {}, w.dir.path(), -1, -1}, pid), 0);
-        // Up and drawing (or, held up, still starting).
+        // Up and drawing.
         std::this_thread::sleep_for(std::chrono::seconds(3));
         int code = -1;
         ASSERT_FALSE(launcher::platform::try_wait(pid, code)) << "ended early with " << code;
@@ -93,8 +100,8 @@ TEST(Window, TerminateEndsItPromptly) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const auto took = std::chrono::steady_clock::now() - asked;
         if (took >= std::chrono::seconds(15)) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
-        EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), code), c.codes.end()) << code;
-        EXPECT_LT(took, c.within);
+        EXPECT_EQ(code, 0);  // its own end, not the deadline's SIGTERM
+        EXPECT_LT(took, std::chrono::seconds(3));
     }
 }
 

@@ -1,0 +1,139 @@
+#include "launcher/platform/children.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+
+namespace launcher::platform {
+
+namespace {
+
+// One launcher runs a game per served game, and has a dialog or two open;
+// far fewer than these.
+constexpr int kGames = 64;
+constexpr int kHelpers = 64;
+std::atomic<pid_t> g_games[kGames];
+
+bool is_game(pid_t pid) {
+    for (const std::atomic<pid_t>& game : g_games)
+        if (game.load() == pid) return true;
+    return false;
+}
+
+// "/proc/<pid>/stat" without the C library's formatting.
+void stat_path(const char* pid, char* out) {
+    const char head[] = "/proc/";
+    const char tail[] = "/stat";
+    size_t n = 0;
+    for (const char* c = head; *c; ++c) out[n++] = *c;
+    for (const char* c = pid; *c; ++c) out[n++] = *c;
+    for (const char* c = tail; *c; ++c) out[n++] = *c;
+    out[n] = 0;
+}
+
+// The parent named in a /proc stat line ("pid (name) state ppid ..."; the
+// name may hold blanks and parentheses), or -1.
+pid_t parent_of(const char* pid) {
+    char path[64];
+    stat_path(pid, path);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char line[512];
+    const ssize_t n = read(fd, line, sizeof line - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    ssize_t close_at = -1;
+    for (ssize_t i = 0; i < n; ++i)
+        if (line[i] == ')') close_at = i;
+    // ") S 1234": past the state letter to the number.
+    ssize_t at = close_at + 4;
+    if (close_at < 0 || at >= n) return -1;
+    pid_t parent = 0;
+    for (; at < n && line[at] >= '0' && line[at] <= '9'; ++at) parent = parent * 10 + (line[at] - '0');
+    return parent;
+}
+
+pid_t number(const char* name) {
+    pid_t value = 0;
+    if (!*name) return -1;
+    for (const char* c = name; *c; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        value = value * 10 + (*c - '0');
+    }
+    return value;
+}
+
+// The layout of what getdents64 returns.
+struct Entry {
+    ino64_t inode;
+    off64_t next;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+}  // namespace
+
+void note_game(pid_t pid) {
+    for (std::atomic<pid_t>& game : g_games) {
+        pid_t empty = 0;
+        if (game.compare_exchange_strong(empty, pid)) return;
+    }
+}
+
+void forget_game(pid_t pid) {
+    for (std::atomic<pid_t>& game : g_games) {
+        pid_t held = pid;
+        if (game.compare_exchange_strong(held, 0)) return;
+    }
+}
+
+void end_helpers(bool reap) {
+    const int saved_errno = errno;
+    const pid_t self = getpid();
+    const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    pid_t ended[kHelpers];
+    int count = 0;
+    alignas(Entry) char buffer[8192];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
+            at += entry->length;
+            const pid_t pid = number(entry->name);
+            if (pid <= 0 || is_game(pid) || parent_of(entry->name) != self) continue;
+            kill(pid, SIGKILL);
+            if (count < kHelpers) ended[count++] = pid;
+        }
+    }
+    close(dir);
+    // Reaped where they end at once; one held up in the kernel (a read of a
+    // slow disk) is left to whoever adopts it rather than hold the launcher.
+    for (int tries = 0; reap && count > 0 && tries < 100; ++tries) {
+        for (int i = 0; i < count;) {
+            const pid_t r = waitpid(ended[i], nullptr, WNOHANG);
+            if (r == 0 || (r < 0 && errno == EINTR)) {
+                ++i;
+                continue;
+            }
+            ended[i] = ended[--count];  // reaped, or reaped by SDL's own wait
+        }
+        if (count > 0) {
+            const timespec pause{0, 10'000'000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    errno = saved_errno;
+}
+
+}  // namespace launcher::platform
