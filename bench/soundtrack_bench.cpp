@@ -132,6 +132,44 @@ void JumpFourMinutesFresh(benchmark::State& state, const char* extension) {
     SetShare(state);
 }
 
+// Opening a damaged file of 200 MB, as a playlist does once per pass: a
+// WAVE header then zeros, an MP3 whose tag header claims 256 MB, FLAC
+// metadata without end. The files are sparse; what costs is what the
+// decoder reads of them, which must not grow with the file.
+void OpenDamaged(benchmark::State& state, const char* kind) {
+    const std::string path = fs::path(TheSongs().Path("wav")).parent_path().string() + "/damaged-" + kind;
+    constexpr uint64_t kSize = 200ull << 20;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) std::abort();
+    if (std::string(kind) == "wav") {
+        std::fwrite("RIFF\xF0\xFF\xFF\xFFWAVE", 1, 12, file);
+    } else if (std::string(kind) == "mp3") {
+        std::fwrite("ID3\x04\x00\x00\x7F\x7F\x7F\x7F", 1, 10, file);
+    } else {
+        // The song's own STREAMINFO (not the last block), then padding
+        // blocks of 16 MB, none of them the last.
+        char info[42];
+        std::FILE* song = std::fopen(TheSongs().Path("flac").c_str(), "rb");
+        if (!song || std::fread(info, 1, sizeof info, song) != sizeof info) std::abort();
+        std::fclose(song);
+        std::fwrite(info, 1, sizeof info, file);
+        for (uint64_t at = sizeof info; at + 4 < kSize; at += 4 + 0xFFFFFF) {
+            fseeko(file, static_cast<off_t>(at), SEEK_SET);
+            std::fwrite("\x01\xFF\xFF\xFF", 1, 4, file);
+        }
+    }
+    std::fclose(file);
+    fs::resize_file(path, kSize);
+    for (auto _ : state) {
+        auto decoder = port::OpenDecoder(path);
+        benchmark::DoNotOptimize(decoder.get());
+    }
+    SetShare(state);
+}
+
+BENCHMARK_CAPTURE(OpenDamaged, wav, "wav")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenDamaged, mp3, "mp3")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenDamaged, flac, "flac")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MakeFrame, wav, "wav");
 BENCHMARK_CAPTURE(MakeFrame, flac, "flac");
 BENCHMARK_CAPTURE(MakeFrame, ogg, "ogg");

@@ -1,6 +1,8 @@
 // MP3 through libmpg123, as 32-bit float at whatever rate the file has.
 // The length stays unknown: finding it would mean scanning the whole file
-// at open; the player finds the end when a read comes back short.
+// at open; the player finds the end when a read comes back short. ID3v2
+// tags are skipped unread: no tag is used, and a damaged one may claim
+// hundreds of megabytes.
 #include <mpg123.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "port/soundtrack/decoders_formats.h"
+#include "port/soundtrack/decoders_reads.h"
 
 namespace port {
 
@@ -29,7 +32,7 @@ public:
         if (!ready) return false;
         handle_ = mpg123_new(nullptr, nullptr);
         if (!handle_) return false;
-        mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT, 0.0);
+        mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_FORCE_FLOAT | MPG123_SKIP_ID3V2, 0.0);
         mpg123_format_none(handle_);
         const long* rates = nullptr;
         size_t count = 0;
@@ -45,6 +48,9 @@ public:
         if (!stream_.file) return false;
         std::setvbuf(stream_.file, nullptr, _IONBF, 0);
         stream_.buffer.resize(kStreamBuffer);
+        // A chain of tags, or junk where the library looks for a header
+        // byte by byte, would otherwise be read to the end of the file.
+        stream_.allowance.Grant(kMp3Reads.open);
         if (mpg123_replace_reader_handle(handle_, &ReadFile, &SeekFile, &CloseFile) != MPG123_OK ||
             mpg123_open_handle(handle_, &stream_) != MPG123_OK) {
             return false;  // the destructor closes what the library did not
@@ -61,6 +67,7 @@ public:
 
     bool Seek(uint64_t frame) override {
         if (frame > static_cast<uint64_t>(INT64_MAX)) return false;
+        stream_.allowance.Grant(kMp3Reads.seek);
         if (mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) < 0) return false;
         changed_ = false;
         return true;
@@ -69,6 +76,7 @@ public:
     uint64_t Read(float* out, uint64_t frames) override {
         uint64_t done = 0;
         const size_t frameBytes = sizeof(float) * static_cast<size_t>(channels);
+        stream_.allowance.GrantRead(kMp3Reads, frames, channels);
         while (done < frames && !changed_) {
             size_t got = 0;
             unsigned char* at = reinterpret_cast<unsigned char*>(out + done * static_cast<uint64_t>(channels));
@@ -106,6 +114,7 @@ private:
         off_t base = 0;
         size_t at = 0;
         size_t end = 0;
+        ReadAllowance allowance;  // of the library call under way
     };
 
     static ssize_t ReadFile(void* handle, void* out, size_t bytes) {
@@ -116,7 +125,8 @@ private:
             if (s->at == s->end) {
                 s->base += static_cast<off_t>(s->end);
                 s->at = s->end = 0;
-                s->end = std::fread(s->buffer.data(), 1, s->buffer.size(), s->file);
+                s->end = std::fread(s->buffer.data(), 1, s->allowance.Cap(s->buffer.size()), s->file);
+                s->allowance.Spend(s->end);
                 if (s->end == 0) {
                     if (std::ferror(s->file) && done == 0) return -1;
                     break;

@@ -1,13 +1,14 @@
 // Ogg Vorbis through stb_vorbis, whose implementation is compiled here once.
 //
-// Two guards around the library, both for damaged files a playlist may
-// retry every frame:
+// Three guards around the library, all for damaged files:
 // - every block it allocates is tracked per decoder and freed with it,
 //   since it loses some blocks when it refuses a damaged setup header;
 // - the comment header is checked before the library reads it, since it
 //   sizes the comment list with an int multiplication that can wrap and
 //   then writes past the block; and its codebooks are checked, since
-//   damaged ones claiming millions of entries keep it busy for seconds.
+//   damaged ones claiming millions of entries keep it busy for seconds;
+// - every byte it reads is taken from the allowance of the call under way,
+//   since it looks for a page byte by byte, to the end of the file.
 #include <alloca.h>
 #include <assert.h>
 #include <limits.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "port/soundtrack/decoders_formats.h"
+#include "port/soundtrack/decoders_reads.h"
 
 namespace {
 
@@ -47,13 +49,45 @@ struct Owner {
 };
 
 thread_local Owner* g_owner = nullptr;  // the decoder now calling the library
+thread_local port::ReadAllowance* g_allowance = nullptr;  // what that call may still read
 
-// Makes `owner` the one that receives the library's blocks for a scope.
+// Makes `owner` the one that receives the library's blocks for a scope, and
+// `bytes` what the library may read in it.
 struct Calling {
     Owner* saved;
-    explicit Calling(Owner* owner) : saved(g_owner) { g_owner = owner; }
-    ~Calling() { g_owner = saved; }
+    port::ReadAllowance* savedAllowance;
+    port::ReadAllowance allowance;
+    explicit Calling(Owner* owner, uint64_t bytes = port::kUnbounded) : saved(g_owner), savedAllowance(g_allowance) {
+        g_owner = owner;
+        allowance.Grant(bytes);
+        g_allowance = &allowance;
+    }
+    ~Calling() {
+        g_owner = saved;
+        g_allowance = savedAllowance;
+    }
+    Calling(const Calling&) = delete;
+    Calling& operator=(const Calling&) = delete;
 };
+
+// The library's two ways of reading its file, held to the allowance. Once it
+// is spent the library meets the end of the file.
+int AllowedGetc(std::FILE* file) {
+    if (g_allowance && g_allowance->Left() == 0) return EOF;
+    const int c = std::fgetc(file);
+    if (c != EOF && g_allowance) g_allowance->Spend(1);
+    return c;
+}
+
+size_t AllowedRead(void* data, size_t size, size_t count, std::FILE* file) {
+    // The library reads whole items; a part of one it would not use.
+    if (g_allowance && size > 0 && g_allowance->Left() / size < count) {
+        count = static_cast<size_t>(g_allowance->Left() / size);
+    }
+    const size_t got = std::fread(data, size, count, file);
+    if (g_allowance) g_allowance->Spend(uint64_t(got) * size);
+    return got;
+}
 
 void* Take(size_t size) {
     if (size > SIZE_MAX - sizeof(Block)) return nullptr;
@@ -92,18 +126,24 @@ void Give(void* p) {
 #endif
 #define malloc(size) Take(size)
 #define free(p) Give(p)
+#define fgetc(file) AllowedGetc(file)
+#define fread(data, size, count, file) AllowedRead(data, size, count, file)
 #define STB_VORBIS_NO_PUSHDATA_API
 #include <stb/stb_vorbis.h>
 #undef malloc
 #undef free
+#undef fgetc
+#undef fread
 #pragma GCC diagnostic pop
 
 namespace port {
 
 namespace {
 
-// Headers larger than this are not worth reading for loop tags.
-constexpr uint64_t kLargestHeaders = 64ull << 20;
+// Pages that may come before the headers are complete, other streams'
+// included: headers fill a few pages, with cover pictures in the comments
+// some hundreds (a page holds at most 65025 bytes).
+constexpr int kMostHeaderPages = 1024;
 
 // The three header packets of the file's first logical stream
 // (identification, comments, setup). False when the file is too damaged.
@@ -112,7 +152,8 @@ bool ReadHeaders(std::FILE* file, std::vector<uint8_t> (&packets)[3]) {
     uint64_t total = 0;
     bool haveSerial = false;
     uint32_t serial = 0;
-    while (done < 3) {
+    for (int pages = 0; done < 3; ++pages) {
+        if (pages == kMostHeaderPages) return false;
         uint8_t head[27];
         if (std::fread(head, 1, 27, file) != 27 || std::memcmp(head, "OggS", 4) != 0 || head[4] != 0) return false;
         const uint32_t pageSerial = head[14] | head[15] << 8 | head[16] << 16 | static_cast<uint32_t>(head[17]) << 24;
@@ -135,7 +176,7 @@ bool ReadHeaders(std::FILE* file, std::vector<uint8_t> (&packets)[3]) {
             packet.resize(at + lacing[i]);
             if (std::fread(packet.data() + at, 1, lacing[i], file) != lacing[i]) return false;
             total += lacing[i];
-            if (total > kLargestHeaders) return false;
+            if (total > port::kLargestHeaders) return false;
             if (lacing[i] < 255) ++done;
         }
     }
@@ -286,7 +327,7 @@ public:
         }
         std::FILE* file = OpenRead(path);
         if (!file) return false;
-        Calling calling(&owner_);
+        Calling calling(&owner_, port::kVorbisReads.open);
         int error = 0;
         // The library measures the stream from here to the end and, with
         // close-on-free, closes the file itself, also when it refuses it.
@@ -306,12 +347,13 @@ public:
 
     bool Seek(uint64_t frame) override {
         if (frame > UINT_MAX) return false;
-        Calling calling(&owner_);
+        Calling calling(&owner_, port::kVorbisReads.seek);
         return stb_vorbis_seek(handle_, static_cast<unsigned int>(frame)) != 0;
     }
 
     uint64_t Read(float* out, uint64_t frames) override {
         Calling calling(&owner_);
+        calling.allowance.GrantRead(port::kVorbisReads, frames, channels);
         uint64_t done = 0;
         const uint64_t most = static_cast<uint64_t>(INT_MAX / 2) / static_cast<uint64_t>(channels);
         while (done < frames) {

@@ -23,6 +23,18 @@ constexpr uint16_t kPcm = 1;
 constexpr uint16_t kFloat = 3;
 constexpr uint16_t kExtensible = 0xFFFE;
 constexpr size_t kRawBytes = 64 * 1024;
+// Chunks looked at before the samples. A real file has a handful (format,
+// fact, a list of texts, broadcast data, markers, padding); a walk that has
+// not met "data" after this many is not in a WAVE file.
+constexpr int kMaxChunks = 256;
+
+// A chunk's name is four printable ASCII characters; anything else (zeros,
+// say) means the walk has left the chunks.
+bool IsChunkName(const unsigned char* id) {
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7E) return false;
+    return true;
+}
 
 bool SeekTo(std::FILE* file, uint64_t offset) {
     if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
@@ -51,9 +63,9 @@ bool Wav::Open(std::FILE* file) {
     uint64_t ds64Data = 0;  // the data size an RF64 file keeps in its ds64 chunk
     bool haveDs64 = false, haveFormat = false;
     uint64_t at = 12;
-    while (at + 8 <= fileBytes) {
+    for (int chunks = 0; chunks < kMaxChunks && at + 8 <= fileBytes; ++chunks) {
         unsigned char chunk[8];
-        if (!SeekTo(file_, at) || std::fread(chunk, 1, 8, file_) != 8) return false;
+        if (!SeekTo(file_, at) || std::fread(chunk, 1, 8, file_) != 8 || !IsChunkName(chunk)) return false;
         uint64_t size = Le32(chunk + 4);
         const uint64_t body = at + 8;
         if (std::memcmp(chunk, "ds64", 4) == 0) {
@@ -105,7 +117,8 @@ bool Wav::Open(std::FILE* file) {
             raw_.assign(frameBytes_ > kRawBytes ? frameBytes_ : kRawBytes, 0);
             return SeekTo(file_, dataStart_);
         }
-        // Chunks are padded to an even size.
+        // Chunks are padded to an even size. One running past the end of
+        // the file leaves no room for the samples.
         if (size > fileBytes - body) break;
         at = body + size + (size & 1);
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,8 @@ public:
     static constexpr uint64_t kUnset = ~uint64_t{0};
     static constexpr int kBufferFrames = 1024;
     static constexpr int kMaxChannels = 8;
-    // "not a sound file" lines per Open; a folder of unreadable files would
-    // otherwise print a line per file every frame.
+    // Lines about files that cannot be played, per Open; each file is
+    // reported once, and a folder of thousands of them says so in a line.
     static constexpr uint32_t kMaxReports = 32;
 
     int32_t volume = 100;
@@ -75,11 +76,17 @@ public:
 
 private:
     void Produce(uint64_t frames, float level, std::vector<float>& out);
-    // `refused` is the reader's reason when the file could not be opened at all.
-    void ReportUnreadable(const std::string& path, const std::string& refused);
+    // A decoder for `path`, or none when it cannot be played; that is said
+    // once, and the file is not tried again until the next Open.
+    std::unique_ptr<Decoder> OpenFile(const std::string& path);
+    void Fail(const std::string& path, const std::string& line);
 
     std::vector<float> buffer_;  // kBufferFrames x kMaxChannels, made once
     uint32_t reports_ = 0;
+    // Files that could not be played since the last Open. Opening a damaged
+    // file costs real work, and a playlist would retry it every frame.
+    std::set<std::string> failed_;
+    bool played_ = false;  // the playlist's open file gave sound
 };
 
 // The songs.txt table for the board's music codes (the port adds the header).

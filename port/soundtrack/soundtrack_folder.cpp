@@ -209,6 +209,7 @@ uint32_t SoundtrackPlayer::Open(const std::string& folder, arcrun::Soundtrack& s
     order.clear();
     shuffle = shuffleOn;
     reports_ = 0;
+    failed_.clear();  // a new look at the folder: every file gets its chance again
 
     // Stems first-listed-wins; candidates in listing order.
     std::map<std::string, std::string> stems;

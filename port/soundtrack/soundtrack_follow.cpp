@@ -32,19 +32,19 @@ void SwitchOff(arcrun::Soundtrack& soundtrack) {
 
 // Rewrites songs.txt only when its text changed, so a folder the player
 // keeps under version control or a file manager's view stays untouched.
+// It is the program's own list, but a songs.txt it could not read is still
+// left as it is, and every failure is said, once for each switch-on.
 void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrack) {
     const std::string text = kSongsHeader + SongList(soundtrack);
     const std::string path = PathText(TextPath(folder) / "songs.txt");
     std::string old, error;
-    // Anything longer than the list differs from it and is not read whole.
-    const recomp::ReadStatus read = recomp::ReadWholeFile(path, old, error, text.size() + 1);
+    const recomp::ReadStatus read = recomp::ReadWholeFile(path, old, error, recomp::FileKind::SongList);
     if (read == recomp::ReadStatus::Read && old == text) return;
-    if (read == recomp::ReadStatus::Refused) {
-        // Something else stands in its place, which the writer would refuse too.
+    if (read == recomp::ReadStatus::Refused || read == recomp::ReadStatus::TooLarge) {
         std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
         return;
     }
-    recomp::WriteFile(path, text, error);  // a folder that refuses the file passes silently
+    if (!recomp::WriteFile(path, text, error)) std::fprintf(stderr, "soundtrack: %s\n", error.c_str());
 }
 
 }  // namespace
@@ -78,13 +78,17 @@ void Port::SoundtrackFollow() {
     if (folder.empty()) return;
     const std::filesystem::path path = TextPath(folder);
     std::error_code error;
-    if (options.soundtrack.empty()) std::filesystem::create_directories(path, error);
+    if (options.soundtrack.empty() && !std::filesystem::create_directories(path, error) && error) {
+        std::fprintf(stderr, "soundtrack: cannot make the folder %s\n",
+                     recomp::PathAndReason(folder, error.message().c_str()).c_str());
+    }
     if (std::filesystem::is_directory(path, error)) KeepSongList(folder, board);
 
     const uint32_t count = soundtrack.Open(folder, board, v == 2);
     if (options.stats || std::getenv("ARCRUN_SOUNDTRACK_LOG")) {
         std::fprintf(stderr, "soundtrack: %u %s from %s\n", count,
-                     soundtrack.playlist.empty() ? "songs" : "files as a playlist", recomp::ShownPath(folder).c_str());
+                     soundtrack.playlist.empty() ? "songs" : "files as a playlist",
+                     recomp::ShownPath(folder).c_str());
     }
 }
 

@@ -24,20 +24,34 @@ void PutFrames(const float* in, uint64_t frames, int channels, float gain, std::
 
 }  // namespace
 
-void SoundtrackPlayer::ReportUnreadable(const std::string& path, const std::string& refused) {
+void SoundtrackPlayer::Fail(const std::string& path, const std::string& line) {
+    failed_.insert(path);
     if (reports_ < kMaxReports) {
-        if (!refused.empty()) {
-            std::fprintf(stderr, "soundtrack: cannot read %s\n", refused.c_str());
-        } else {
-            std::fprintf(stderr, "soundtrack: %s is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)\n",
-                         recomp::ShownPath(path).c_str());
-        }
+        std::fprintf(stderr, "soundtrack: %s\n", line.c_str());
     } else if (reports_ == kMaxReports) {
-        std::fprintf(stderr, "soundtrack: more files it cannot read; no further reports\n");
+        std::fprintf(stderr, "soundtrack: more files it cannot play; no further reports\n");
     } else {
         return;
     }
     ++reports_;
+}
+
+std::unique_ptr<Decoder> SoundtrackPlayer::OpenFile(const std::string& path) {
+    if (failed_.count(path)) return nullptr;
+    std::string refused;
+    std::unique_ptr<Decoder> opened = OpenDecoder(path, refused);
+    if (!opened) {
+        Fail(path, refused.empty()
+                       ? recomp::ShownPath(path) + " is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)"
+                       : "cannot read " + refused);
+        return nullptr;
+    }
+    if (opened->channels > kMaxChannels) {
+        Fail(path, recomp::ShownPath(path) + " has " + std::to_string(opened->channels) +
+                       " channels; files of up to " + std::to_string(kMaxChannels) + " are played");
+        return nullptr;
+    }
+    return opened;
 }
 
 void SoundtrackPlayer::Make(const arcrun::Soundtrack::State& state, bool playing, std::vector<float>& out) {
@@ -122,12 +136,8 @@ void SoundtrackPlayer::Start(int32_t song) {
     if (song < 0 || static_cast<size_t>(song) >= entries.size()) return;
     const Entry& entry = entries[static_cast<size_t>(song)];
     if (entry.path.empty()) return;
-    std::string refused;
-    decoder = OpenDecoder(entry.path, refused);
-    if (!decoder) {
-        ReportUnreadable(entry.path, refused);
-        return;
-    }
+    decoder = OpenFile(entry.path);
+    if (!decoder) return;
     loopStart = 0;
     loopEnd = 0;
     rate = decoder->rate;
@@ -179,6 +189,7 @@ void SoundtrackPlayer::SeekTo(uint64_t pos) {
 void SoundtrackPlayer::Playlist(const arcrun::Soundtrack::State& state, bool playing, std::vector<float>& out) {
     if (!playing) return;  // the file keeps its place
     if (!decoder) {
+        if (failed_.size() >= playlist.size()) return;  // none left to try
         NextTrack();
         if (!decoder) return;
     }
@@ -189,17 +200,18 @@ void SoundtrackPlayer::Playlist(const arcrun::Soundtrack::State& state, bool pla
     out.reserve(2 * n);
     if (n == 0) return;
     const int channels = decoder->channels;
-    if (channels > kMaxChannels) {
-        NextTrack();
-        return;
-    }
     uint64_t written = 0;
     while (written < n) {
         const uint64_t got = decoder->Read(buffer_.data(), std::min<uint64_t>(n - written, kBufferFrames));
         if (got == 0) {
+            if (!played_) {
+                const std::string& path = playlist[order[orderIndex]];
+                Fail(path, recomp::ShownPath(path) + " holds no sound this can read");
+            }
             NextTrack();  // the next file starts with the next video frame
             return;
         }
+        played_ = true;
         PutFrames(buffer_.data(), got, channels, g, out);
         written += got;
     }
@@ -224,11 +236,9 @@ void SoundtrackPlayer::NextTrack() {
         } else {
             ++orderIndex;
         }
-        const std::string& path = playlist[order[orderIndex]];
-        std::string refused;
-        decoder = OpenDecoder(path, refused);
-        if (!decoder) ReportUnreadable(path, refused);
+        decoder = OpenFile(playlist[order[orderIndex]]);
     }
+    played_ = false;
     if (decoder) rate = decoder->rate;
 }
 

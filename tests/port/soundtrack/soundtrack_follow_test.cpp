@@ -1,11 +1,15 @@
 // The port following the custom_soundtrack feature: which folder it takes,
 // what switching on, between the modes and off does to the player and the
 // board's replaced music.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/port/app_fixture.h"
 #include "tests/port/soundtrack/soundtrack_files.h"
+#include "tests/shared/not_a_file.h"
 
 namespace port {
 namespace {
@@ -71,16 +75,75 @@ TEST_F(AppPort, SoundtrackFollowsTheFeature) {
     EXPECT_EQ(port_->soundtrack.FileFor(4), folder + "/04.wav");
 }
 
-TEST_F(AppPort, SoundtrackTakenUpWhereSongsTxtIsAFolder) {
-    const std::string folder = File("songs");
-    std::filesystem::create_directories(folder + "/songs.txt");
-    soundtrack_test::Save(folder + "/04.wav", soundtrack_test::MakeWav(soundtrack_test::ToneSpec(100)));
-    port_->options.soundtrack = folder;
+// A songs.txt that cannot be read, or not replaced, is left as it is and
+// said once; the player opens all the same.
+TEST_F(AppPort, SongsTxtThatCannotBeKeptIsLeftAndSaid) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string&)> plant;
+        std::function<bool(const std::string&)> untouched;
+        std::string line;  // after "soundtrack: ", with PATH for the file
+    };
+    std::vector<Case> cases;
+    for (const brmark_test::NotAFileCase& c : brmark_test::kNotFiles) {
+        cases.push_back({c.name, [c](const std::string& at) { ASSERT_TRUE(brmark_test::Plant(at, c.kind)); },
+                         [c](const std::string& at) { return brmark_test::StillThere(at, c.kind); },
+                         std::string("cannot read PATH: ") + c.why});
+    }
+    constexpr uintmax_t kHuge = uintmax_t(20) << 30;
+    cases.push_back({"20 GB",
+                     [](const std::string& at) {
+                         soundtrack_test::Save(at, std::string("mine\n"));
+                         std::filesystem::resize_file(at, kHuge);
+                     },
+                     [](const std::string& at) { return std::filesystem::file_size(at) == kHuge; },
+                     "cannot read PATH: larger than 16777216 bytes"});
+    cases.push_back({"read-only",
+                     [](const std::string& at) {
+                         soundtrack_test::Save(at, std::string("mine\n"));
+                         std::filesystem::permissions(at, std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
+                     },
+                     [](const std::string& at) { return testing::ReadAll(at) == "mine\n"; },
+                     "cannot write PATH: the file is read-only"});
+
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = File(c.name);
+        const std::string list = folder + "/songs.txt";
+        std::filesystem::create_directories(folder);
+        soundtrack_test::Save(folder + "/04.wav", soundtrack_test::MakeWav(soundtrack_test::ToneSpec(100)));
+        c.plant(list);
+        port_->options.soundtrack = folder;
+        arcrun::SetFeatureValue("custom_soundtrack", 0);
+        port_->SoundtrackFollow();
+        arcrun::SetFeatureValue("custom_soundtrack", 1);
+        ::testing::internal::CaptureStderr();
+        port_->SoundtrackFollow();
+        std::string line = "soundtrack: " + c.line + "\n";
+        line.replace(line.find("PATH"), 4, list);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), line);
+        EXPECT_TRUE(c.untouched(list));
+        EXPECT_EQ(port_->soundtrack.FileFor(4), folder + "/04.wav");
+    }
+}
+
+// The folder beside the settings is made when missing; a file in its
+// place is left and said once.
+TEST_F(AppPort, SoundtrackFolderThatCannotBeMadeIsSaid) {
+    soundtrack_test::Save(File("soundtrack"), std::string("mine\n"));
+    port_->options.settings = File("settings.ini");
     Start();
     arcrun::SetFeatureValue("custom_soundtrack", 1);
+    ::testing::internal::CaptureStderr();
     port_->SoundtrackFollow();
-    EXPECT_EQ(port_->soundtrack.FileFor(4), folder + "/04.wav");
-    EXPECT_TRUE(std::filesystem::is_directory(folder + "/songs.txt"));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("soundtrack: cannot make the folder " + File("soundtrack") + ": ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(testing::ReadAll(File("soundtrack")), "mine\n");
+    EXPECT_TRUE(port_->soundtrackOn);
 }
 
 TEST_F(AppPort, SoundtrackWithoutAFolderOpensNothing) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
 #include "port/soundtrack/soundtrack.h"
 #include "tests/port/soundtrack/soundtrack_files.h"
+#include "tests/shared/not_a_file.h"
 
 namespace {
 
@@ -260,13 +262,18 @@ TEST(SoundtrackFrames, ChannelCounts) {
         Save(song.dir / "a.wav", MakeWav(s));
         song.Open("a.wav");
         song.Request();
+        testing::internal::CaptureStderr();
         song.Frame(1);
         const size_t n = song.Frame(2);
+        const std::string errors = testing::internal::GetCapturedStderr();
         if (channels > 8) {
             EXPECT_EQ(n, 0u);
-            EXPECT_TRUE(song.player.ended);
+            EXPECT_FALSE(song.player.decoder);
+            EXPECT_EQ(errors,
+                      "soundtrack: " + (song.dir / "a.wav") + " has 10 channels; files of up to 8 are played\n");
             continue;
         }
+        EXPECT_EQ(errors, "");
         ASSERT_EQ(n, 134u);
         for (size_t i = 0; i < n; ++i) {
             ASSERT_EQ(song.out[i * 2], Expected(s, 134 + i, 0));
@@ -394,13 +401,9 @@ TEST(SoundtrackFrames, ShuffledPassesPlayEveryFileOnce) {
         ASSERT_EQ(order, (std::vector<int>{1, 2, 3})) << "pass " << pass / 3;
     }
     EXPECT_GT(orders.size(), 1u);  // a new order per pass (all alike: 1 in 6^14)
-    // The unreadable file: one line per pass.
-    const std::string line =
-        "soundtrack: " + (list.dir / "broken.ogg") + " is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)\n";
-    size_t lines = 0;
-    for (size_t at = errors.find(line); at != std::string::npos; at = errors.find(line, at + 1)) ++lines;
-    EXPECT_GE(lines, played.size() / 3 - 1);
-    EXPECT_LE(lines, played.size() / 3 + 1);
+    // The unreadable file: said once, not once a pass.
+    EXPECT_EQ(errors, "soundtrack: " + (list.dir / "broken.ogg") +
+                          " is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)\n");
 }
 
 TEST(SoundtrackFrames, PlaylistInOrderWithoutShuffle) {
@@ -420,45 +423,108 @@ TEST(SoundtrackFrames, PlaylistInOrderWithoutShuffle) {
     EXPECT_EQ(std::vector<int>(played.begin(), played.begin() + 6), (std::vector<int>{1, 2, 3, 1, 2, 3}));
 }
 
-// With nothing playable the player keeps trying each frame but stops
-// reporting after a while; a file that becomes readable is then found.
-TEST(SoundtrackFrames, UnplayablePlaylistReportsAreCapped) {
+// Lines a run printed, in order.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+// A file that cannot be played is said once and not tried again until the
+// folder is opened again: opening a damaged file costs real work, and a
+// playlist would otherwise retry it every frame.
+TEST(SoundtrackFrames, FilesThatCannotBePlayedAreTriedOncePerOpen) {
     Playlist list;
     Save(list.dir / "a.mp3", std::string("not music"));
     Save(list.dir / "b.ogg", std::string("OggS nor this"));
-    ASSERT_EQ(list.Open(false), 2u);
+    Save(list.dir / "c.wav", MakeWav(Source(8000, 4000, 10)));
+    Save(list.dir / "d.wav", MakeWav(Source(8000, 0, 1)));
+    brmark_test::Plant(list.dir / "e.flac", brmark_test::NotAFile::Pipe);
+    ASSERT_EQ(list.Open(false), 5u);
     testing::internal::CaptureStderr();
     for (int call = 0; call < 500; ++call) {
         list.player.Make(list.state, true, list.out);
         ASSERT_TRUE(list.out.empty());
     }
-    const std::string errors = testing::internal::GetCapturedStderr();
-    const size_t lines = static_cast<size_t>(std::count(errors.begin(), errors.end(), '\n'));
-    EXPECT_EQ(lines, SoundtrackPlayer::kMaxReports + 1);
-    EXPECT_NE(errors.find("no further reports"), std::string::npos);
+    std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "soundtrack: " + (list.dir / "a.mp3") +
+                             " is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)",
+                         "soundtrack: " + (list.dir / "b.ogg") +
+                             " is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)",
+                         "soundtrack: " + (list.dir / "c.wav") + " has 10 channels; files of up to 8 are played",
+                         "soundtrack: " + (list.dir / "d.wav") + " holds no sound this can read",
+                         "soundtrack: cannot read " + (list.dir / "e.flac") + ": a named pipe, not a file",
+                     }));
 
+    // Made playable, a file stays passed over until the folder is opened
+    // again, and then plays.
     LevelFile(list.dir, "b.ogg", 4, 1000);  // a WAVE now, whatever its name
+    testing::internal::CaptureStderr();
+    list.player.Make(list.state, true, list.out);
+    EXPECT_TRUE(list.out.empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(list.Open(false), 5u);
+    testing::internal::CaptureStderr();
     list.player.Make(list.state, true, list.out);
     ASSERT_FALSE(list.out.empty());
     EXPECT_EQ(list.out[0], 4 / 128.0f);
-
-    // Opening again starts a fresh count.
-    ASSERT_EQ(list.Open(false), 2u);
-    testing::internal::CaptureStderr();
-    list.player.Make(list.state, true, list.out);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("a.mp3 is not a sound file"), std::string::npos);
 }
 
+// Songs mode: a song asked for again and again is tried once.
+TEST(SoundtrackFrames, SongThatCannotBePlayedIsTriedOncePerOpen) {
+    Song song;
+    Save(song.dir / "a.flac", std::string("fLaC and nothing"));
+    song.Open("a.flac");
+    testing::internal::CaptureStderr();
+    for (uint32_t i = 0; i < 20; ++i) {
+        song.Request();
+        EXPECT_EQ(song.Frame(1), 0u);
+        EXPECT_FALSE(song.player.decoder);
+    }
+    EXPECT_EQ(Lines(testing::internal::GetCapturedStderr()),
+              (std::vector<std::string>{"soundtrack: " + (song.dir / "a.flac") +
+                                        " is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)"}));
+    Save(song.dir / "a.flac", MakeWav(Source(8000, 4000)));
+    song.Request();
+    EXPECT_EQ(song.Frame(1), 0u);
+    song.Open("a.flac");
+    song.Request();
+    EXPECT_EQ(song.Frame(1), 134u);
+}
+
+// A folder of many files that cannot be played says so in a few lines.
+TEST(SoundtrackFrames, ReportsOfUnplayableFilesAreCapped) {
+    Playlist list;
+    for (uint32_t i = 0; i < SoundtrackPlayer::kMaxReports + 10; ++i) {
+        Save(list.dir / ("x" + std::to_string(i) + ".mp3"), std::string("not music"));
+    }
+    ASSERT_EQ(list.Open(false), SoundtrackPlayer::kMaxReports + 10);
+    testing::internal::CaptureStderr();
+    for (int call = 0; call < 100; ++call) list.player.Make(list.state, true, list.out);
+    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), SoundtrackPlayer::kMaxReports + 1);
+    EXPECT_EQ(lines.back(), "soundtrack: more files it cannot play; no further reports");
+}
+
+// Passed over at once: the next file plays in the same frame.
 TEST(SoundtrackFrames, PlaylistSkipsFilesOfTooManyChannels) {
     Playlist list;
     Save(list.dir / "a.wav", MakeWav(Source(8000, 4000, 10)));
     LevelFile(list.dir, "b.wav", 5, 1000);
     ASSERT_EQ(list.Open(false), 2u);
-    list.player.Make(list.state, true, list.out);
-    EXPECT_TRUE(list.out.empty());
+    testing::internal::CaptureStderr();
     list.player.Make(list.state, true, list.out);
     ASSERT_FALSE(list.out.empty());
     EXPECT_EQ(list.out[0], 5 / 128.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "soundtrack: " + (list.dir / "a.wav") + " has 10 channels; files of up to 8 are played\n");
 }
 
 }  // namespace

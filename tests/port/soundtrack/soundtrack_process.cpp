@@ -256,6 +256,34 @@ TEST_F(Soundtrack, FilesNamingNoSongPlayInTurnAsAPlaylist) {
     for (size_t i = 0; i < whole; ++i) ASSERT_EQ(d.samples[next + i], two[i]) << i;  // as long as the first
 }
 
+// Damaged files in the folder cost the game no frames: each is opened once
+// and said once, and the run makes all its frames (a hang would end it at
+// the time-out, with status 124). The files are a WAVE header followed by
+// zeros, and an MP3 whose tag header claims 256 MB.
+TEST_F(Soundtrack, DamagedFilesAreTriedOnceAndCostNoFrames) {
+    fs::create_directories(File("damaged"));
+    std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0xF0, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
+    wav.resize(1 << 20);
+    std::vector<uint8_t> mp3 = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
+    mp3.resize(1 << 20);
+    soundtrack_test::Save(File("damaged/a.wav"), wav);
+    soundtrack_test::Save(File("damaged/b.mp3"), mp3);
+    const Outcome r = App({"--rom", kSet, "--headless", "--frames", "300", "--stats", "--features",
+                           "custom_soundtrack", "--soundtrack", File("damaged"), "--soundtrack-dump", File("dump.wav")},
+                          "timeout 600");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("soundtrack: 2 files as a playlist from " + File("damaged") + "\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\n300 frames in "), std::string::npos) << r.err;
+    for (const char* name : {"damaged/a.wav", "damaged/b.mp3"}) {
+        const std::string line =
+            "soundtrack: " + File(name) + " is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)\n";
+        size_t lines = 0;
+        for (size_t at = r.err.find(line); at != std::string::npos; at = r.err.find(line, at + 1)) ++lines;
+        EXPECT_EQ(lines, 1u) << name << "\n" << r.err;
+    }
+}
+
 TEST_F(Soundtrack, SongListIsKeptBesideTheFiles) {
     const std::string line = std::string(22, ' ') + " ";
     const std::string list = std::string(
