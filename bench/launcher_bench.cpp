@@ -94,6 +94,10 @@ void BM_AppConstructor(benchmark::State& state) {
         int32_t check = 2;
         {
             App a(nullptr);
+            // The feature list comes in on a thread: the App is set up
+            // once it has been taken.
+            while (a.listing()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            a.take_listed();
             features = a.slots[0]->features.size();
             check = a.slots[0]->check_state;
         }

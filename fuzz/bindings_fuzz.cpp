@@ -2,14 +2,14 @@
 // them, with the game's table. Whatever the file holds, every binding is a
 // key SDL names (or none), a gamepad button, a trigger or none; slots past
 // the table stay empty; and the result written back the way the launcher
-// writes it (SDL's names, "none") reads back to the same bindings.
+// writes it (its own key_name and pad_name) reads back to the same bindings.
 #include <SDL3/SDL_gamepad.h>
-#include <SDL3/SDL_keyboard.h>
 
 #include <cstdint>
 #include <string>
 
 #include "fuzz/temp_folder.h"
+#include "launcher/app.h"
 #include "port/bindings.h"
 #include "shared/bindings.h"
 
@@ -17,18 +17,6 @@ namespace {
 
 void Check(bool condition) {
     if (!condition) __builtin_trap();
-}
-
-std::string KeyName(int32_t key) {
-    const char* name = key != 0 ? SDL_GetScancodeName(SDL_Scancode(key)) : nullptr;
-    return name && *name ? name : "none";
-}
-
-std::string PadName(recomp::PadInput input) {
-    const char* name = nullptr;
-    if (input.button >= 0) name = SDL_GetGamepadStringForButton(SDL_GamepadButton(input.button));
-    else if (input.axis >= 0) name = SDL_GetGamepadStringForAxis(SDL_GamepadAxis(input.axis));
-    return name && *name ? name : "none";
 }
 
 }  // namespace
@@ -48,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             }
             Check(key >= 0 && key < SDL_SCANCODE_COUNT);
-            Check(key == 0 || KeyName(key) != "none");
+            Check(key == 0 || key_name(key) != "none");
             const bool button = pad.axis == -1 && pad.button >= 0 && pad.button < SDL_GAMEPAD_BUTTON_COUNT;
             const bool trigger = pad.button == -1 && (pad.axis == SDL_GAMEPAD_AXIS_LEFT_TRIGGER ||
                                                       pad.axis == SDL_GAMEPAD_AXIS_RIGHT_TRIGGER);
@@ -59,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text;
     for (int p = 0; p < table.players; ++p) {
         text += "[keyboard" + std::to_string(p + 1) + "]\n";
-        for (int r = 0; r < table.rowCount; ++r) text += std::string(table.rows[r].key) + "=" + KeyName(loaded.keys[p][r]) + "\n";
+        for (int r = 0; r < table.rowCount; ++r) text += std::string(table.rows[r].key) + "=" + key_name(loaded.keys[p][r]) + "\n";
         text += "[gamepad" + std::to_string(p + 1) + "]\n";
-        for (int r = 0; r < table.rowCount; ++r) text += std::string(table.rows[r].key) + "=" + PadName(loaded.pads[p][r]) + "\n";
+        for (int r = 0; r < table.rowCount; ++r) text += std::string(table.rows[r].key) + "=" + pad_name(loaded.pads[p][r]) + "\n";
     }
     const std::string again = folder.Write("again.ini", reinterpret_cast<const uint8_t*>(text.data()), text.size());
     Check(recomp::LoadBindings(again, table) == loaded);

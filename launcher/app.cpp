@@ -31,14 +31,20 @@ std::string dropped_line(const recomp::Ini& held) {
            " can be read again, and the page shows what it holds.";
 }
 
+// The file could not be read: the page says that changes stay for the
+// session.
+void note_unreadable(FileNote& note, const std::string& error) {
+    note.unreadable = true;
+    note.problem = "Changes are kept for this session only (" + error + ").";
+}
+
 bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(recomp::Ini&)>& change) {
     recomp::Ini fresh(held.path);
     std::string error;
     if (!fresh.load(error)) {
         change(held);
-        note.unreadable = true;
+        note_unreadable(note, error);
         note.session_changes = true;
-        note.problem = "Changes are kept for this session only (" + error + ").";
         return false;
     }
     const bool dropped = note.session_changes;
@@ -76,8 +82,7 @@ bool read_again(recomp::Ini& held, FileNote& note) {
     recomp::Ini fresh(held.path);
     std::string error;
     if (!fresh.load(error)) {
-        note.unreadable = true;
-        note.problem = "Changes are kept for this session only (" + error + ").";
+        note_unreadable(note, error);
         return false;
     }
     held.lines = std::move(fresh.lines);

@@ -7,6 +7,7 @@
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
 #include "shared/file_reader.h"
+#include "shared/file_writer.h"
 
 namespace plat = launcher::platform;
 
@@ -33,23 +34,27 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     if (waiter_.joinable()) waiter_.join();
 
     plat::Spawn request{program, arguments, folder, -1, -1};
-    plat::NewLog new_log;
+    // The new log is a new file beside the last game's, which stays until
+    // this game has started.
+    recomp::FileWriter new_log;
     if (!log.empty()) {
         std::string why;
-        new_log = plat::open_new_log(log, why);
         // Without a log the game's output goes where the launcher's goes.
-        if (new_log.fd < 0) std::fprintf(stderr, "%s\n", why.c_str());
+        if (!new_log.Open(log.string(), why)) std::fprintf(stderr, "%s\n", why.c_str());
     }
-    request.out = request.err = new_log.fd;
+    request.out = request.err = new_log.Descriptor();
     pid_t pid = 0;
     const int rc = plat::spawn(request, pid);
     if (rc != 0) {
-        plat::drop_log(new_log);  // the last game's log stays
+        new_log.Discard();  // the last game's log stays
         error = "The game could not be started: " + start_failure(program, rc) + ".";
         return false;
     }
     plat::note_game(pid);
-    plat::keep_log(new_log);
+    if (new_log.IsOpen()) {
+        std::string why;
+        if (!new_log.Commit(why)) std::fprintf(stderr, "%s\n", why.c_str());
+    }
     state_->running.exchange(true);
     waiter_ = std::thread([state = state_, pid] {
         const plat::Ending end = plat::wait_for_ending(pid);

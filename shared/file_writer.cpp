@@ -183,6 +183,8 @@ bool FileWriter::Commit(std::string& error) {
     return true;
 }
 
+int FileWriter::Descriptor() const { return file_ ? fileno(file_) : -1; }
+
 void FileWriter::Discard() {
     if (!file_) return;
     std::fclose(file_);

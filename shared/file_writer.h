@@ -49,6 +49,9 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     // The path as the caller named it.
     const std::string& Path() const { return path_; }
+    // The temporary file's descriptor, -1 when not open: for a child process
+    // to write into (a game's log), whose file Commit then puts in place.
+    int Descriptor() const;
 
 private:
     std::FILE* file_ = nullptr;

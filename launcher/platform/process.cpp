@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,7 +16,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "shared/file_writer.h"
 
 extern char** environ;
 
@@ -109,119 +107,6 @@ bool try_wait(pid_t pid, Ending& end) {
 }
 
 void kill_now(pid_t pid) { kill(pid, SIGKILL); }
-
-int open_log(const std::filesystem::path& path) {
-    int fd;
-    do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-namespace {
-
-// What stands where a file should be, in the file layer's words.
-const char* not_a_file(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder, not a file";
-    if (S_ISFIFO(mode)) return "a named pipe, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
-    if (S_ISSOCK(mode)) return "a socket, not a file";
-    return "not a regular file";
-}
-
-// Where a write to `path` lands: the path, or where its links lead (a
-// dangling link leads to a file still to be made); false for a loop.
-bool write_target(const std::string& path, std::string& target) {
-    target = path;
-    for (int hop = 0; hop <= 40; ++hop) {
-        struct stat info {};
-        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-        std::error_code ec;
-        const std::filesystem::path next = std::filesystem::read_symlink(target, ec);
-        if (ec) return false;
-        target = next.is_absolute() ? next.string() : (std::filesystem::path(target).parent_path() / next).string();
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// Why the log there may not be replaced, or null when it may: the file
-// layer's rule (root may write anything, so for root a file without any
-// write bit is the player's "read-only").
-const char* not_replaceable(const std::string& target, const struct stat& info) {
-    if (!S_ISREG(info.st_mode)) return not_a_file(info.st_mode);
-    if (geteuid() == 0) return (info.st_mode & 0222) ? nullptr : "the file is read-only";
-    if (faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) != 0)
-        return "the file there cannot be read, so it is not written over";
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return "the file is read-only";
-    return nullptr;
-}
-
-// Hex digits no other user can guess ahead.
-std::string unpredictable() {
-    uint64_t bits = 0;
-    if (getrandom(&bits, sizeof bits, GRND_NONBLOCK) != sizeof bits) {
-        timespec now {};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        bits = uint64_t(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^ uint64_t(getpid()) << 32 ^ uint64_t(now.tv_sec);
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(bits));
-    return text;
-}
-
-}  // namespace
-
-NewLog open_new_log(const std::filesystem::path& path, std::string& error) {
-    NewLog log;
-    std::string target;
-    if (!write_target(path.string(), target)) {
-        error = recomp::CannotWrite(path.string(), std::strerror(errno ? errno : ELOOP));
-        return log;
-    }
-    struct stat old {};
-    if (stat(target.c_str(), &old) == 0) {
-        if (const char* why = not_replaceable(target, old)) {
-            error = recomp::CannotWrite(path.string(), why);
-            return log;
-        }
-    }
-    // A new file beside the log, hidden by its leading dot, under a name
-    // nothing else can have taken.
-    const std::filesystem::path where(target);
-    const std::string stem = where.parent_path().string() + (where.has_parent_path() ? "/." : ".") +
-                             where.filename().string() + ".";
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        log.temporary = stem + unpredictable() + ".tmp";
-        do fd = open(log.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        error = recomp::CannotWrite(path.string(), std::strerror(errno ? errno : EIO));
-        log.temporary.clear();
-        return log;
-    }
-    log.fd = fd;
-    log.target = target;
-    return log;
-}
-
-void keep_log(NewLog& log) {
-    close_fd(log.fd);
-    if (log.temporary.empty()) return;
-    // What took the log's place meanwhile (a pipe, a link) is not replaced.
-    struct stat now {};
-    const bool taken = lstat(log.target.c_str(), &now) == 0 && !S_ISREG(now.st_mode);
-    if (taken || rename(log.temporary.c_str(), log.target.c_str()) != 0) unlink(log.temporary.c_str());
-    log.temporary.clear();
-}
-
-void drop_log(NewLog& log) {
-    close_fd(log.fd);
-    if (!log.temporary.empty()) unlink(log.temporary.c_str());
-    log.temporary.clear();
-}
 
 bool make_pipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 

@@ -49,26 +49,6 @@ bool try_wait(pid_t pid, Ending& end);
 // Ends the child at once (SIGKILL).
 void kill_now(pid_t pid);
 
-// A log file created or emptied for writing; -1 when it cannot be made.
-int open_log(const std::filesystem::path& path);
-
-// A game's log made anew beside the old one, which stays until the game has
-// started: the new file is a temporary one (always new, under a name no one
-// can guess) until keep_log puts it in the old one's place, or drop_log
-// removes it. It follows the file layer's rules: a link is followed to its
-// file (a loop is refused), and what is no regular file, cannot be read or
-// is read-only is never replaced; then fd is -1 and error says why, as
-// "cannot write PATH: why". The layer's writer hands out no descriptor for
-// a child to write into, hence this one.
-struct NewLog {
-    int fd = -1;
-    std::filesystem::path temporary;
-    std::filesystem::path target;
-};
-NewLog open_new_log(const std::filesystem::path& path, std::string& error);
-void keep_log(NewLog& log);
-void drop_log(NewLog& log);
-
 // A pipe, both ends close-on-exec. False when it cannot be made.
 bool make_pipe(int fds[2]);
 

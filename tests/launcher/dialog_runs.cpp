@@ -110,7 +110,7 @@ struct Dialogs : Window {
     bool StartDisplay(std::string& error) {
         int fds[2];
         if (!platform::make_pipe(fds)) return error = "no pipe", false;
-        int log = platform::open_log(dir / "xvfb.log");
+        int log = OpenLog(dir / "xvfb.log");
         const int rc = platform::spawn({"/usr/bin/Xvfb",
                                         {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
                                         {}, fds[1], log},
@@ -141,7 +141,7 @@ struct Dialogs : Window {
     // The launcher in its window; the window's X identifier.
     std::string Start(std::string& error) {
         if (!StartDisplay(error)) return "";
-        int log = platform::open_log(dir / "launcher.log");
+        int log = OpenLog(dir / "launcher.log");
         const int rc = platform::spawn({folder / "brmark-launcher", {}, dir.path(), log, log}, launcher);
         platform::close_fd(log);
         if (rc != 0) return error = "the launcher did not start", "";

@@ -9,6 +9,7 @@
 
 #include "launcher/game_process.h"
 #include "shared/settings.h"
+#include "shared/file_writer.h"
 #include "tests/launcher/launcher_fixture.h"
 
 namespace launcher_test {
@@ -351,16 +352,13 @@ TEST(Platform, OwnDescriptorsCloseOnExec) {
     EXPECT_TRUE(fcntl(fds[1], F_GETFD) & FD_CLOEXEC);
     launcher::platform::close_fd(fds[0]);
     launcher::platform::close_fd(fds[1]);
+    // The game's log, which a game is given to write into.
     Scratch dir;
-    int log = launcher::platform::open_log(dir / "log");
-    ASSERT_GE(log, 0);
-    EXPECT_TRUE(fcntl(log, F_GETFD) & FD_CLOEXEC);
-    launcher::platform::close_fd(log);
     std::string error;
-    launcher::platform::NewLog game_log = launcher::platform::open_new_log(dir / "game.log", error);
-    ASSERT_GE(game_log.fd, 0) << error;
-    EXPECT_TRUE(fcntl(game_log.fd, F_GETFD) & FD_CLOEXEC);
-    launcher::platform::drop_log(game_log);
+    recomp::FileWriter game_log;
+    ASSERT_TRUE(game_log.Open((dir / "game.log").string(), error)) << error;
+    ASSERT_GE(game_log.Descriptor(), 0);
+    EXPECT_TRUE(fcntl(game_log.Descriptor(), F_GETFD) & FD_CLOEXEC);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,16 @@ private:
 
 // A real copy of a program (a hard link where the file system allows): its
 // own folder is where it finds its neighbours.
+// A log for a helper process of the tests (a display server, a launcher
+// under test), created or emptied; close-on-exec, as every descriptor the
+// launcher makes. -1 when it cannot be made.
+inline int OpenLog(const fs::path& path) {
+    int fd;
+    do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 inline void Place(const fs::path& program, const fs::path& to) {
     fs::create_directories(to.parent_path());
     std::error_code ec;

@@ -190,11 +190,19 @@ TEST(Toolkit, FitStartKeepsTheEnd) {
 TEST(Toolkit, FitStartOfAHugePathIsQuick) {
     ImGuiFrames f;
     f.Frame([] {
+        // Held against one measure of the whole text, taken beside it, not
+        // against the clock: a loaded machine slows both alike, and a walk
+        // that measures the text again for each cut costs millions of times
+        // as much, where fitting takes a few passes.
         const std::string huge = "/sets/" + std::string(4 << 20, 'x') + "/brmark.zip";
+        const auto measure_start = std::chrono::steady_clock::now();
+        const float whole = ui::text_size(huge.c_str(), ui::Font::regular, 14).x;
+        const auto measured = std::chrono::steady_clock::now() - measure_start;
         const auto start = std::chrono::steady_clock::now();
         const std::string fitted = ui::fit_start(huge, ui::Font::regular, 14, 500);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_GT(whole, 500);
+        EXPECT_LT(took, 50 * measured + std::chrono::milliseconds(500));
         ASSERT_EQ(fitted.rfind("\xE2\x80\xA6", 0), 0u);
         EXPECT_EQ(fitted.substr(fitted.size() - 11), "/brmark.zip");
         EXPECT_LE(ui::text_size(fitted.c_str(), ui::Font::regular, 14).x, 500);

@@ -50,7 +50,6 @@ TEST_F(FilesProcess, WhatIsNoFileIsRefusedInEveryPlace) {
         int code;
         const char* before;  // the line's start, before the path
         const char* after;   // what follows the reason on the line
-        bool once = true;    // a playlist tries its file again each frame (the reports are capped)
     };
     const Place places[] = {
         {"scheduled state load", "slot.bin", [](const fs::path&, const std::string& at) {
@@ -76,7 +75,7 @@ TEST_F(FilesProcess, WhatIsNoFileIsRefusedInEveryPlace) {
         {"music file of a playlist", "music/pipe.mp3", [](const fs::path& dir, const std::string&) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--features", "custom_soundtrack",
                                              "--soundtrack", (dir / "music").string(), "--soundtrack-dump", (dir / "m.wav").string()};
-         }, 0, "soundtrack: cannot read ", "\n", false},
+         }, 0, "soundtrack: cannot read ", "\n"},
     };
     for (const Place& place : places) {
         for (const auto& kind : kNotFiles) {
@@ -89,11 +88,7 @@ TEST_F(FilesProcess, WhatIsNoFileIsRefusedInEveryPlace) {
             const Outcome r = Run(place.args(dir_, at));
             EXPECT_EQ(r.code, place.code) << r.err;
             const std::string line = place.before + at + ": " + kind.why + place.after;
-            if (place.once) {
-                EXPECT_EQ(Count(r.err, line), 1u) << r.err;
-            } else {
-                EXPECT_GE(Count(r.err, line), 1u) << r.err;
-            }
+            EXPECT_EQ(Count(r.err, line), 1u) << r.err;
             EXPECT_TRUE(brmark_test::StillThere(at, kind.kind));
         }
     }

@@ -248,6 +248,8 @@ const Allowed kAllowed[] = {
      "a font of the system's that fontconfig names, for text that is not plain ASCII"},
     {"launcher/fonts.cpp", "AddFontFromFileTTF", 1,
      "a Japanese font of the system's at a fixed system path, merged into the interface font"},
+    {"launcher/platform/children.cpp", "open", 1,
+     "/proc/PID/stat of the launcher's children, read to end its helpers with it"},
 };
 
 std::vector<Open> ProductOpens(const fs::path& root) {
