@@ -9,6 +9,7 @@
 #include "launcher/app.h"
 #include "launcher/ui.h"
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/support/other_user.h"
 
 namespace launcher_test {
 namespace {
@@ -374,24 +375,11 @@ TEST(AppProbe, HowTheGameEndedInWords) {
     }
 }
 
-// The file of a shared library this process has loaded, by its name's
-// start.
-fs::path LoadedLibrary(const std::string& name) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const size_t at = line.find('/');
-        if (at == std::string::npos) continue;
-        const fs::path file = line.substr(at);
-        if (file.filename().string().rfind(name, 0) == 0) return file;
-    }
-    return {};
-}
-
-// A settings or launcher file the player cannot read (root runs the probe
-// as nobody here, in a folder nobody may write) is never saved over: not
-// by the first-run rule, not by a change. The page says why, and changes
-// hold for the session.
+// A settings or launcher file the player cannot read is never saved over:
+// not by the first-run rule, not by a change. The page says why, and
+// changes hold for the session. Root reads every file, so the probe runs as
+// another account, from a scratch folder that account can reach, with the
+// player folder its own.
 TEST(AppProbe, UnreadableFileIsNeverSavedOver) {
     const std::string settings = "; my settings\n[features]\npreset=custom\nwide_picture=1\n[keyboard1]\nup=W\n";
     const std::string launcher = "[launcher]\npreset_chosen=1\n[video]\nfullscreen=1\n";
@@ -409,28 +397,22 @@ TEST(AppProbe, UnreadableFileIsNeverSavedOver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Probe p(false);
-        Put(p.home / "settings.ini", settings);
-        if (c.with_launcher_ini) Put(p.home / "launcher.ini", launcher);
-        fs::permissions(p.home, fs::perms::all);
-        fs::permissions(p.home / c.unreadable, fs::perms::none);
-        // SDL's library from where nobody may read it.
-        const fs::path lib = p.dir / "lib";
-        fs::create_directories(lib);
-        fs::copy_file(LoadedLibrary("libSDL3.so"), lib / "libSDL3.so.0");
-        p.env.Set("LD_LIBRARY_PATH", lib.string());
-        std::vector<std::string> words = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                          (p.folder / "launcher_probe").string()};
-        words.insert(words.end(), c.steps.begin(), c.steps.end());
-        // A player's own account cannot read the file as it is.
-        const RunResult r = geteuid() == 0 ? RunProgram("/usr/bin/setpriv", words) : p(c.steps);
-        EXPECT_EQ(r.code, 0) << r.out;
-        EXPECT_TRUE(Read(p.home / "settings.ini") == settings) << Read(p.home / "settings.ini");
-        if (c.with_launcher_ini) EXPECT_EQ(Read(p.home / "launcher.ini"), launcher);
-        else EXPECT_FALSE(fs::exists(p.home / "launcher.ini"));  // nothing settled while unreadable
+        brmark_test::OtherUser player;
+        ASSERT_TRUE(player.ready()) << player.error();
+        const fs::path probe = player.Program(Helper("launcher_probe"), "launcher/launcher_probe");
+        const fs::path home = player.OwnFolder("home");
+        ASSERT_TRUE(player.ready()) << player.error();
+        Put(home / "settings.ini", settings);
+        if (c.with_launcher_ini) Put(home / "launcher.ini", launcher);
+        fs::permissions(home / c.unreadable, fs::perms::none);
+        const brmark_test::OtherUser::Result r = player.Run(probe, c.steps, {"BRMARK_HOME=" + home.string()});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(Read(home / "settings.ini") == settings) << Read(home / "settings.ini");
+        if (c.with_launcher_ini) EXPECT_EQ(Read(home / "launcher.ini"), launcher);
+        else EXPECT_FALSE(fs::exists(home / "launcher.ini"));  // nothing settled while unreadable
         const bool settings_case = std::string(c.unreadable) == "settings.ini";
         const std::string note = Field(r.out, settings_case ? "settings_note" : "launcher_note");
-        EXPECT_EQ(note, "Changes are kept for this session only (cannot read " + (p.home / c.unreadable).string() +
+        EXPECT_EQ(note, "Changes are kept for this session only (cannot read " + (home / c.unreadable).string() +
                             ": Permission denied).");
         EXPECT_EQ(Field(r.out, settings_case ? "settings_unreadable" : "launcher_unreadable"), "1");
         if (!settings_case) {
