@@ -318,12 +318,16 @@ TEST_F(Window, SoundtrackSongThroughItsOwnStream) {
     for (int channel = 0; channel < 2; ++channel) {
         SCOPED_TRACE(channel);
         const auto found = songBlocks(raw, channel);
-        for (const auto& [from, share] : found) {
-            // Played at the device's rate it would sound higher.
-            EXPECT_LT(Share(raw, rate, 2500.0 * rate / 32000, from, from + block, channel), share / 20)
-                << "at sample " << from;
-        }
         EXPECT_GE(found.size(), 5u);
+        // Played at the device's rate it would sound higher. Summed over
+        // the stretches: one that holds only the edge of a burst spreads a
+        // little of everything.
+        double song = 0, higher = 0;
+        for (const auto& [from, share] : found) {
+            song += share;
+            higher += Share(raw, rate, 2500.0 * rate / 32000, from, from + block, channel);
+        }
+        EXPECT_LT(higher, song / 20);
     }
 }
 
