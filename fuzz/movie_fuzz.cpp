@@ -20,6 +20,7 @@
 #include <string>
 
 #include "fuzz/memory_file.h"
+#include "fuzz/quiet_stderr.h"
 #include "fuzz/temp_folder.h"
 #include "game/game.h"
 #include "port/native_port.h"
@@ -108,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     port::Port& p = ThePort();
+    const QuietStderr quiet;  // a script's words it does not take are said on every input
     const uint64_t frame = p.frame;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (how % 4 == 1) {
