@@ -261,9 +261,11 @@ struct Dialogs : Window {
 
     // Presses `key` in the dialog until it closes. GTK's location field
     // drops an activation that comes while it still completes the typed
-    // name in the background, so a press that changed nothing is repeated.
+    // name in the background, so a press that changed nothing is repeated,
+    // for as long as a busy machine may take to complete the name.
     static bool Answer(const std::string& window, const std::string& key) {
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        const auto until = Clock::now() + 120s;
+        while (Clock::now() < until) {
             if (Xdo({"search", "--onlyvisible", "--class", "zenity"}).empty()) return true;
             Type(Current(window), {key});
             if (DialogGone(3s)) return true;
