@@ -1,7 +1,8 @@
 // Run-ahead's cost: a real frame through the frame driver with run-ahead 1
 // and 2 as a multiple of the same frame without it (targets 2.2 and 3.3),
-// the board's save and load as a share of one board frame (target 20 %), and
-// the allocations a warm frame makes (target none).
+// the board's save and load as a share of one board frame (target 20 %),
+// into run-ahead's kept vector and into a new one, and the allocations a
+// warm frame makes (target none).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -88,12 +89,17 @@ void RunAheadFrames(benchmark::State& state) {
     arcrun::SetFeatureValue("run_ahead", 0);
 }
 
-// One save and one load of the whole board, as run-ahead makes them, as a
-// share of one bare board frame.
+// One save and one load of the whole board and the game's part, as
+// run-ahead makes them, as a share of one bare board frame: into the kept
+// vector run-ahead reuses on every frame (0), and into a new vector each
+// time (1), as a state file's save and a load's copy of the game to go back
+// to are made. The allocations a save makes are counted too.
 void SaveAndLoad(benchmark::State& state) {
     auto p = Started();
     if (!p) return state.SkipWithError("the test set did not load");
+    const bool fresh = state.range(0) == 1;
     arcrun::Machine& m = *p->machine;
+    const auto serialize = arcrun::TheGame().serialize;  // the game's part, saved after the board's
     const double frameStart = Now();
     for (int i = 0; i < 200; ++i) {
         m.RunFrame();
@@ -101,21 +107,30 @@ void SaveAndLoad(benchmark::State& state) {
     }
     const double frame = (Now() - frameStart) / 200;
     std::vector<uint8_t> kept;
+    size_t bytes = 0;
+    uint64_t allocations = 0;
     const double start = Now();
     for (auto _ : state) {
+        if (fresh) kept = std::vector<uint8_t>();
         kept.clear();
+        const uint64_t before = g_allocations;
         arcrun::Archive save = arcrun::Archive::ForSaving(kept);
         m.Serialize(save);
+        if (serialize) serialize(save);
+        allocations += g_allocations - before;
         arcrun::Archive load = arcrun::Archive::ForLoading(kept, 0, 0);
         m.Serialize(load);
+        if (serialize) serialize(load);
         if (!load.ok) return state.SkipWithError("the board did not load back");
+        bytes = kept.size();
     }
     const double seconds = (Now() - start);
     state.counters["pct_of_board_frame"] = seconds / double(state.iterations()) / frame * 100.0;
-    state.counters["bytes"] = double(kept.size());
+    state.counters["bytes"] = double(bytes);
+    state.counters["allocs_per_save"] = double(allocations) / double(state.iterations());
 }
 
 BENCHMARK(RunAheadFrames)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(SaveAndLoad)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SaveAndLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -68,9 +68,23 @@ constexpr uint64_t kSoundSlack = uint64_t(Machine::kLines) * Machine::kLineZ80Cy
 constexpr uint64_t kMaxSamples =
     kMaxSoundClock / Machine::kZ80Clock * Machine::kSampleRate + Machine::kSampleRate;
 
+// Room for the processors, the sound chip and driver, the tracker, the
+// board's own fields and the game's part after the board: all small.
+constexpr size_t kSmallPartsBytes = 32 * 1024;
+
+size_t SavedBytesBound(const Machine& m) {
+    return m.workRam.size() + m.videoRam.size() + m.objectRam.size() + m.extraRam.size() + sizeof m.sharedRam +
+           sizeof m.z80Ram + sizeof m.video.palette + sizeof m.video.objects +
+           m.driverQueue.size() * sizeof(ChipWrite) + kSmallPartsBytes;
+}
+
 }  // namespace
 
 void Machine::Serialize(Archive& ar) {
+    // A save appends some 330 KB, mostly the memories: room for all of it,
+    // and for the game's part that follows, is made at once, so a save into
+    // an empty vector copies the stream once instead of at every doubling.
+    if (ar.saving && ar.data) ar.data->reserve(ar.data->size() + SavedBytesBound(*this));
     ar.Tag(kTagMachine);
     m68k.Serialize(ar);
     z80.Serialize(ar);

@@ -1,6 +1,5 @@
 // Colour files and saved sets from arbitrary bytes: reading never writes
 // outside the characters' colours and never changes a brightness nibble.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/quiet_stderr.h"
+#include "fuzz/temp_folder.h"
 #include "game/colours.h"
 #include "game/colours_internal.h"
 #include "game/game.h"
@@ -26,8 +27,8 @@ uint32_t SetAt(int id, int set) { return 0x400u + 0x200u * uint32_t(id == 7 ? 1 
 std::vector<std::pair<uint32_t, uint32_t>> Ranges() { return {{0x400, 0x800}}; }
 
 void Init() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    g_folder = std::string(base) + "/colours_fuzz_" + std::to_string(getpid());
+    static const TempFolder scratch;
+    g_folder = scratch.path.string();
     std::filesystem::create_directories(g_folder + "/palettes/library/Ann");
     g_pristine.resize(kSize);
     for (uint32_t a = 0; a < kSize; ++a) g_pristine[a] = uint8_t(a * 13 + 5);
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = (Init(), true);
     (void)ready;
     std::memcpy(g_image.data(), g_pristine.data(), kSize);
+    const QuietStderr quiet;  // a refused line is said on every input
     std::string error;
     if (!recomp::WriteFile(g_folder + "/palettes/Ann.txt", data, size, error)) std::abort();
     Load(TheDescription().characters[0], g_folder + "/palettes");

@@ -1,21 +1,21 @@
 // Load, set, save and load again: a key and value the format can hold read
 // back, and every other line survives.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/temp_folder.h"
 #include "shared/file_writer.h"
 #include "shared/settings.h"
 
 namespace {
 
+// tmpfs when there is one: the writer syncs every file it commits.
 std::string Scratch() {
-    // tmpfs when there is one: the writer syncs every file it commits.
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return std::string(base) + "/ini_fuzz_" + std::to_string(getpid()) + ".ini";
+    static const TempFolder folder;
+    return (folder.path / "fuzz.ini").string();
 }
 
 bool Holds(std::string_view section, std::string_view key, std::string_view value) {

@@ -6,7 +6,6 @@
 // the values. The ROM-set check stands in for the real one (the set reader
 // has fuzz targets of its own), so a path never reaches the disk.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <SDL3/SDL.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/temp_folder.h"
 #include "launcher/app.h"
 #include "launcher/ui.h"
 #include "shared/file_writer.h"
@@ -25,10 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// tmpfs when there is one: the writer syncs every file it commits.
 fs::path Home() {
-    // tmpfs when there is one: the writer syncs every file it commits.
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    return fs::path(base) / ("launcher_files_fuzz_" + std::to_string(getpid()));
+    static const TempFolder folder;
+    return folder.path / "home";
 }
 
 const launcher::Description& Described() {

@@ -12,7 +12,6 @@
 // whatever the script did to the board is also run (a frame is slow here,
 // so only now and then). Between inputs the features, speed,
 // pause and holds go back to how they were, so every input starts alike.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +20,8 @@
 #include <string>
 
 #include "fuzz/memory_file.h"
+#include "fuzz/quiet_stderr.h"
+#include "fuzz/temp_folder.h"
 #include "game/game.h"
 #include "port/native_port.h"
 
@@ -34,9 +35,8 @@ std::string g_folder;
 
 port::Port& ThePort() {
     static port::Port* port = [] {
-        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        g_folder = std::string(base) + "/movie_fuzz_" + std::to_string(getpid());
-        std::filesystem::create_directories(g_folder);
+        static const TempFolder scratch;
+        g_folder = scratch.path.string();
         auto* p = new port::Port;
         p->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark.zip";
         // Save states the menu asks for go beside the EEPROM file: here.
@@ -109,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     port::Port& p = ThePort();
+    const QuietStderr quiet;  // a script's words it does not take are said on every input
     const uint64_t frame = p.frame;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (how % 4 == 1) {

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -39,8 +40,10 @@ struct LoopbackListener {
     }
     int Accept() const {
         pollfd entry{fd, POLLIN, 0};
-        if (poll(&entry, 1, 2000) != 1) Stop("no connection to accept");
-        const int peer = accept(fd, nullptr, nullptr);
+        if (PollFor(&entry, 1, 2000) != 1) Stop("no connection to accept");
+        int peer = -1;
+        while ((peer = accept(fd, nullptr, nullptr)) < 0 && errno == EINTR) {
+        }
         if (peer < 0) Stop("accept failed");
         fcntl(peer, F_SETFL, fcntl(peer, F_GETFL, 0) | O_NONBLOCK);
         const int one = 1;

@@ -42,7 +42,7 @@ int Join(uint16_t port) {
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sa.sin_port = htons(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) Stop("cannot join the host");
+    if (!Connect(fd, sa)) Stop("cannot join the host");
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return fd;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int joiner = Join(port);
     for (int i = 0; i < 64 && !h.session.Inner().connected && !h.failed; ++i) {
         h.Poll();
-        if (!h.session.Inner().connected) poll(nullptr, 0, 1);
+        if (!h.session.Inner().connected) PollFor(nullptr, 0, 1);
     }
     if (!h.session.Inner().connected) Stop("the joiner was not taken in");
 

@@ -8,10 +8,14 @@
 // operations: a byte n below 0x80 sends the next n bytes; n from 0x80 sends
 // the next byte (n & 0x7f) * 256 times. The session is polled once or twice
 // after each operation (the low bit of n).
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,10 +40,35 @@ inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
+// libFuzzer's time-out alarm interrupts a blocking call every second: the
+// harness's own waits go on for their whole time.
+inline int PollFor(pollfd* fds, nfds_t count, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const int left = int(std::max<int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count()));
+        const int n = poll(fds, count, left);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+// A blocking connect on the loopback. One cut short by a signal goes on in
+// the kernel; its outcome is waited for, not tried again.
+inline bool Connect(int fd, const sockaddr_in& to) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return true;
+    if (errno != EINTR) return false;
+    pollfd entry{fd, POLLOUT, 0};
+    if (PollFor(&entry, 1, 2000) != 1) return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
 inline void SendAll(int fd, const uint8_t* data, size_t size) {
     // What the socket does not take at once is dropped, like a peer cut off.
     while (size > 0) {
         const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         data += n;
         size -= static_cast<size_t>(n);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/quiet_stderr.h"
 #include "fuzz/temp_folder.h"
 #include "game/game.h"
 #include "port/native_port.h"
@@ -95,6 +96,7 @@ void Make(const fs::path& folder, const std::string& entry) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup* setup = new Setup;  // lives to the end: the registry refers to its song rows
     if (size < 1) return 0;
+    const QuietStderr quiet;  // what the folder holds that cannot be used is said on every input
     port::Port& p = setup->port;
     arcrun::Soundtrack& board = p.machine->soundtrack;
     const uint8_t how = data[0];

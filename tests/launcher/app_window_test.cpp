@@ -175,8 +175,18 @@ TEST(AppWindow, GamepadAddedShowsTheFocusOnlyAtStartAndWhenShown) {
     EXPECT_FALSE(app.consume(added));  // Dear ImGui sees it too
     EXPECT_FALSE(app.gamepad_pending);  // not shown: a screenshot run
     app.interactive = true;
+    // The start is SDL's first two seconds, by its clock, which a busy
+    // machine may have used up already: the answer is checked against the
+    // clock on both sides of the call.
+    const uint64_t before = SDL_GetTicks();
     EXPECT_FALSE(app.consume(added));
-    EXPECT_TRUE(app.gamepad_pending);
+    const uint64_t after = SDL_GetTicks();
+    if (after < 2000) {
+        EXPECT_TRUE(app.gamepad_pending);
+    }
+    if (before >= 2000) {
+        EXPECT_FALSE(app.gamepad_pending);
+    }
     app.gamepad_pending = false;
     while (SDL_GetTicks() < 2000) std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(app.consume(added));

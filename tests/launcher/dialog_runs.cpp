@@ -142,9 +142,9 @@ struct Dialogs : Window {
     std::string Start(std::string& error) {
         if (!StartDisplay(error)) return "";
         int log = OpenLog(dir / "launcher.log");
-        const int rc = platform::spawn({folder / "brmark-launcher", {}, dir.path(), log, log}, launcher);
+        launcher = StartWithoutDeadline(log);
         platform::close_fd(log);
-        if (rc != 0) return error = "the launcher did not start", "";
+        if (launcher <= 0) return error = "the launcher did not start", "";
         const std::string window = Find({"--pid", std::to_string(launcher)}, 60s);
         if (window.empty()) return error = "the launcher's window did not come\n" + Log(), "";
         // Dear ImGui finds the window under the mouse among those of the
@@ -160,10 +160,11 @@ struct Dialogs : Window {
     }
 
     // Asks the launcher to end as a player closing it would; its exit code.
+    // Its deadline blocked, the end is its loop's, whenever that comes.
     int Stop() {
         kill(launcher, SIGTERM);
         int code = -1;
-        const auto until = Clock::now() + 10s;
+        const auto until = Clock::now() + 120s;
         while (!platform::try_wait(launcher, code) && Clock::now() < until) std::this_thread::sleep_for(10ms);
         if (Clock::now() >= until) {
             platform::kill_now(launcher);
@@ -213,6 +214,14 @@ struct Dialogs : Window {
         return true;
     }
 
+    // The dialog's window as shown now: the one found before, unless GTK has
+    // since shown the dialog in another (it may, on a slow run).
+    static std::string Current(const std::string& window) {
+        const std::string shown = Xdo({"search", "--onlyvisible", "--class", "zenity"});
+        if (shown.empty() || ("\n" + shown).find("\n" + window + "\n") != std::string::npos) return window;
+        return shown.substr(0, shown.find('\n'));
+    }
+
     // Keys typed into a window that has the keyboard focus.
     static void Type(const std::string& window, const std::vector<std::string>& keys) {
         Xdo({"windowfocus", "--sync", window});
@@ -246,17 +255,19 @@ struct Dialogs : Window {
 
     // Ctrl+L opens the chooser's location field; the path is typed into it.
     static void TypePath(const std::string& window, const fs::path& path) {
-        Type(window, {"ctrl+l"});
+        Type(Current(window), {"ctrl+l"});
         Xdo({"type", "--delay", "20", path.string()});
     }
 
     // Presses `key` in the dialog until it closes. GTK's location field
     // drops an activation that comes while it still completes the typed
-    // name in the background, so a press that changed nothing is repeated.
+    // name in the background, so a press that changed nothing is repeated,
+    // for as long as a busy machine may take to complete the name.
     static bool Answer(const std::string& window, const std::string& key) {
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        const auto until = Clock::now() + 120s;
+        while (Clock::now() < until) {
             if (Xdo({"search", "--onlyvisible", "--class", "zenity"}).empty()) return true;
-            Type(window, {key});
+            Type(Current(window), {key});
             if (DialogGone(3s)) return true;
         }
         return false;

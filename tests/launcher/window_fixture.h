@@ -4,6 +4,9 @@
 // asked) in a scratch folder, its player folder in the same place, the
 // software renderer for stable pixels. Pictures are read back from PNG
 // (goldens: tests/launcher/golden_check.h).
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -82,6 +85,27 @@ struct Window {
         return r;
     }
     fs::path Shot(const std::string& name) const { return dir / name; }
+
+    // The launcher started in the scratch folder with SIGALRM blocked, its
+    // output to `log` (-1: ours). On a quit request it sets a deadline of a
+    // few seconds, past which SIGTERM itself ends it; blocked, that cannot
+    // fire, so how it ends is its loop's own answer to the request, however
+    // long a busy machine takes to give it. The child's pid, or -1.
+    pid_t StartWithoutDeadline(int log = -1) const {
+        const std::string program = (folder / "brmark-launcher").string(), where = dir.path().string();
+        sigset_t alarm, before;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, &before);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (log >= 0 && (dup2(log, 1) < 0 || dup2(log, 2) < 0)) _exit(126);
+            if (chdir(where.c_str()) == 0) execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return pid;
+    }
 };
 
 }  // namespace launcher_test

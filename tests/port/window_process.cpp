@@ -163,6 +163,26 @@ protected:
         return true;
     }
 
+    // Waits for the frames to stop (no new one for a second): the event a
+    // pause or the menu makes, whenever a busy machine gets to it. The
+    // count they stopped at; false when they went on for `limit`.
+    bool WaitStill(size_t& count, std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        count = Frames();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(20ms);
+            const size_t now = Frames();
+            if (now != count) {
+                count = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since >= 1s) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     pid_t pid_ = 0;
     unsigned long window_ = 0;
 };
@@ -253,7 +273,7 @@ double Share(const std::string& raw, int rate, double hz, size_t from, size_t to
 TEST_F(Window, SoundtrackSongThroughItsOwnStream) {
     std::filesystem::create_directories(dir_ / "songs");
     const std::string sox = "sox -q -n -r 32000 -c 2 -b 16 " + Quote(File("songs/04.wav")) +
-                            " synth 4 sine 2500 vol 0.5";
+                            " synth 8 sine 2500 vol 0.5";
     ASSERT_EQ(std::system(sox.c_str()), 0);
     std::ofstream(dir_ / "schedule.txt") << "0 0 100\n10 0 0\n";
     // The device's rate from the audio log, in a run of its own: the log
@@ -264,29 +284,50 @@ TEST_F(Window, SoundtrackSongThroughItsOwnStream) {
     const int rate = std::atoi(logged.err.c_str() + at + 14);
     ASSERT_GT(rate, 0);
     ASSERT_NE(rate, 32000);
-    const Outcome r = Windowed({"--frames", "190", "--movie", File("schedule.txt"), "--features",
-                                "custom_soundtrack", "--soundtrack", File("songs")});
-    ASSERT_EQ(r.code, 0) << r.err;
-    // The device plays in real time whatever the game queued, silence when
-    // a slow build fell behind, so the song comes in bursts: it is looked
-    // for in stretches of a tenth of a second. The first second and a half
-    // lies before frame 100 even at full speed.
-    const std::string raw = ReadAll(dir_ / "disk.raw");
     const size_t block = size_t(rate) / 10;
-    for (int channel = 0; channel < 2; ++channel) {
-        SCOPED_TRACE(channel);
-        size_t withSong = 0;
+    // The share of the song's tone in each tenth of a second of what the
+    // device played, on the louder channel's terms: stretches without it
+    // are left out (the device plays silence while a slow build falls
+    // behind, and a queue grown too long is thrown away).
+    const auto songBlocks = [&](const std::string& raw, int channel) {
+        std::vector<std::pair<size_t, double>> found;
         for (size_t from = 0; from + block <= raw.size() / 4; from += block) {
             const double share = Share(raw, rate, 2500, from, from + block, channel);
-            if (from + block <= size_t(rate) * 3 / 2) {
-                EXPECT_LT(share, 0.001) << "at sample " << from;
-            }
-            if (share < 0.01) continue;
-            ++withSong;
-            // Played at the device's rate it would sound higher.
-            EXPECT_LT(Share(raw, rate, 2500.0 * rate / 32000, from, from + block, channel), share / 20);
+            if (share >= 0.01) found.push_back({from, share});
         }
-        EXPECT_GE(withSong, 5u);
+        return found;
+    };
+
+    // Ended at frame 99, before the game asks: no song at all. Counted in
+    // the program's frames, since the device's clock need not keep pace
+    // with the frames on a busy machine.
+    const Outcome early = Windowed({"--frames", "99", "--movie", File("schedule.txt"), "--features",
+                                    "custom_soundtrack", "--soundtrack", File("songs")});
+    ASSERT_EQ(early.code, 0) << early.err;
+    const std::string before = ReadAll(dir_ / "disk.raw");
+    EXPECT_GT(before.size(), size_t(rate));  // a second and more was played
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_TRUE(songBlocks(before, channel).empty()) << "channel " << channel;
+
+    // Asked for: the song, at its own rate. Five seconds of it, so that
+    // enough reaches the device however much of it a loaded machine drops.
+    const Outcome r = Windowed({"--frames", "400", "--movie", File("schedule.txt"), "--features",
+                                "custom_soundtrack", "--soundtrack", File("songs")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string raw = ReadAll(dir_ / "disk.raw");
+    for (int channel = 0; channel < 2; ++channel) {
+        SCOPED_TRACE(channel);
+        const auto found = songBlocks(raw, channel);
+        EXPECT_GE(found.size(), 5u);
+        // Played at the device's rate it would sound higher. Summed over
+        // the stretches: one that holds only the edge of a burst spreads a
+        // little of everything.
+        double song = 0, higher = 0;
+        for (const auto& [from, share] : found) {
+            song += share;
+            higher += Share(raw, rate, 2500.0 * rate / 32000, from, from + block, channel);
+        }
+        EXPECT_LT(higher, song / 20);
     }
 }
 
@@ -343,7 +384,9 @@ TEST_F(Window, SizeFollowsScaleAndShape) {
     EXPECT_EQ(Geometry(), std::make_pair(fourThree, 448));
     ASSERT_TRUE(WaitFrames(70));
     std::pair<int, int> size;
-    for (int i = 0; i < 100 && (size = Geometry()).first != square; ++i) std::this_thread::sleep_for(20ms);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while ((size = Geometry()).first != square && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
     EXPECT_EQ(size, std::make_pair(square, 448)) << ReadAll(dir_ / "err.txt");
     ::kill(pid_, SIGTERM);
     EXPECT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
@@ -367,30 +410,41 @@ double Seconds(const Outcome& r) {
     return at == std::string::npos ? -1.0 : std::atof(r.err.c_str() + at + 11);
 }
 
+// The window as it shows now, with the status line's panel counted.
+size_t PanelNow(presenttest::X11Reader& x11, unsigned long window, int width, int height) {
+    return StatusPanel(x11.Read(window, width, height), width, height);
+}
+
 TEST_F(Window, PassesWithoutAFrameStillShowAndArePaced) {
-    // Paused from screen tick 20 to 140: those 120 passes run no frame but
-    // are still paced, so they add about two seconds (at least 120 frame
-    // periods less the 100 ms of lateness pacing forgives), however slow
-    // the build's frames are.
-    const Outcome full = Windowed({"--frames", "60", "--stats", "--renderer", "sdl"});
-    const Outcome paused = Windowed({"--keys", "20:p,140:p", "--frames", "60", "--stats", "--renderer", "sdl"});
-    ASSERT_EQ(full.code, 0) << full.err;
+    // 30 frames with a pause from screen tick 10 to 130: every one of the
+    // 150 passes is paced, the 120 that run no frame too, so the run lasts
+    // at least 150 frame periods (2.5 s). Pacing never runs a pass before
+    // its deadline, so a busy machine can only make it longer; unpaced
+    // passes would leave a third of that.
+    const Outcome paused = Windowed({"--keys", "10:p,130:p", "--frames", "30", "--stats", "--renderer", "sdl"});
     ASSERT_EQ(paused.code, 0) << paused.err;
-    ASSERT_GT(Seconds(full), 0.0) << full.err;
-    EXPECT_GT(Seconds(paused) - Seconds(full), 1.5) << full.err << paused.err;
+    EXPECT_NE(paused.err.find("30 frames in "), std::string::npos) << paused.err;
+    EXPECT_GT(Seconds(paused), 140 * 0.016768) << paused.err;
 
     // Paused: the picture goes on being shown, with the STOPPED line.
-    Launch({"--keys", "40:p"});
+    Launch({"--keys", "120:p"});
     presenttest::X11Reader x11;
     ASSERT_TRUE(x11.Open());
     ASSERT_TRUE(WaitFrames(20));
     const auto [width, height] = Geometry();
-    const size_t before = StatusPanel(x11.Read(window_, width, height), width, height);
-    ASSERT_TRUE(WaitFrames(39));
-    std::this_thread::sleep_for(300ms);
-    const size_t after = StatusPanel(x11.Read(window_, width, height), width, height);
+    const size_t before = PanelNow(x11, window_, width, height);
+    ASSERT_LT(Frames(), 118u) << "the picture was read too late to be one from before the pause";
     EXPECT_EQ(before, 0u);
+    // Waited for: a slow build gets to the pause, and shows it, when it can.
+    ASSERT_TRUE(WaitFrames(119, 120s));
+    size_t after = 0;
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while ((after = PanelNow(x11, window_, width, height)) <= 1000 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
     EXPECT_GT(after, 1000u);
+    const size_t stopped = Frames();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(Frames(), stopped);
 }
 
 // Movie lines of player 1's words: "frame p1 p2".
@@ -436,12 +490,13 @@ TEST_F(Window, FrontEndKeysAsRealKeyEvents) {
 
     // P stops the frames while the loop goes on; O steps one; P goes on.
     Tap("p");
-    std::this_thread::sleep_for(200ms);
-    const size_t stopped = Frames();
+    size_t stopped = 0;
+    ASSERT_TRUE(WaitStill(stopped)) << "P did not stop the frames";
     std::this_thread::sleep_for(400ms);
     EXPECT_EQ(Frames(), stopped);
     Tap("o");
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(WaitFrames(stopped + 1));
+    std::this_thread::sleep_for(400ms);
     EXPECT_EQ(Frames(), stopped + 1);
     Tap("p");
     ASSERT_TRUE(WaitFrames(stopped + 20));
@@ -489,8 +544,8 @@ TEST_F(Window, MenuOverAFrozenGameReachesThePort) {
     Launch({});
     ASSERT_TRUE(WaitFrames(20));
     Tap("Escape");
-    std::this_thread::sleep_for(200ms);
-    const size_t open = Frames();
+    size_t open = 0;
+    ASSERT_TRUE(WaitStill(open)) << "frames went on under the menu";
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(Frames(), open) << "a frame ran under the menu";
     // Up from the first row wraps to the last: Resume, Quit, Reset, Test

@@ -1,8 +1,11 @@
 // The link: opening, framing, failure recording and peers that misbehave,
 // against a scripted peer on the loopback.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "port/netplay/native_netplay.h"
@@ -139,9 +142,9 @@ TEST(NetplayOpen, DestructionClosesTheConnection) {
         EXPECT_EQ(PollFew(joiner, 0, 0, 0, out), 0);
         EXPECT_EQ(host.ReadPacket(), HelloPayload(1, kIdentity));
     }
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(host.Read(1).size(), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // the end, not the wait running out
+    // The stream's end (0), not the peer's wait running out (-1).
+    char byte = 0;
+    EXPECT_EQ(recv(host.fd(), &byte, 1, 0), 0) << std::strerror(errno);
 }
 
 TEST(NetplayOpen, UnopenedSessionClosesNothing) {
