@@ -2,9 +2,13 @@
 // feature, opens the player on the chosen folder when it is switched on,
 // hands the music back to the board when it is switched off, and keeps the
 // folder's songs.txt listing the names the player's files should have.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -78,11 +82,26 @@ void Port::SoundtrackFollow() {
     if (folder.empty()) return;
     const std::filesystem::path path = TextPath(folder);
     std::error_code error;
+    bool told = false;
     if (options.soundtrack.empty() && !std::filesystem::create_directories(path, error) && error) {
         std::fprintf(stderr, "soundtrack: cannot make the folder %s\n",
                      recomp::PathAndReason(folder, error.message().c_str()).c_str());
+        told = true;
     }
-    if (std::filesystem::is_directory(path, error)) KeepSongList(folder, board);
+    // What stands at the folder's name is said once when it is no folder:
+    // the music is then the board's own.
+    struct stat info {};
+    const char* why = stat(path.c_str(), &info) != 0 ? std::strerror(errno)
+                      : S_ISDIR(info.st_mode)        ? nullptr
+                      : S_ISFIFO(info.st_mode)       ? "a named pipe, not a folder"
+                      : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device, not a folder"
+                                                                       : "not a folder";
+    if (why) {
+        if (!told)
+            std::fprintf(stderr, "soundtrack: cannot read the folder %s\n", recomp::PathAndReason(folder, why).c_str());
+    } else {
+        KeepSongList(folder, board);
+    }
 
     const uint32_t count = soundtrack.Open(folder, board, v == 2);
     if (options.stats || std::getenv("ARCRUN_SOUNDTRACK_LOG")) {

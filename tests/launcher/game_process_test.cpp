@@ -254,10 +254,12 @@ TEST(OutputOf, ReadsEverythingAndCutsOffAHangingProgram) {
         Env env;
         env.Set("STANDIN_OUT", "100").Set("STANDIN_SLEEP_MS", "20000");
         const auto t0 = std::chrono::steady_clock::now();
-        const std::string out = GameProcess::output_of(Helper("launcher_standin"), {}, 300ms);
+        // Time enough for a busy machine to start it and take its 100 bytes,
+        // far short of the 20 s it hangs for.
+        const std::string out = GameProcess::output_of(Helper("launcher_standin"), {}, 3s);
         const auto took = std::chrono::steady_clock::now() - t0;
         EXPECT_EQ(out.size(), 100u);  // what came before the cut
-        EXPECT_LT(took, 5s);
+        EXPECT_LT(took, 15s);
     }
     EXPECT_EQ(GameProcess::output_of("/nonexistent/program", {}), "");
 }

@@ -82,7 +82,7 @@ enum class Use {
 // A file larger than its reader's bound is refused and left alone, set aside
 // under another name before the file is written anew (the EEPROM), or just
 // replaced (a file the program makes for the player to read, songs.txt).
-enum class TooLarge { Refused, SetAside, Replaced };
+enum class TooLarge { Refused, SetAside };
 
 // Where one case's files are.
 struct Scene {
@@ -120,6 +120,7 @@ struct Place {
     Around around = Around::Nothing;
     bool missingIsFault = false;  // a run on a missing file says so (else: a first run, quietly)
     bool folderTaken = false;     // a folder at the name is taken as one (a set of loose files)
+    bool triedAtStart = false;  // the program tries the write before it reads the file
     int readStatus = 0;   // when it cannot be read
     int writeStatus = 0;  // when it cannot be written
     uint64_t bound = 0;   // the reader's bound
@@ -168,7 +169,7 @@ const Place kPlaces[] = {
              for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 37 + 11);
              return bytes;
          },
-     .bound = BoundOf(FileKind::Eeprom), .tooLarge = TooLarge::SetAside},
+     .writeStatus = 1, .bound = BoundOf(FileKind::Eeprom), .tooLarge = TooLarge::SetAside},
     {.name = "SlotSavedFromTheMenu", .option = "", .use = Use::Write, .at = "saves/state1.bin",
      .args = [](const Scene& s) {
          return Words({"--eeprom", (s.player / "saves/eeprom.bin").string(), "--menu", "3:da"});
@@ -225,7 +226,8 @@ const Place kPlaces[] = {
      .writeStatus = 1, .music = true},
     {.name = "EntryList", .option = "--record-entries", .use = Use::ReadWrite, .at = "entries.txt",
      .args = [](const Scene& s) { return Words({"--record-entries", s.path}); },
-     .good = [] { return std::string("# the player's own\n000400\n"); }, .readStatus = 1, .writeStatus = 1, .bound = BoundOf(FileKind::EntryList), .alsoNamed = "entries: "},
+     .good = [] { return std::string("# the player's own\n000400\n"); }, .triedAtStart = true, .readStatus = 1,
+     .writeStatus = 1, .bound = BoundOf(FileKind::EntryList), .alsoNamed = "entries: "},
     // Nobody answers on port 1: the run ends as a failed netplay does, 5,
     // after writing its log.
     {.name = "NetLog", .option = "--net-log", .use = Use::Write, .at = "logs/net.txt",
@@ -238,7 +240,7 @@ const Place kPlaces[] = {
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.path}); }},
     {.name = "SongList", .option = "", .use = Use::ReadWrite, .at = "music/songs.txt",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.music}); },
-     .good = [] { return std::string("an older list\n"); }, .bound = BoundOf(FileKind::SongList), .tooLarge = TooLarge::Replaced},
+     .good = [] { return std::string("an older list\n"); }, .bound = BoundOf(FileKind::SongList)},
     {.name = "SoundtrackIni", .option = "", .at = "music/soundtrack.ini",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.music}); },
      .good = [] { return std::string("volume = 90\n"); }, .bound = BoundOf(FileKind::SoundtrackIni)},
@@ -312,6 +314,7 @@ Expectation Expected(const Place& p, Kind k) {
         case Kind::LinkLoop:
             return fail(p.readStatus, std::strerror(ELOOP));
         case Kind::Unreadable:
+            if (p.triedAtStart) return fail(p.writeStatus, "the file there cannot be read, so it is not written over");
             return fail(p.readStatus, std::strerror(EACCES));
         case Kind::Huge:
             if (p.tooLarge == TooLarge::Refused)

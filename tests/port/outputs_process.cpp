@@ -253,7 +253,7 @@ TEST_F(OutputsProcess, AnOutputThatFillsTheDiskIsToldOnceAndTheOlderFileKept) {
         EXPECT_EQ(r.code, 1) << r.err;
         const std::string line = std::string(out.option) + ": cannot write " + at + ": File too large\n";
         EXPECT_EQ(Count(r.err, line), 1u) << r.err;
-        EXPECT_EQ(Count(r.err, "cannot write"), 1u) << r.err;
+        EXPECT_EQ(Count(r.err, at + ":"), 1u) << r.err;  // and no other line about it
         if (out.log) {
             EXPECT_LE(fs::file_size(at), uintmax_t(kDiskBytes));
         } else {

@@ -549,9 +549,39 @@ TEST_F(Window, MenuOverAFrozenGameReachesThePort) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(Frames(), open) << "a frame ran under the menu";
     // Up from the first row wraps to the last: Resume, Quit, Reset, Test
-    // menu, Player 2 joins, Insert coin.
-    for (int i = 0; i < 6; ++i) Tap("Up");
-    Tap("Return");
+    // menu, Player 2 joins, Insert coin. The menu reads the keys once a
+    // pass and answers a key it sees go down; a starved program can miss a
+    // short tap whole, so each key is held until the menu's picture moves,
+    // and pressed again if it never did (its release went unseen).
+    presenttest::X11Reader x11;
+    ASSERT_TRUE(x11.Open());
+    const auto [width, height] = Geometry();
+    const std::string w = std::to_string(window_);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<uint32_t> before = x11.Read(window_, width, height);
+        bool moved = false;
+        for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
+            Shell("xdotool keydown --window " + w + " Up");
+            const auto until = std::chrono::steady_clock::now() + 5s;
+            while (!moved && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(20ms);
+                moved = x11.Read(window_, width, height) != before;
+            }
+            Shell("xdotool keyup --window " + w + " Up");
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_TRUE(moved) << "the menu never answered Up";
+    }
+    // Return inserts the coin and closes the menu: held until frames run.
+    bool resumed = false;
+    for (int attempt = 0; attempt < 10 && !resumed; ++attempt) {
+        Shell("xdotool keydown --window " + w + " Return");
+        resumed = WaitFrames(open + 1, 5s);
+        Shell("xdotool keyup --window " + w + " Return");
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(resumed) << "the menu never answered Return";
     ASSERT_TRUE(WaitFrames(open + 20));
     ::kill(pid_, SIGTERM);
     ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
@@ -664,8 +694,11 @@ TEST_F(Window, ProcessorVulkanTakesTheRenderer) {
         }
         std::this_thread::sleep_for(300ms);
         pictures[i] = x11.Read(window_, width, height);
+        // Two black pictures would compare equal: each must have come.
+        const bool came = settled(pictures[i]);
         ::kill(pid_, SIGTERM);
         ASSERT_EQ(Finish(), 0);
+        ASSERT_TRUE(came) << "the window never showed the stopped game with its status line";
         const std::string err = ReadAll(dir_ / "err.txt");
         EXPECT_NE(err.find(runs[i].picture), std::string::npos) << err;
         EXPECT_EQ(err.find(") is the processor: the picture goes through SDL's renderer\n") != std::string::npos,
