@@ -58,6 +58,11 @@ protected:
         Both(kHitBox, victim);
         Both(kMove, victim, recovery);
     }
+    // One punch, then long enough on the ground for its row to be written.
+    void PunchAndSettle() {
+        Punch(1);
+        Both(kFree, kFree, 62);
+    }
     std::string Content() {
         std::ifstream in(dir / "frame_data.csv", std::ios::binary);
         std::stringstream s;
@@ -92,8 +97,7 @@ TEST_F(MoveLogFile, WithoutAdvantageAfter60FramesAndBeforeTheNextMove) {
 TEST_F(MoveLogFile, UnmeasuredMoveKeepsItsRowOpenForTheNext) {
     Both(kMove, kFree, 3);
     Both(kFree, kFree);  // no active frame: not measured
-    Punch(1);
-    Both(kFree, kFree, 62);
+    PunchAndSettle();
     EXPECT_EQ(g_starts, 1);
     EXPECT_EQ(Content(), std::string(kHeader) + "Kaito,236P,no,345679,3,1,1,,\n");
 }
@@ -103,8 +107,7 @@ TEST_F(MoveLogFile, ExistingLogAppendedWithoutASecondHeader) {
         std::ofstream out(dir / "frame_data.csv", std::ios::binary);
         out << kHeader << "old,line\n";
     }
-    Punch(1);
-    Both(kFree, kFree, 62);
+    PunchAndSettle();
     EXPECT_EQ(Content(), std::string(kHeader) + "old,line\n" + "Kaito,236P,no,345679,3,1,1,,\n");
     EXPECT_TRUE(fs::is_empty(dir) == false);
     for (const auto& entry : fs::directory_iterator(dir))
@@ -117,10 +120,8 @@ TEST_F(MoveLogFile, UnwritableFolderReportedOnce) {
     std::ofstream(dir / "plain") << "a file";
     LoadFeatures((dir / "plain" / "settings.ini").string(), "");
     ::testing::internal::CaptureStderr();
-    Punch(1);
-    Both(kFree, kFree, 62);
-    Punch(1);
-    Both(kFree, kFree, 62);
+    PunchAndSettle();
+    PunchAndSettle();
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string message =
         "frame data log: cannot write " + (dir / "plain" / "frame_data.csv").string() + ": Not a directory\n";
@@ -154,10 +155,8 @@ TEST_F(MoveLogFile, LogThatCannotBeReadIsLeftAlone) {
         c.plant(at);
         log = MoveLog{};
         ::testing::internal::CaptureStderr();
-        Punch(1);
-        Both(kFree, kFree, 62);
-        Punch(1);
-        Both(kFree, kFree, 62);
+        PunchAndSettle();
+        PunchAndSettle();
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(err, "frame data log: cannot read " + at.string() + ": " + c.why + "; not written\n");
         if (fs::is_symlink(at)) {
@@ -170,8 +169,7 @@ TEST_F(MoveLogFile, LogThatCannotBeReadIsLeftAlone) {
 
 TEST_F(MoveLogFile, NothingWhileRunningAhead) {
     SetRunningAhead(true);
-    Punch(1);
-    Both(kFree, kFree, 62);
+    PunchAndSettle();
     EXPECT_EQ(g_starts, 0);
     EXPECT_FALSE(fs::exists(dir / "frame_data.csv"));
 }
