@@ -20,6 +20,16 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(path, ec);
 }
 
+// Whether the player's file at `path` may be replaced or removed: there is
+// none, or it can be read as a colour file (one past the bound, or one that
+// cannot be opened, is never written over).
+bool Replaceable(const std::string& path, std::string& error) {
+    std::FILE* in = nullptr;
+    const recomp::ReadStatus read = recomp::OpenForReading(path, in, error, recomp::FileKind::Colours);
+    if (in) std::fclose(in);
+    return read == recomp::ReadStatus::Read || read == recomp::ReadStatus::Missing;
+}
+
 }  // namespace
 
 std::string FolderPath() {
@@ -122,9 +132,18 @@ bool SaveColours(int id) {
         }
         if (differs) sets += "\n[" + std::string(d.setNames[s] ? d.setNames[s] : "") + "]\n" + lines;
     }
+    std::string error;
+    if (!Replaceable(path, error)) {
+        Diagnose("custom colours: cannot read " + error + "; not written");
+        return false;
+    }
     std::error_code ec;
     if (sets.empty()) {
-        std::filesystem::remove(path, ec);
+        // A link stays where the player put it: what goes is its file.
+        std::filesystem::path file = path;
+        if (std::filesystem::is_symlink(file, ec)) file = std::filesystem::canonical(file, ec);
+        if (ec) return ec == std::errc::no_such_file_or_directory;
+        std::filesystem::remove(file, ec);
         return !ec;
     }
     std::filesystem::create_directories(folder, ec);
@@ -133,8 +152,9 @@ bool SaveColours(int id) {
                              "# a line that is - is the game's). The format is in palettes/original, \"Write the "
                              "game's colours\".\n" +
                              sets;
-    std::string error;
-    return recomp::WriteFile(path, text, error);
+    if (recomp::WriteFile(path, text, error)) return true;
+    Diagnose("custom colours: " + error);
+    return false;
 }
 
 void WriteGameColours(Machine&) {

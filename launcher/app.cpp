@@ -92,12 +92,16 @@ bool read_again(recomp::Ini& held, FileNote& note) {
     return true;
 }
 
-std::string ending_words(int32_t code, int32_t signal, const std::filesystem::path& log) {
+std::string ending_words(int32_t code, int32_t signal, const std::filesystem::path& log,
+                         const std::string& log_problem) {
     if (signal != 0) {
         std::string line = "The game was stopped by signal " + std::to_string(signal) + " (" +
                            launcher::platform::signal_words(signal) + ").";
         std::error_code ec;
-        if (std::filesystem::is_regular_file(log, ec) && std::filesystem::file_size(log, ec) > 0 && !ec)
+        if (!log_problem.empty())
+            line += " Its output could not be kept (" + log_problem + ").";
+        else if (!log.empty() && std::filesystem::is_regular_file(log, ec) &&
+                 std::filesystem::file_size(log, ec) > 0 && !ec)
             line += " Its output is in " + recomp::ShownPath(log.string()) + ".";
         return line;
     }
@@ -188,7 +192,8 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
     }
     while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The status is passed on; the words say it where the player looks.
-    const std::string ended = ending_words(process.exit_code(), process.end_signal(), log);
+    const std::string ended = ending_words(process.exit_code(), process.end_signal(), process.log(),
+                                           process.log_problem());
     if (!ended.empty()) say(ended);
     return process.exit_code();
 }
@@ -269,7 +274,9 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
     bindings = recomp::LoadBindings(std::string(settings_path.begin(), settings_path.end()), description->bindings);
 }
 
-App::~App() {
+App::~App() { stop_threads(); }
+
+void App::stop_threads() {
     closing.store(true);
     for (auto& slot : slots) {
         if (slot->checker.joinable()) slot->checker.join();

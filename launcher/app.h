@@ -108,9 +108,11 @@ std::vector<std::string> arguments_for(const recomp::Ini& launcher_ini, const Ta
 int play_directly(const std::string& id, const std::vector<std::string>& extra);
 
 // How a game ended, as the page says it (in English; drawing translates
-// it): the signal that stopped it with where its output went, when it wrote
-// any, or its exit code; "" for an end with 0.
-std::string ending_words(int32_t code, int32_t signal, const std::filesystem::path& log);
+// it): the signal that stopped it with where its output went (its own log,
+// when it wrote any, or why no log could be made), or its exit code; "" for
+// an end with 0.
+std::string ending_words(int32_t code, int32_t signal, const std::filesystem::path& log,
+                         const std::string& log_problem);
 
 // BRMARK_HOME when set and not empty, else SDL's preference folder for the
 // game, else the launcher's folder / "user". Creates nothing itself.
@@ -184,6 +186,9 @@ public:
     // The entry passes targets() and no library; tests pass several games.
     App(SDL_Window* window, std::vector<Target> served, const launcher::Library* library_texts);
     ~App();
+    // Ends the background work (checks, feature listings, the search) and
+    // waits for it: before SDL goes, since each of them wakes the window.
+    void stop_threads();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 

@@ -37,11 +37,9 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     // The new log is a new file beside the last game's, which stays until
     // this game has started.
     recomp::FileWriter new_log;
-    if (!log.empty()) {
-        std::string why;
-        // Without a log the game's output goes where the launcher's goes.
-        if (!new_log.Open(log.string(), why)) std::fprintf(stderr, "%s\n", why.c_str());
-    }
+    std::string log_problem;
+    // Without a log the game's output goes where the launcher's goes.
+    if (!log.empty() && !new_log.Open(log.string(), log_problem)) std::fprintf(stderr, "%s\n", log_problem.c_str());
     request.out = request.err = new_log.Descriptor();
     pid_t pid = 0;
     const int rc = plat::spawn(request, pid);
@@ -51,10 +49,9 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
         return false;
     }
     plat::note_game(pid);
-    if (new_log.IsOpen()) {
-        std::string why;
-        if (!new_log.Commit(why)) std::fprintf(stderr, "%s\n", why.c_str());
-    }
+    if (new_log.IsOpen() && !new_log.Commit(log_problem)) std::fprintf(stderr, "%s\n", log_problem.c_str());
+    log_ = log_problem.empty() ? log : std::filesystem::path();
+    log_problem_ = std::move(log_problem);
     state_->running.exchange(true);
     waiter_ = std::thread([state = state_, pid] {
         const plat::Ending end = plat::wait_for_ending(pid);
@@ -93,6 +90,7 @@ bool GameProcess::run_for_output(const std::filesystem::path& program, const std
         error = start_failure(program, rc);
         return false;
     }
+    plat::note_waited(pid);
     plat::close_fd(fds[1]);
     plat::ReadEnd end = plat::read_bounded(fds[0], out.text, deadline, stop, kOutputKeep, out.cut);
     plat::close_fd(fds[0]);
@@ -110,9 +108,10 @@ bool GameProcess::run_for_output(const std::filesystem::path& program, const std
         out.late = end == plat::ReadEnd::late;
         out.stopped = end == plat::ReadEnd::stopped;
         if (out.late)
-            std::fprintf(stderr, "%s did not finish within %lld ms and was stopped\n", program.string().c_str(),
-                         static_cast<long long>(limit.count()));
+            std::fprintf(stderr, "%s did not finish within %lld ms and was stopped\n",
+                         recomp::ShownPath(program.string()).c_str(), static_cast<long long>(limit.count()));
     }
+    plat::forget_waited(pid);
     out.code = ending.code;
     out.signal = ending.signal;
     return true;

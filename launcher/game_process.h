@@ -34,6 +34,10 @@ public:
                const std::filesystem::path& folder, std::string& error, const std::filesystem::path& log);
 
     bool running() const { return state_->running.load(); }
+    // The log the last started game writes to, or empty when it has none;
+    // then why it could not be made, if one was asked for.
+    const std::filesystem::path& log() const { return log_; }
+    const std::string& log_problem() const { return log_problem_; }
     // The last ended game's exit code; 128 + n when signal n ended it.
     int32_t exit_code() const { return state_->exit_code.load(); }
     // The signal that ended the last ended game; 0 when it exited itself.
@@ -66,6 +70,8 @@ public:
     static std::string start_failure(const std::filesystem::path& program, int code);
 
 private:
+    std::filesystem::path log_;
+    std::string log_problem_;
     struct State {
         std::atomic<bool> running{false};
         std::atomic<int32_t> exit_code{0};

@@ -136,7 +136,8 @@ std::string App::play_status(size_t index) const {
     if (!slot.has_program()) return "The game program wasn't found next to the launcher.";
     if (!slot.error.empty()) return slot.error;
     if (slot.process.running()) return {};
-    return ending_words(slot.process.exit_code(), slot.process.end_signal(), slot.folder / "logs" / "game.log");
+    return ending_words(slot.process.exit_code(), slot.process.end_signal(), slot.process.log(),
+                        slot.process.log_problem());
 }
 
 void App::play_button(size_t index, float w) {

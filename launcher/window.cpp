@@ -16,6 +16,7 @@
 #include "launcher/presser.h"
 #include "launcher/ui.h"
 #include "port/screenshot.h"
+#include "shared/file_reader.h"
 
 namespace launcher {
 
@@ -255,7 +256,8 @@ int run_window(const CommandLine& options) {
                 if (page_frames >= 45 && !app->busy()) {
                     const std::string path = options.screenshot + "-" + std::to_string(page) + ".png";
                     if (!save_screenshot(renderer, path)) {
-                        std::fprintf(stderr, "Brawlmark: the screenshot %s could not be written\n", path.c_str());
+                        std::fprintf(stderr, "Brawlmark: the screenshot %s could not be written\n",
+                                     recomp::ShownPath(path).c_str());
                         failed_shot = true;
                     }
                     page_frames = 0;
@@ -264,7 +266,8 @@ int run_window(const CommandLine& options) {
             } else if (presser.finished() && presser.frame() >= 45 && !app->busy()) {
                 const std::string path = options.screenshot + ".png";
                 if (!save_screenshot(renderer, path)) {
-                    std::fprintf(stderr, "Brawlmark: the screenshot %s could not be written\n", path.c_str());
+                    std::fprintf(stderr, "Brawlmark: the screenshot %s could not be written\n",
+                                 recomp::ShownPath(path).c_str());
                     failed_shot = true;
                 }
                 keep_going = false;
@@ -278,7 +281,9 @@ int run_window(const CommandLine& options) {
         if (!keep_going) running = false;
     }
 
-    // A file dialog still open goes with the window; the games go on.
+    // Background work ends while SDL is still there to be woken; a file
+    // dialog still open goes with the window; the games go on.
+    app->stop_threads();
     platform::end_helpers(true);
     ImGui_ImplSDLRenderer3_Shutdown();
     ImGui_ImplSDL3_Shutdown();

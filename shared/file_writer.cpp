@@ -216,6 +216,13 @@ bool SetAside(const std::string& path, const FileIdentity& identity, const std::
         // link() never replaces an existing name; the old name goes only
         // once the new one holds the file.
         if (link(target.c_str(), aside.c_str()) == 0) {
+            // The name may have been given another file between the check
+            // above and the link: only the very file that was read moves.
+            if (!SameFile(aside, identity)) {
+                unlink(aside.c_str());
+                error = PathAndReason(path, "it is no longer the file that was read");
+                return false;
+            }
             if (unlink(target.c_str()) == 0) return true;
             code = errno;
             unlink(aside.c_str());
@@ -226,7 +233,14 @@ bool SetAside(const std::string& path, const FileIdentity& identity, const std::
         // A file system without hard links: a rename that refuses to
         // replace does the same.
         if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) {
-            if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+            if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+                if (SameFile(aside, identity)) return true;
+                // Another file was moved: back under its name, unless that
+                // is taken again.
+                renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+                error = PathAndReason(path, "it is no longer the file that was read");
+                return false;
+            }
             if (errno == EEXIST) continue;
         }
         error = PathAndReason(path, Reason(errno));
@@ -250,18 +264,29 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     bool exists = false;
     if (!CheckTarget(path, target, info, exists, error)) return false;
     // Without waiting: a pipe put there since has no reader and fails
-    // (ENXIO), or has one and is refused below.
+    // (ENXIO), or has one and is refused below. Emptied only once the
+    // opened file is known to be the one checked above (or a new one): a
+    // file put in its place meanwhile was never checked.
+    const struct stat checked = info;
     int fd;
-    do fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    do fd = open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = CannotWrite(path, Reason(errno));
         return false;
     }
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int code = errno;
+    const char* why = nullptr;
+    if (fstat(fd, &info) != 0)
+        why = Reason(errno);
+    else if (!S_ISREG(info.st_mode))
+        why = NotAFile(info.st_mode);
+    else if (exists ? info.st_dev != checked.st_dev || info.st_ino != checked.st_ino : info.st_size != 0)
+        why = "another file was put in its place";
+    else if (ftruncate(fd, 0) != 0)
+        why = Reason(errno);
+    if (why) {
         close(fd);
-        error = CannotWrite(path, S_ISREG(info.st_mode) ? Reason(code) : NotAFile(info.st_mode));
+        error = CannotWrite(path, why);
         return false;
     }
     const int flags = fcntl(fd, F_GETFL);

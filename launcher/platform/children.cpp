@@ -20,12 +20,28 @@ namespace {
 // far fewer than these.
 constexpr int kGames = 64;
 constexpr int kHelpers = 64;
-std::atomic<pid_t> g_games[kGames];
+using Pids = std::atomic<pid_t>[kGames];
+Pids g_games;
+Pids g_waited;
 
-bool is_game(pid_t pid) {
-    for (const std::atomic<pid_t>& game : g_games)
-        if (game.load() == pid) return true;
+bool held_in(const Pids& table, pid_t pid) {
+    for (const std::atomic<pid_t>& held : table)
+        if (held.load() == pid) return true;
     return false;
+}
+
+void note_in(Pids& table, pid_t pid) {
+    for (std::atomic<pid_t>& held : table) {
+        pid_t empty = 0;
+        if (held.compare_exchange_strong(empty, pid)) return;
+    }
+}
+
+void forget_in(Pids& table, pid_t pid) {
+    for (std::atomic<pid_t>& held : table) {
+        pid_t was = pid;
+        if (held.compare_exchange_strong(was, 0)) return;
+    }
 }
 
 // "/proc/<pid>/stat" without the C library's formatting.
@@ -82,19 +98,10 @@ struct Entry {
 
 }  // namespace
 
-void note_game(pid_t pid) {
-    for (std::atomic<pid_t>& game : g_games) {
-        pid_t empty = 0;
-        if (game.compare_exchange_strong(empty, pid)) return;
-    }
-}
-
-void forget_game(pid_t pid) {
-    for (std::atomic<pid_t>& game : g_games) {
-        pid_t held = pid;
-        if (game.compare_exchange_strong(held, 0)) return;
-    }
-}
+void note_game(pid_t pid) { note_in(g_games, pid); }
+void forget_game(pid_t pid) { forget_in(g_games, pid); }
+void note_waited(pid_t pid) { note_in(g_waited, pid); }
+void forget_waited(pid_t pid) { forget_in(g_waited, pid); }
 
 void end_helpers(bool reap) {
     const int saved_errno = errno;
@@ -111,9 +118,11 @@ void end_helpers(bool reap) {
             const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
             at += entry->length;
             const pid_t pid = number(entry->name);
-            if (pid <= 0 || is_game(pid) || parent_of(entry->name) != self) continue;
+            if (pid <= 0 || held_in(g_games, pid) || parent_of(entry->name) != self) continue;
             kill(pid, SIGKILL);
-            if (count < kHelpers) ended[count++] = pid;
+            // One with a waiter of its own is reaped there: reaped here, its
+            // number could go to another process before that waiter is done.
+            if (count < kHelpers && !held_in(g_waited, pid)) ended[count++] = pid;
         }
     }
     close(dir);

@@ -10,6 +10,11 @@ namespace launcher::platform {
 void note_game(pid_t pid);
 void forget_game(pid_t pid);
 
+// A child that a thread of the launcher waits for itself (a feature
+// listing): end_helpers ends it but leaves the reaping to that thread.
+void note_waited(pid_t pid);
+void forget_waited(pid_t pid);
+
 // Ends every child of this process that is not a noted game, with SIGKILL:
 // SDL starts the dialog from a thread of its own, where every signal is
 // blocked, and the dialog keeps SIGTERM blocked. With `reap` the ended

@@ -113,6 +113,37 @@ TEST_F(ColoursTest, SaveColoursWritesOnlyWhatDiffers) {
     EXPECT_FALSE(SaveColours(99));
 }
 
+// A colour file that could not be read is never written over nor removed;
+// a link to the player's file stays a link, whether the save writes the
+// file or removes it.
+TEST_F(ColoursTest, SaveColoursKeepsWhatItCannotReadAndLinks) {
+    Start();
+    ASSERT_TRUE(Prepare());
+    const std::filesystem::path file = Palettes() / "Rook.txt";
+    const std::filesystem::path elsewhere = Palettes() / "kept" / "mine.txt";
+    for (const bool differs : {true, false}) {
+        SCOPED_TRACE(differs ? "a save that writes" : "a save that removes");
+        SetColour(20, 1, 2, 5, differs ? 0xABC : GameRgb(1, 1, 2, 5));
+        // Past the bound: left as it is, and said.
+        std::filesystem::remove(file);
+        PutFile("Rook.txt", "[DARK]\n");
+        std::filesystem::resize_file(file, (uint64_t(16) << 20) + 1);
+        CaptureStderr();
+        EXPECT_FALSE(SaveColours(20));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "custom colours: cannot read " + file.string() + ": larger than 16777216 bytes; not written\n");
+        EXPECT_EQ(std::filesystem::file_size(file), (uint64_t(16) << 20) + 1);
+        // Through a link: the link stays, the file it leads to changes.
+        std::filesystem::remove(file);
+        PutFile("kept/mine.txt", "[DARK]\n");
+        std::filesystem::create_symlink(elsewhere, file);
+        EXPECT_TRUE(SaveColours(20));
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        EXPECT_EQ(std::filesystem::exists(elsewhere), differs);
+        std::filesystem::remove(file);
+    }
+}
+
 TEST_F(ColoursTest, SaveColoursUpdatesTheSecondNamesFile) {
     Start();
     PutFile("Vexa.txt", "[LIGHT]\n#FFF\n");

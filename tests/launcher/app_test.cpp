@@ -559,13 +559,15 @@ TEST(AppProbe, FailedStartKeepsTheLogAndIsSaid) {
 }
 
 // The line under Play after a game: a signal is named, with where the
-// game's output went when it wrote any.
+// game's output went when it wrote any, or why it could not be kept (an
+// older log there is not this game's).
 TEST(AppProbe, HowTheGameEndedInWords) {
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, const char*>> env;
         std::string status;  // "@" stands for the log's path
         int language = 0;
+        bool read_only_log = false;
     };
     const Case cases[] = {
         {"killed", {{"STANDIN_SIGNAL", "9"}}, "The game was stopped by signal 9 (Killed). Its output is in @."},
@@ -577,6 +579,14 @@ TEST(AppProbe, HowTheGameEndedInWords) {
         {"a clean end", {}, ""},
         {"in Japanese", {{"STANDIN_SIGNAL", "9"}, {"STANDIN_QUIET", "1"}}, "ゲームはシグナル9（Killed）で停止しました。", 3},
         {"in Spanish", {{"STANDIN_EXIT", "3"}}, "El juego terminó con el código 3.", 2},
+        {"killed, the log read-only", {{"STANDIN_SIGNAL", "9"}},
+         "The game was stopped by signal 9 (Killed). Its output could not be kept (cannot write @: the file is "
+         "read-only).",
+         0, true},
+        {"killed, the log read-only, in French", {{"STANDIN_SIGNAL", "9"}},
+         "Le jeu a été arrêté par le signal 9 (Killed). Sa sortie n'a pas pu être conservée (cannot write @: the "
+         "file is read-only).",
+         4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -584,6 +594,10 @@ TEST(AppProbe, HowTheGameEndedInWords) {
         Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
         Put(p.home / "settings.ini", "[features]\npreset=pure\ninterface_language=" + std::to_string(c.language) + "\n");
         for (auto [name, value] : c.env) p.env.Set(name, value);
+        if (c.read_only_log) {
+            Put(p.home / "logs" / "game.log", "the last game's output\n");
+            fs::permissions(p.home / "logs" / "game.log", fs::perms::owner_read);
+        }
         const RunResult r = p({"play", "wait", "status"});
         std::string want = c.status;
         if (const size_t at = want.find('@'); at != std::string::npos)

@@ -394,8 +394,11 @@ bool Ended(pid_t pid, std::chrono::seconds limit) {
 }
 
 // The file dialog is part of the launcher and ends with it (zenity runs
-// with SIGTERM blocked, so nothing else would end it); the launcher still
-// ends within its promised 3 seconds.
+// with SIGTERM blocked, so nothing else would end it), and the launcher's
+// own end does not wait on it: a launcher held by the dialog would never
+// end, and Stop's kill would show in its exit code. (How soon it ends is
+// TerminateEndsItPromptly's to measure, in processor time: a busy machine
+// makes wall-clock time say nothing.)
 TEST(Dialog, EndsWithTheLauncher) {
     Dialogs d;
     std::string error;
@@ -406,9 +409,7 @@ TEST(Dialog, EndsWithTheLauncher) {
     ASSERT_FALSE(d.dialogs.empty());
     const pid_t zenity = d.dialogs.back();
     ASSERT_FALSE(Ended(zenity, 0s));
-    const auto asked = Clock::now();
     EXPECT_EQ(d.Stop(), 0) << d.Log();
-    EXPECT_LT(Clock::now() - asked, 3s);
     EXPECT_TRUE(Ended(zenity, 10s));
 }
 

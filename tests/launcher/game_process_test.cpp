@@ -187,6 +187,10 @@ TEST(GameProcess, LogReplacedOnceTheGameStarts) {
         WaitEnd(p);
         EXPECT_EQ(Read(real), c.log);
         EXPECT_EQ(fs::is_symlink(log), c.linked);
+        // Where this game's output is, or why it has none: never the old log.
+        const bool made = c.starts && !c.read_only;
+        EXPECT_EQ(p.log(), made ? log : fs::path());
+        EXPECT_EQ(p.log_problem(), c.read_only ? "cannot write " + log.string() + ": the file is read-only" : "");
         const auto files = std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator());
         EXPECT_EQ(files, 1) << "a temporary log was left";
     }
@@ -315,7 +319,10 @@ TEST(OutputOf, HowTheProgramEnded) {
         GameProcess::Output out;
         std::string error;
         const auto t0 = std::chrono::steady_clock::now();
-        ASSERT_TRUE(GameProcess::run_for_output(program, {}, out, error, 1500ms)) << error;
+        // The launcher's own limit, but where the program is meant to
+        // outlast it: a busy machine may take seconds over 10 MB.
+        const auto limit = c.late ? 1500ms : GameProcess::kOutputLimit;
+        ASSERT_TRUE(GameProcess::run_for_output(program, {}, out, error, limit)) << error;
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
         EXPECT_EQ(out.code, c.code);
         EXPECT_EQ(out.signal, c.signal);

@@ -63,7 +63,8 @@ TEST(Window, NoDisplayOrDriverExitsWithOne) {
     }
 }
 
-// Processor seconds a process has used so far, from /proc; -1 when gone.
+// Processor seconds a process has used so far, with those of the children
+// it has reaped (as wait4 counts them at its end), from /proc; -1 when gone.
 double ProcessorSeconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -71,12 +72,10 @@ double ProcessorSeconds(pid_t pid) {
     if (name_end == std::string::npos) return -1;
     std::istringstream fields(text.substr(name_end + 2));
     std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) user = std::stoull(field);
-        if (i == 15) system = std::stoull(field);
-    }
-    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 17 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stoull(field);  // user, system, then the reaped children's
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
 // A quit request (SIGTERM, which SDL turns into its quit event) ends the

@@ -163,7 +163,8 @@ protected:
         return true;
     }
 
-    // Waits for the frames to stop (no new one for a second): the event a
+    // Waits for the frames to stop (no new one for three seconds, far longer
+    // than a busy machine holds back a running game's frames): the event a
     // pause or the menu makes, whenever a busy machine gets to it. The
     // count they stopped at; false when they went on for `limit`.
     bool WaitStill(size_t& count, std::chrono::seconds limit = 60s) {
@@ -176,7 +177,7 @@ protected:
             if (now != count) {
                 count = now;
                 since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since >= 1s) {
+            } else if (std::chrono::steady_clock::now() - since >= 3s) {
                 return true;
             }
         }
