@@ -1,7 +1,9 @@
 #include "shared/file_reader.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +31,109 @@ FileIdentity IdentityOf(const struct stat& info) {
     return {uint64_t(info.st_dev), uint64_t(info.st_ino), uint64_t(info.st_size)};
 }
 
+// The stream every reader gets: the file as seen through a window that ends
+// at its bound, so that a file that grows after it was opened (appended to,
+// or written over in place) is never read past it, whatever reads it.
+struct BoundedFile {
+    int fd = -1;
+    uint64_t bound = 0;  // at most INT64_MAX, so that every offset fits off_t
+    uint64_t at = 0;     // where the next read starts
+    // The last block read. stdio drops its buffer on every seek of such a
+    // stream, even one within it, and reads it again; the decoders' and the
+    // zip reader's walks over headers seek often, so the block is kept here
+    // and a read within it costs no call to the system.
+    uint64_t blockAt = 0;
+    size_t blockBytes = 0;
+    char block[BUFSIZ];
+};
+
+// Reads at most `size` bytes at `at`, never at or past the bound.
+ssize_t ReadBefore(BoundedFile& file, char* to, size_t size) {
+    if (file.at >= file.bound) {
+        // Past the bound there must be nothing. A byte there means the file
+        // grew larger than its kind may be: an error, never a quiet end, so
+        // that no reader takes the part before the bound for the whole.
+        char probe = 0;
+        ssize_t got = 0;
+        do got = pread(file.fd, &probe, 1, off_t(file.bound));
+        while (got < 0 && errno == EINTR);
+        if (got < 0) return -1;
+        if (got > 0) {
+            errno = EFBIG;
+            return -1;
+        }
+        return 0;
+    }
+    const uint64_t room = file.bound - file.at;
+    const size_t want = uint64_t(size) < room ? size : size_t(room);
+    ssize_t got = 0;
+    do got = pread(file.fd, to, want, off_t(file.at));
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+ssize_t ReadBounded(void* cookie, char* to, size_t size) {
+    auto& file = *static_cast<BoundedFile*>(cookie);
+    if (size == 0) return 0;
+    if (file.at < file.blockAt || file.at >= file.blockAt + file.blockBytes) {
+        if (size > sizeof file.block) {
+            // A large read goes straight where it is wanted.
+            const ssize_t got = ReadBefore(file, to, size);
+            if (got > 0) file.at += uint64_t(got);
+            return got;
+        }
+        const ssize_t got = ReadBefore(file, file.block, sizeof file.block);
+        if (got <= 0) return got;
+        file.blockAt = file.at;
+        file.blockBytes = size_t(got);
+    }
+    const size_t offset = size_t(file.at - file.blockAt);
+    const size_t left = file.blockBytes - offset;
+    const size_t given = size < left ? size : left;
+    std::memcpy(to, file.block + offset, given);
+    file.at += given;
+    return ssize_t(given);
+}
+
+int SeekBounded(void* cookie, off64_t* offset, int whence) {
+    auto* file = static_cast<BoundedFile*>(cookie);
+    int64_t from = 0;
+    if (whence == SEEK_CUR) {
+        from = int64_t(file->at);
+    } else if (whence == SEEK_END) {
+        struct stat info {};
+        if (fstat(file->fd, &info) != 0) return -1;
+        // The end of a file that grew past its bound is no end the reader
+        // may use: told as the same error a read there gives.
+        if (uint64_t(info.st_size) > file->bound) {
+            errno = EFBIG;
+            return -1;
+        }
+        from = int64_t(info.st_size);
+    } else if (whence != SEEK_SET) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (*offset < 0 && from + *offset < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (*offset > 0 && *offset > INT64_MAX - from) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    file->at = uint64_t(from + *offset);
+    *offset = off64_t(file->at);
+    return 0;
+}
+
+int CloseBounded(void* cookie) {
+    auto* file = static_cast<BoundedFile*>(cookie);
+    const int status = close(file->fd);
+    delete file;
+    return status;
+}
+
 template <typename Bytes>
 ReadStatus ReadInto(const std::string& path, Bytes& bytes, std::string& error, uint64_t bound,
                     FileIdentity* identity) {
@@ -38,31 +143,19 @@ ReadStatus ReadInto(const std::string& path, Bytes& bytes, std::string& error, u
     const ReadStatus status = OpenForReading(path, file, error, bound, &opened);
     if (identity) *identity = opened;
     if (status != ReadStatus::Read) return status;
-    // The size is only a hint: the file may change while it is read, so the
-    // bound is held as it is read too.
+    // The size is only a hint: the file may change while it is read. The
+    // stream holds the bound as it is read (EFBIG past it).
     if (opened.size > 0) bytes.reserve(size_t(opened.size));
     char buffer[65536];
     size_t got = 0;
-    bool tooLarge = false;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if (uint64_t(bytes.size()) + got > bound) {
-            tooLarge = true;
-            break;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
     const bool failed = std::ferror(file) != 0;
     const int code = errno;
     std::fclose(file);
-    if (tooLarge) {
-        bytes.clear();
-        return TooLarge(path, bound, error);
-    }
-    if (failed) {
-        bytes.clear();
-        return Failed(path, code == ENOENT ? EIO : code, error);
-    }
-    return ReadStatus::Read;
+    if (!failed) return ReadStatus::Read;
+    bytes.clear();
+    if (code == EFBIG) return TooLarge(path, bound, error);
+    return Failed(path, code == ENOENT ? EIO : code, error);
 }
 
 // Bytes of the UTF-8 character that starts at `at` (1 for a stray byte).
@@ -141,10 +234,18 @@ ReadStatus OpenForReading(const std::string& path, std::FILE*& file, std::string
     }
     const int flags = fcntl(fd, F_GETFL);
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    file = fdopen(fd, "rb");
+    // The bound holds for the file's life, not only at its opening.
+    auto* bounded = new (std::nothrow) BoundedFile;
+    if (!bounded) {
+        close(fd);
+        return Failed(path, ENOMEM, error);
+    }
+    bounded->fd = fd;
+    bounded->bound = bound < uint64_t(INT64_MAX) ? bound : uint64_t(INT64_MAX);
+    file = fopencookie(bounded, "r", cookie_io_functions_t{ReadBounded, nullptr, SeekBounded, CloseBounded});
     if (!file) {
         const int code = errno;
-        close(fd);
+        CloseBounded(bounded);
         return Failed(path, code, error);
     }
     return ReadStatus::Read;
@@ -176,6 +277,12 @@ bool ReadLine(std::FILE* file, std::string& line, size_t keep, bool& cut) {
         } else {
             cut = true;
         }
+    }
+    // A line a read error ended is not the line the file holds.
+    if (c == EOF && std::ferror(file)) {
+        line.clear();
+        cut = false;
+        return false;
     }
     return true;
 }

@@ -5,7 +5,8 @@
 //  1. Only regular files. A folder, a named pipe, a device or a socket where
 //     a file should be is refused with what it is; no device is ever opened.
 //  2. A bound for each kind of file (kFileBounds). A larger file is refused
-//     unread ("larger than N bytes"), never read whole.
+//     unread ("larger than N bytes"), never read whole; one that grows past
+//     it once open is never read past it.
 //  3. Never wait. A pipe is never opened for reading without O_NONBLOCK and
 //     never opened for writing at all.
 //  4. Never write over what could not be read. The writer leaves alone a
@@ -90,6 +91,10 @@ struct FileIdentity {
 //
 // Opens a regular file of at most `bound` bytes for reading in binary mode,
 // closed on exec. `identity`, when given, tells which file was opened.
+// The stream never reads at or past `bound`: should the file grow past it
+// once open, a read that reaches it, or a seek to the end, fails with errno
+// EFBIG (std::ferror tells) rather than ending quietly. It has no
+// descriptor (fileno gives -1): its size is found by seeking to its end.
 ReadStatus OpenForReading(const std::string& path, std::FILE*& file, std::string& error, uint64_t bound,
                           FileIdentity* identity = nullptr);
 inline ReadStatus OpenForReading(const std::string& path, std::FILE*& file, std::string& error, FileKind kind,
@@ -116,8 +121,8 @@ bool SameFile(const std::string& path, const FileIdentity& identity);
 
 // The next line without its "\n", however long: only its first `keep` bytes
 // are kept and `cut` tells that more were dropped; a "\r" before the "\n"
-// stays in the line. False at the end of the file (or on a read error,
-// which std::ferror then tells).
+// stays in the line. False at the end of the file, or on a read error,
+// which std::ferror then tells (the line it cut short is dropped).
 bool ReadLine(std::FILE* file, std::string& line, size_t keep, bool& cut);
 bool ReadLine(std::FILE* file, std::string& line);
 

@@ -6,12 +6,8 @@
 #include <cstring>
 #include <new>
 
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/types.h>
-#else
-#include <sys/stat.h>
 #endif
 
 #include "shared/file_reader.h"
@@ -81,14 +77,20 @@ bool Inflate(const std::vector<uint8_t>& packed, std::vector<uint8_t>& data) {
 }  // namespace
 
 int64_t FileSizeOf(std::FILE* file) {
+    // By seeking: the file layer's stream has no descriptor to ask, and it
+    // refuses the end of a file grown past its bound.
 #ifdef _WIN32
-    struct _stat64 st;
-    if (_fstat64(_fileno(file), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
+    const int64_t at = _ftelli64(file);
+    if (at < 0 || _fseeki64(file, 0, SEEK_END) != 0) return -1;
+    const int64_t size = _ftelli64(file);
+    if (_fseeki64(file, at, SEEK_SET) != 0) return -1;
 #else
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const off_t at = ftello(file);
+    if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
+    const off_t size = ftello(file);
+    if (fseeko(file, at, SEEK_SET) != 0) return -1;
 #endif
-    return st.st_size < 0 ? -1 : int64_t(st.st_size);
+    return size < 0 ? -1 : int64_t(size);
 }
 
 bool Zip::Open(const std::string& zipPath) {

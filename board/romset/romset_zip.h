@@ -9,8 +9,9 @@
 
 namespace arcrun {
 
-// Size in bytes of an open regular file; -1 when it cannot be determined
-// (not a regular file, or the query failed).
+// Size in bytes of an open file, found by seeking to its end (where it was
+// read from is kept); -1 when it cannot be determined (a stream that cannot
+// seek, or a file grown past its bound since it was opened).
 int64_t FileSizeOf(std::FILE* file);
 
 struct Zip {

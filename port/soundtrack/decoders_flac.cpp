@@ -5,7 +5,7 @@
 // library call to its allowance: libFLAC reads unwanted metadata through
 // and looks for a frame's sync code byte by byte, to the end of the file.
 #include <FLAC/stream_decoder.h>
-#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstring>
 #include <vector>
@@ -17,6 +17,18 @@ namespace port {
 
 namespace {
 
+// The file's length, by seeking to its end and back: the file layer's
+// stream has no descriptor to ask, and it refuses the end of a file grown
+// past its bound.
+bool LengthOf(std::FILE* file, uint64_t& length) {
+    const off_t at = ftello(file);
+    if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(file);
+    if (end < 0 || fseeko(file, at, SEEK_SET) != 0) return false;
+    length = static_cast<uint64_t>(end);
+    return true;
+}
+
 // Metadata blocks a file may have: a real one has a handful (stream info,
 // seek table, comments, padding, a picture or a few).
 constexpr int kMostBlocks = 1024;
@@ -27,9 +39,8 @@ constexpr int kMostBlocks = 1024;
 // be read block by block to the end of the file. Leaves the file at its
 // start.
 bool MetadataFits(std::FILE* file) {
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0) return false;
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    uint64_t size = 0;
+    if (!LengthOf(file, size)) return false;
     uint64_t at = 4;  // past "fLaC"
     for (int block = 0; block < kMostBlocks; ++block) {
         unsigned char head[4];
@@ -149,11 +160,9 @@ private:
     }
     static FLAC__StreamDecoderLengthStatus FileLength(const FLAC__StreamDecoder*, FLAC__uint64* length,
                                                       void* data) {
-        struct stat info {};
-        if (fstat(fileno(static_cast<Flac*>(data)->file_), &info) != 0) {
-            return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
-        }
-        *length = static_cast<FLAC__uint64>(info.st_size);
+        uint64_t size = 0;
+        if (!LengthOf(static_cast<Flac*>(data)->file_, size)) return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
+        *length = static_cast<FLAC__uint64>(size);
         return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
     }
     static FLAC__bool AtEnd(const FLAC__StreamDecoder*, void* data) {

@@ -177,7 +177,15 @@ IniSections ReadIni(const std::string& path) {
         if (key != "file") value = value.substr(0, value.find_first_of("#;"));
         ini[section][key] = Trim(value);
     }
+    // A file cut short (it failed, or grew past its bound while read) is
+    // not taken for the whole: as one that cannot be read at all.
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (failed) {
+        std::fprintf(stderr, "soundtrack: cannot read %s\n",
+                     recomp::PathAndReason(path, "a read failed part way").c_str());
+        return {};
+    }
     return ini;
 }
 

@@ -1,11 +1,14 @@
 #include "shared/file_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "shared/bindings.h"
 #include "shared/file_writer.h"
@@ -89,9 +92,115 @@ TEST(FileReader, SizeLimit) {
     EXPECT_EQ(recomp::ReadWholeFile((folder / "f").string(), bytes, error, 4), ReadStatus::TooLarge);
     EXPECT_TRUE(bytes.empty());
     EXPECT_EQ(error, (folder / "f").string() + ": larger than 4 bytes");
-    // A file whose size the system does not tell is held to the limit as it is read.
-    std::string text;
+    // A file whose size the system does not tell (it says 0) is held to the
+    // limit as it is read, as is one that grows once open: both meet the
+    // stream's error at the bound.
+    std::string text = "stale";
     EXPECT_EQ(recomp::ReadWholeFile("/proc/self/status", text, error, 16), ReadStatus::TooLarge);
+    EXPECT_EQ(error, "/proc/self/status: larger than 16 bytes");
+    EXPECT_TRUE(text.empty());
+}
+
+// Appends to a file by its name, as another process would.
+void Append(const std::filesystem::path& path, const std::string& bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(fd);
+}
+
+// A file that grows after it was opened is read up to its bound and no
+// further: every stream the reader hands out ends there in an error (never a
+// quiet end that would pass for the whole file), and its end cannot be
+// sought. Growth that stays within the bound is read as any file is.
+TEST(FileReader, StreamsHoldTheBoundWhenTheFileGrows) {
+    TempFolder folder;
+    const auto path = folder / "growing";
+    struct Case {
+        const char* name;
+        std::string first;     // the file when opened
+        std::string appended;  // what comes after
+        uint64_t bound;
+        std::string read;                // what fread gives
+        std::vector<std::string> lines;  // what ReadLine gives
+        bool past;                       // the file grew past the bound
+    };
+    const Case cases[] = {
+        {"past the bound mid-line", "ab\ncd\n", "ef\ngh\n", 8, "ab\ncd\nef", {"ab", "cd"}, true},
+        {"past the bound at a line's end", "ab\n", "cd\nef", 6, "ab\ncd\n", {"ab", "cd"}, true},
+        {"opened at the bound, one byte more", "abcd", "e", 4, "abcd", {}, true},
+        {"empty with no room", "", "x", 0, "", {}, true},
+        {"up to the bound exactly", "ab\n", "cd\n", 6, "ab\ncd\n", {"ab", "cd"}, false},
+        {"within the bound", "ab\n", "c", 100, "ab\nc", {"ab", "c"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = c.first + c.appended;
+        for (const bool byLine : {false, true}) {
+            SCOPED_TRACE(byLine ? "ReadLine" : "fread");
+            PutBytes(path, c.first);
+            std::FILE* file = nullptr;
+            std::string error;
+            ASSERT_EQ(recomp::OpenForReading(path.string(), file, error, c.bound), ReadStatus::Read) << error;
+            Append(path, c.appended);
+            errno = 0;
+            if (byLine) {
+                std::vector<std::string> lines;
+                std::string line;
+                while (recomp::ReadLine(file, line)) lines.push_back(line);
+                EXPECT_EQ(lines, c.lines);
+            } else {
+                std::string read(whole.size() + 16, '\0');
+                read.resize(std::fread(read.data(), 1, read.size(), file));
+                EXPECT_EQ(read, c.read);
+            }
+            EXPECT_EQ(std::ferror(file) != 0, c.past);
+            if (c.past) {
+                EXPECT_EQ(errno, EFBIG);
+                errno = 0;
+                EXPECT_NE(fseeko(file, 0, SEEK_END), 0);
+                EXPECT_EQ(errno, EFBIG);
+            } else {
+                EXPECT_TRUE(std::feof(file));
+                ASSERT_EQ(fseeko(file, 0, SEEK_END), 0);
+                EXPECT_EQ(ftello(file), off_t(whole.size()));
+            }
+            std::fclose(file);
+        }
+    }
+}
+
+// What the zip reader and the music decoders do with the stream: seek about
+// and read. A seek may go anywhere; what is read stops at the bound all the same.
+TEST(FileReader, SeeksOnAGrownFileStopAtTheBound) {
+    TempFolder folder;
+    const auto path = folder / "seeking";
+    PutBytes(path, "0123456789");
+    std::FILE* file = nullptr;
+    std::string error;
+    ASSERT_EQ(recomp::OpenForReading(path.string(), file, error, 12), ReadStatus::Read) << error;
+    char bytes[16] = {};
+    ASSERT_EQ(fseeko(file, -4, SEEK_END), 0);
+    EXPECT_EQ(ftello(file), 6);
+    ASSERT_EQ(std::fread(bytes, 1, 2, file), 2u);
+    EXPECT_EQ(std::string(bytes, 2), "67");
+    ASSERT_EQ(fseeko(file, 1, SEEK_CUR), 0);
+    EXPECT_EQ(ftello(file), 9);
+    EXPECT_NE(fseeko(file, -10, SEEK_CUR), 0);  // before the start
+
+    Append(path, "abcdef");
+    ASSERT_EQ(fseeko(file, 8, SEEK_SET), 0);
+    EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "89ab");
+    EXPECT_TRUE(std::ferror(file));
+    // Past the bound: nothing, and the same error.
+    std::clearerr(file);
+    ASSERT_EQ(fseeko(file, 14, SEEK_SET), 0);
+    errno = 0;
+    EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, file), 0u);
+    EXPECT_TRUE(std::ferror(file));
+    EXPECT_EQ(errno, EFBIG);
+    std::fclose(file);
 }
 
 // Every kind of file, one byte past its bound (a sparse file, so that the

@@ -31,8 +31,8 @@ const char* const kSourceEndings[] = {".c", ".cc", ".cpp", ".cxx", ".h", ".hh", 
 // named.
 const std::set<std::string, std::less<>> kOpeners = {
     // C and POSIX
-    "fopen", "fopen64", "freopen", "freopen64", "fdopen", "open", "open64", "openat", "openat2", "creat", "creat64",
-    "popen", "tmpfile", "tmpfile64", "mkstemp", "mkostemp", "mkstemps", "mkostemps", "mkfifo", "mkfifoat", "mknod",
+    "fopen", "fopen64", "freopen", "freopen64", "fdopen", "fopencookie", "open", "open64", "openat", "openat2",
+    "creat", "creat64", "popen", "tmpfile", "tmpfile64", "mkstemp", "mkostemp", "mkstemps", "mkostemps", "mkfifo", "mkfifoat", "mknod",
     "mknodat", "truncate",
     // Windows
     "_wfopen", "_wfopen_s", "fopen_s", "_fsopen", "_wfsopen", "_open", "_wopen", "_sopen_s", "_wsopen_s",
@@ -241,7 +241,8 @@ struct Allowed {
 // The only files outside the rules above that open files themselves.
 const Allowed kAllowed[] = {
     {"shared/file_reader.cpp", "open", 1, "the file layer itself: the reader"},
-    {"shared/file_reader.cpp", "fdopen", 1, "the file layer itself: the reader's stream on what it opened"},
+    {"shared/file_reader.cpp", "fopencookie", 1,
+     "the file layer itself: the reader's stream on what it opened, held to the bound"},
     {"shared/file_writer.cpp", "open", 2, "the file layer itself: the temporary file and the log opener"},
     {"shared/file_writer.cpp", "fdopen", 2, "the file layer itself: streams on what the writer opened"},
     {"port/platform/system_font.cpp", "FT_New_Face", 1,

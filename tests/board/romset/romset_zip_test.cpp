@@ -2,12 +2,15 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "board/romset/romset.h"
 #include "board/romset/romset_zip.h"
+#include "shared/file_reader.h"
 #include "tests/board/parsed_list.h"
 #include "tests/board/romset/romset_fixture.h"
 
@@ -181,6 +184,28 @@ TEST(RomSetZip, CraftedSizesFailTheLoadWithoutLargeAllocations) {
         EXPECT_EQ(error, std::string("could not unpack ") + c.member + " from " + dir.Path("brmark.zip"));
         EXPECT_LT(PeakRssKb() - before, 64 * 1024) << c.member;
     }
+}
+
+// The size the reader goes by, taken from the file layer's stream (which has
+// no descriptor): where the stream stood is kept, and a file grown past its
+// bound since it was opened has no size the reader may use.
+TEST(RomSetZip, SizeOfTheOpenFile) {
+    TempDir dir;
+    dir.Write("t.zip", Pattern(100, 3));
+    std::FILE* file = nullptr;
+    std::string error;
+    ASSERT_EQ(recomp::OpenForReading(dir.Path("t.zip"), file, error, 120), recomp::ReadStatus::Read) << error;
+    uint8_t byte = 0;
+    ASSERT_EQ(std::fseek(file, 40, SEEK_SET), 0);
+    EXPECT_EQ(FileSizeOf(file), 100);
+    ASSERT_EQ(std::fread(&byte, 1, 1, file), 1u);
+    EXPECT_EQ(byte, Pattern(100, 3)[40]);
+
+    std::ofstream(dir.Path("t.zip"), std::ios::binary | std::ios::app) << std::string(10, 'x');
+    EXPECT_EQ(FileSizeOf(file), 110);  // grown, within the bound
+    std::ofstream(dir.Path("t.zip"), std::ios::binary | std::ios::app) << std::string(11, 'x');
+    EXPECT_EQ(FileSizeOf(file), -1);  // past it
+    std::fclose(file);
 }
 
 TEST(RomSetZip, ReadsZipsMadeByInfoZip) {

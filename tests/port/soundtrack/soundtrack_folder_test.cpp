@@ -246,4 +246,14 @@ TEST(SoundtrackFolder, ReadIniGrammar) {
     EXPECT_TRUE(port::ReadIni(dir.path()).empty());  // a folder reads as nothing
 }
 
+// A file whose read fails once open (here a file of the system's whose
+// every read fails) is said once and taken for none, never for what came
+// before the failure.
+TEST(SoundtrackFolder, ReadIniThatFailsPartWay) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(port::ReadIni("/proc/self/mem").empty());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "soundtrack: cannot read /proc/self/mem: a read failed part way\n");
+}
+
 }  // namespace
