@@ -44,9 +44,14 @@ public:
         // walks every frame header up to the target, a read and a seek per
         // frame, and through stdio (locks, a call per seek) that walk cost
         // a tenth of a video frame for four minutes.
+        // The reader's stream fills every read through its own buffer (a
+        // byte at a time when unbuffered): one of the window's size makes
+        // each fill of the window a single read of the file. Given, since
+        // stdio takes only its default size for a buffer of its own.
         stream_.file = OpenRead(path);
         if (!stream_.file) return false;
-        std::setvbuf(stream_.file, nullptr, _IONBF, 0);
+        stream_.stdio.resize(kStreamBuffer);
+        std::setvbuf(stream_.file, stream_.stdio.data(), _IOFBF, stream_.stdio.size());
         stream_.buffer.resize(kStreamBuffer);
         // A chain of tags, or junk where the library looks for a header
         // byte by byte, would otherwise be read to the end of the file.
@@ -110,6 +115,7 @@ private:
     // not the library took it.
     struct Stream {
         std::FILE* file = nullptr;
+        std::vector<char> stdio;  // the stream's buffer: outlives it
         std::vector<unsigned char> buffer;
         off_t base = 0;
         size_t at = 0;
