@@ -158,36 +158,69 @@ ReadStatus ReadInto(const std::string& path, Bytes& bytes, std::string& error, u
     return Failed(path, code == ENOENT ? EIO : code, error);
 }
 
-// Bytes of the UTF-8 character that starts at `at` (1 for a stray byte).
-size_t CharacterLength(const std::string& text, size_t at) {
+// The UTF-8 character that starts at `at`: its length and code point, or
+// 0 when the byte there starts none (a stray byte, an overlong form, a
+// surrogate, a code point past U+10FFFF, a character cut short).
+size_t Utf8Character(const std::string& text, size_t at, uint32_t& code) {
     const unsigned char lead = static_cast<unsigned char>(text[at]);
-    const size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (at + length > text.size()) return 1;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+    code = lead;
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    uint32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = code << 6 | (next & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return length;
+}
+
+// What a terminal may act on rather than show: C0 and C1 controls and the
+// line and paragraph separators.
+bool Unshowable(uint32_t code) {
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+}
+
+std::string Escape(uint32_t code, bool stray) {
+    static const char kHex[] = "0123456789abcdef";
+    if (stray || code < 0x80) {
+        if (!stray && code == '\n') return "\\n";
+        if (!stray && code == '\r') return "\\r";
+        if (!stray && code == '\t') return "\\t";
+        return {'\\', 'x', kHex[code >> 4 & 15], kHex[code & 15]};
+    }
+    return {'\\', 'u', kHex[code >> 12 & 15], kHex[code >> 8 & 15], kHex[code >> 4 & 15], kHex[code & 15]};
 }
 
 }  // namespace
 
 std::string ShownPath(const std::string& path) {
+    if (path.empty()) return "''";
     std::string shown;
     shown.reserve(path.size() < kShownPath ? path.size() : kShownPath + 3);
     for (size_t at = 0; at < path.size();) {
-        const unsigned char c = static_cast<unsigned char>(path[at]);
-        if (c < 0x20 || c == 0x7F) {
-            static const char kHex[] = "0123456789abcdef";
-            const std::string escape = c == '\n'   ? "\\n"
-                                       : c == '\r' ? "\\r"
-                                       : c == '\t' ? "\\t"
-                                                   : std::string{'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        uint32_t code = 0;
+        const size_t length = Utf8Character(path, at, code);
+        if (length == 0 || Unshowable(code)) {
+            const std::string escape =
+                length == 0 ? Escape(static_cast<unsigned char>(path[at]), true) : Escape(code, false);
             if (shown.size() + escape.size() > kShownPath) return shown + "...";
             shown += escape;
-            ++at;
+            at += length == 0 ? 1 : length;
             continue;
         }
         // Whole characters only, so that a cut never leaves half of one.
-        const size_t length = CharacterLength(path, at);
         if (shown.size() + length > kShownPath) return shown + "...";
         shown.append(path, at, length);
         at += length;

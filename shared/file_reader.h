@@ -126,9 +126,12 @@ bool SameFile(const std::string& path, const FileIdentity& identity);
 bool ReadLine(std::FILE* file, std::string& line, size_t keep, bool& cut);
 bool ReadLine(std::FILE* file, std::string& line);
 
-// A path as shown in a one-line message: control characters become visible
-// escapes ("\n", "\x1b"), and a very long path is cut at a character
-// boundary. Every message that names a path shows it through here.
+// A path as shown in a one-line message: what a terminal would act on
+// rather than show becomes a visible escape (C0 controls "\n", "\x1b";
+// C1 controls and the line and paragraph separators "\u009b", "\u2028"),
+// as does each byte that is not part of valid UTF-8 ("\xff"); an empty path
+// shows as ''; a very long path is cut at a character boundary. Every
+// message that names a path shows it through here.
 std::string ShownPath(const std::string& path);
 
 // "PATH: why" with the path shown as above.

@@ -264,6 +264,30 @@ TEST(FileReader, MessagesStayOnOneLine) {
     EXPECT_EQ((cut.size() - 1 - 3) % 2, 0u) << "half a character left before the cut";
 }
 
+// What a terminal would act on, or cannot show as a character, is escaped;
+// every other character passes as it is.
+TEST(FileReader, ShownPathEscapesWhatATerminalWouldActOn) {
+    const struct {
+        std::string path, shown;
+    } cases[] = {
+        {"", "''"},
+        {"a\nb\x1b[2J", "a\\nb\\x1b[2J"},
+        {"del\x7f", "del\\x7f"},
+        {"next\xc2\x85line", "next\\u0085line"},
+        {"\xc2\x9b" "31m", "\\u009b31m"},
+        {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029"},
+        {"stray\xff", "stray\\xff"},
+        {"cut short \xc3", "cut short \\xc3"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"past U+10FFFF \xf4\x90\x80\x80", "past U+10FFFF \\xf4\\x90\\x80\\x80"},
+        {"lone continuation \x80", "lone continuation \\x80"},
+        {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae no\xc2\xa0" "break",
+         "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae no\xc2\xa0" "break"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(recomp::ShownPath(c.path), c.shown) << c.shown;
+}
+
 TEST(FileReader, LinesWholeHoweverLong) {
     TempFolder folder;
     const std::string longLine(100000, 'L');
