@@ -1,5 +1,6 @@
 #pragma once
-// What the reader and the writer of the file layer share; not for callers.
+// What the reader and the writer of the file layer share; callers use
+// file_reader.h and file_writer.h.
 #include <sys/stat.h>
 
 #include <string>
@@ -9,10 +10,43 @@ namespace recomp::file_layer {
 // What a path that is no regular file holds, in the player's words.
 const char* NotAFile(mode_t mode);
 
-// The file a write to `path` lands in: `path` itself, or where its links
-// lead, followed one by one (a dangling link leads to a file still to be
-// made). False with ELOOP in `code` for a loop or a chain too long to be
-// anything else.
-bool WriteTarget(const std::string& path, std::string& target, int& code);
+// The name a path leads to, reached by the layer's own walk: the folder it
+// lies in, held open so that what is done there is done in that very folder
+// whatever is renamed on the way meanwhile, and the last name in it.
+class Place {
+public:
+    Place() = default;
+    ~Place();
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    Place(Place&& other) noexcept;
+    Place& operator=(Place&& other) noexcept;
+
+    int folder = -1;     // O_PATH descriptor of the folder; -1 when none
+    std::string name;    // the last name, never a link unless one was put there since
+    std::string walked;  // the folder as walked ("" or ending in "/"), links replaced by where they lead
+
+    std::string Path() const { return walked + name; }
+    void Close();
+};
+
+// Why a walk stopped: `code` is the errno it comes to, `why` the words.
+struct Stop {
+    int code = 0;
+    const char* why = "";
+};
+
+// Walks `path` one name at a time and follows each link, the last name's
+// too, only as the kernel's guard for shared folders (fs.protected_symlinks)
+// would, whatever the machine's setting: a link in a sticky folder everyone
+// may write is followed only when it belongs to this process's effective
+// user or to the folder's owner. A missing last name is reached (a file
+// still to be made); a missing folder on the way is made when `makeFolders`,
+// else the walk stops (ENOENT). A loop, or a chain too long to be anything
+// else, stops it with ELOOP.
+bool Reach(const std::string& path, bool makeFolders, Place& place, Stop& stop);
+
+// The wording of a link the walk would not follow.
+extern const char kPlantedLink[];
 
 }  // namespace recomp::file_layer

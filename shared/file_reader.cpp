@@ -17,9 +17,17 @@ namespace {
 
 constexpr size_t kShownPath = 400;
 
+// Walks made again when a name is given a link between the walk and the open.
+constexpr int kWalksAgain = 4;
+
 ReadStatus Failed(const std::string& path, int code, std::string& error) {
     error = PathAndReason(path, std::strerror(code ? code : EIO));
     return code == ENOENT || code == ENOTDIR ? ReadStatus::Missing : ReadStatus::Refused;
+}
+
+ReadStatus Failed(const std::string& path, const file_layer::Stop& stop, std::string& error) {
+    error = PathAndReason(path, stop.why);
+    return stop.code == ENOENT || stop.code == ENOTDIR ? ReadStatus::Missing : ReadStatus::Refused;
 }
 
 ReadStatus TooLarge(const std::string& path, uint64_t bound, std::string& error) {
@@ -233,24 +241,39 @@ std::string PathAndReason(const std::string& path, const char* why) { return Sho
 ReadStatus OpenForReading(const std::string& path, std::FILE*& file, std::string& error, uint64_t bound,
                           FileIdentity* identity) {
     file = nullptr;
-    // Looked at before opening, so that no device is ever opened (opening
-    // some has effects of its own)...
+    int fd = -1;
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return Failed(path, errno, error);
-    if (!S_ISREG(info.st_mode)) {
-        error = PathAndReason(path, file_layer::NotAFile(info.st_mode));
-        return ReadStatus::Refused;
+    // A link put at the name between the walk and the open is not followed
+    // by the open: the walk goes again, and looks at that link too.
+    for (int attempt = 0;; ++attempt) {
+        const bool again = attempt < kWalksAgain;
+        file_layer::Place place;
+        file_layer::Stop stop;
+        if (!file_layer::Reach(path, false, place, stop)) return Failed(path, stop, error);
+        // Looked at before opening, so that a device is not opened at all
+        // (opening some has effects of its own)...
+        if (fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return Failed(path, errno, error);
+        if (S_ISLNK(info.st_mode) && again) continue;
+        if (!S_ISREG(info.st_mode)) {
+            error = PathAndReason(path, file_layer::NotAFile(info.st_mode));
+            return ReadStatus::Refused;
+        }
+        // A file too large to read is still told apart from another by the
+        // caller, which may set it aside.
+        if (identity) *identity = IdentityOf(info);
+        if (uint64_t(info.st_size) > bound) return TooLarge(path, bound, error);
+        // ...and again once open, since the name may have been given another
+        // thing in between. O_NONBLOCK stays for that moment: a named pipe
+        // put there would hold a plain open until some writer came, and here
+        // it is opened at once and refused below, never read. O_NOCTTY: a
+        // terminal put there never becomes the program's.
+        do fd = openat(place.folder, place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == ELOOP && again) continue;
+        if (fd < 0) return Failed(path, errno, error);
+        break;
     }
-    // A file too large to read is still told apart from another by the
-    // caller, which may set it aside.
-    if (identity) *identity = IdentityOf(info);
-    if (uint64_t(info.st_size) > bound) return TooLarge(path, bound, error);
-    // ...and again once open, since the name may have been replaced in
-    // between; without waiting, in case it is now a pipe.
-    int fd;
-    do fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return Failed(path, errno, error);
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int code = errno;
         close(fd);
@@ -295,8 +318,12 @@ ReadStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, s
 }
 
 bool SameFile(const std::string& path, const FileIdentity& identity) {
+    file_layer::Place place;
+    file_layer::Stop stop;
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IdentityOf(info) == identity;
+    return file_layer::Reach(path, false, place, stop) &&
+           fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+           IdentityOf(info) == identity;
 }
 
 bool ReadLine(std::FILE* file, std::string& line, size_t keep, bool& cut) {

@@ -14,7 +14,13 @@
 //     file failed does not write that file back.
 //  5. Links are followed: a read reads where the link leads, a write
 //     replaces the file there (a dangling link's file is made, its folders
-//     too) and leaves the link. A link loop is refused and left alone.
+//     too) and leaves the link. A link loop is refused and left alone. The
+//     layer walks each path itself and follows a link, the last name's or a
+//     folder's, only as the kernel's guard for shared folders would
+//     (fs.protected_symlinks), whatever the machine's setting: in a sticky
+//     folder everyone may write, only a link of the process's own user or
+//     of the folder's owner; any other is refused and nothing is read,
+//     written, made or moved through it.
 //  6. Temporary files are always new: an unpredictable name beside the
 //     target, opened with O_CREAT|O_EXCL|O_NOFOLLOW, so that nothing already
 //     at that name (a pipe, a link) is ever opened.

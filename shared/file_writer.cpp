@@ -4,8 +4,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -27,40 +25,42 @@ const char* Reason(int code) { return std::strerror(code ? code : EIO); }
 // Why an existing file may not be replaced or truncated, or null when it
 // may. Root may read and write anything, so for root a file without any
 // write bit is the player's "read-only".
-const char* NotReplaceable(const std::string& target, const struct stat& info) {
+const char* NotReplaceable(const file_layer::Place& place, const struct stat& info) {
     if (!S_ISREG(info.st_mode)) return NotAFile(info.st_mode);
     if (geteuid() == 0) return (info.st_mode & 0222) ? nullptr : "the file is read-only";
-    if (faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) != 0)
+    if (faccessat(place.folder, place.name.c_str(), R_OK, AT_EACCESS) != 0)
         return "the file there cannot be read, so it is not written over";
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return "the file is read-only";
+    if (faccessat(place.folder, place.name.c_str(), W_OK, AT_EACCESS) != 0) return "the file is read-only";
     return nullptr;
 }
 
 // Where a write to `path` lands, checked against the rules: `old` tells
-// whether a file is there now, and `info` what it is.
-bool CheckTarget(const std::string& path, std::string& target, struct stat& info, bool& old, std::string& error) {
-    int code = 0;
-    if (!file_layer::WriteTarget(path, target, code)) {
-        error = CannotWrite(path, Reason(code));
+// whether a file is there now, and `info` what it is. A first save into a
+// folder the player named but never made, say saves/ beside the settings,
+// makes it.
+bool CheckTarget(const std::string& path, file_layer::Place& place, struct stat& info, bool& old,
+                 std::string& error) {
+    file_layer::Stop stop;
+    if (!file_layer::Reach(path, true, place, stop)) {
+        error = CannotWrite(path, stop.why);
         return false;
     }
-    old = stat(target.c_str(), &info) == 0;
+    old = fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     if (!old && errno != ENOENT) {
         error = CannotWrite(path, Reason(errno));
         return false;
     }
+    // A link put at the name since the walk is no file to replace.
+    if (old && S_ISLNK(info.st_mode)) {
+        error = CannotWrite(path, "a link was put in its place");
+        return false;
+    }
     if (old) {
-        if (const char* why = NotReplaceable(target, info)) {
+        if (const char* why = NotReplaceable(place, info)) {
             error = CannotWrite(path, why);
             return false;
         }
     }
-    // A first save into a folder the player named but never made, say
-    // saves/ beside the settings, makes it; one that cannot be made shows
-    // when the file is opened.
-    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
-    std::error_code ec;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     return true;
 }
 
@@ -77,15 +77,13 @@ std::string Unpredictable() {
     return text;
 }
 
-// A new file beside `target`, hidden by its leading dot.
-int NewTemporary(const std::string& target, std::string& temp) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+// A new file beside the target, hidden by its leading dot.
+int NewTemporary(const file_layer::Place& place, std::string& temp) {
     for (int attempt = 0; attempt < kTriesForANewName; ++attempt) {
-        temp = folder + "." + name + "." + Unpredictable() + ".tmp";
+        temp = "." + place.name + "." + Unpredictable() + ".tmp";
         int fd;
-        do fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        do fd = openat(place.folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                       0666);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -114,10 +112,11 @@ bool FileWriter::Open(const std::string& path, std::string& error) {
     failure_ = 0;
     struct stat old {};
     bool exists = false;
-    if (!CheckTarget(path, target_, old, exists, error)) return false;
-    const int fd = NewTemporary(target_, temp_);
+    if (!CheckTarget(path, place_, old, exists, error)) return false;
+    const int fd = NewTemporary(place_, temp_);
     if (fd < 0) {
         error = CannotWrite(path, Reason(errno));
+        place_.Close();
         return false;
     }
     // The replacement keeps the old file's permissions, and its owner where
@@ -132,7 +131,8 @@ bool FileWriter::Open(const std::string& path, std::string& error) {
     if (!file_) {
         const int code = errno;
         close(fd);
-        unlink(temp_.c_str());
+        unlinkat(place_.folder, temp_.c_str(), 0);
+        place_.Close();
         error = CannotWrite(path, Reason(code));
         return false;
     }
@@ -170,13 +170,14 @@ bool FileWriter::Commit(std::string& error) {
         // What took the target's place while the file was written (a pipe,
         // a link) is not replaced either.
         struct stat now {};
-        if (lstat(target_.c_str(), &now) == 0 && !S_ISREG(now.st_mode))
+        if (fstatat(place_.folder, place_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode))
             why = S_ISLNK(now.st_mode) ? "a link was put in its place" : NotAFile(now.st_mode);
-        else if (rename(temp_.c_str(), target_.c_str()) != 0)
+        else if (renameat(place_.folder, temp_.c_str(), place_.folder, place_.name.c_str()) != 0)
             failure_ = Errno();
     }
+    if (failure_ || why) unlinkat(place_.folder, temp_.c_str(), 0);
+    place_.Close();
     if (failure_ || why) {
-        unlink(temp_.c_str());
         error = CannotWrite(path_, why ? why : Reason(failure_));
         return false;
     }
@@ -189,7 +190,8 @@ void FileWriter::Discard() {
     if (!file_) return;
     std::fclose(file_);
     file_ = nullptr;
-    unlink(temp_.c_str());
+    unlinkat(place_.folder, temp_.c_str(), 0);
+    place_.Close();
 }
 
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error) {
@@ -201,31 +203,40 @@ bool WriteFile(const std::string& path, const void* data, size_t size, std::stri
 
 bool SetAside(const std::string& path, const FileIdentity& identity, const std::string& suffix, std::string& aside,
               std::string& error) {
-    std::string target;
-    int code = 0;
-    if (!file_layer::WriteTarget(path, target, code)) {
-        error = PathAndReason(path, Reason(code));
+    file_layer::Place place;
+    file_layer::Stop stop;
+    if (!file_layer::Reach(path, false, place, stop)) {
+        error = PathAndReason(path, stop.why);
         return false;
     }
-    if (!SameFile(target, identity)) {
+    const int folder = place.folder;
+    const char* name = place.name.c_str();
+    // Only the very file that was read moves, whatever has the name now.
+    const auto isTheFile = [&](const char* at) {
+        struct stat info {};
+        return fstatat(folder, at, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+               FileIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino), uint64_t(info.st_size)} == identity;
+    };
+    if (!isTheFile(name)) {
         error = PathAndReason(path, "it is no longer the file that was read");
         return false;
     }
     for (int n = 1; n < 1000; ++n) {
-        aside = target + "." + suffix + (n == 1 ? std::string() : "." + std::to_string(n));
+        const std::string asideName = place.name + "." + suffix + (n == 1 ? std::string() : "." + std::to_string(n));
+        aside = place.walked + asideName;
         // link() never replaces an existing name; the old name goes only
         // once the new one holds the file.
-        if (link(target.c_str(), aside.c_str()) == 0) {
+        if (linkat(folder, name, folder, asideName.c_str(), 0) == 0) {
             // The name may have been given another file between the check
-            // above and the link: only the very file that was read moves.
-            if (!SameFile(aside, identity)) {
-                unlink(aside.c_str());
+            // above and the link.
+            if (!isTheFile(asideName.c_str())) {
+                unlinkat(folder, asideName.c_str(), 0);
                 error = PathAndReason(path, "it is no longer the file that was read");
                 return false;
             }
-            if (unlink(target.c_str()) == 0) return true;
-            code = errno;
-            unlink(aside.c_str());
+            if (unlinkat(folder, name, 0) == 0) return true;
+            const int code = errno;
+            unlinkat(folder, asideName.c_str(), 0);
             error = PathAndReason(path, Reason(code));
             return false;
         }
@@ -233,11 +244,11 @@ bool SetAside(const std::string& path, const FileIdentity& identity, const std::
         // A file system without hard links: a rename that refuses to
         // replace does the same.
         if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV) {
-            if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-                if (SameFile(aside, identity)) return true;
+            if (renameat2(folder, name, folder, asideName.c_str(), RENAME_NOREPLACE) == 0) {
+                if (isTheFile(asideName.c_str())) return true;
                 // Another file was moved: back under its name, unless that
                 // is taken again.
-                renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+                renameat2(folder, asideName.c_str(), folder, name, RENAME_NOREPLACE);
                 error = PathAndReason(path, "it is no longer the file that was read");
                 return false;
             }
@@ -259,17 +270,18 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     file_ = nullptr;
     path_ = path;
     failure_ = 0;
-    std::string target;
+    file_layer::Place place;
     struct stat info {};
     bool exists = false;
-    if (!CheckTarget(path, target, info, exists, error)) return false;
+    if (!CheckTarget(path, place, info, exists, error)) return false;
     // Without waiting: a pipe put there since has no reader and fails
     // (ENXIO), or has one and is refused below. Emptied only once the
     // opened file is known to be the one checked above (or a new one): a
     // file put in its place meanwhile was never checked.
     const struct stat checked = info;
     int fd;
-    do fd = open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    do fd = openat(place.folder, place.name.c_str(),
+                   O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = CannotWrite(path, Reason(errno));

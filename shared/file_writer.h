@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/file_layer.h"
 #include "shared/file_reader.h"
 
 namespace recomp {
@@ -55,9 +56,9 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
-    std::string path_;    // as named
-    std::string target_;  // where its links lead
-    std::string temp_;
+    std::string path_;           // as named
+    file_layer::Place place_;    // where its links lead
+    std::string temp_;           // the temporary's name beside it
     int failure_ = 0;  // errno of the first failed write, 0 while all went well
 };
 

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <system_error>
 
 #include "shared/file_reader.h"
 #include "shared/file_writer.h"
@@ -57,10 +56,6 @@ bool Ini::save() const {
 }
 
 bool Ini::save(std::string& error) const {
-    if (path.has_parent_path()) {
-        std::error_code ec;  // a folder that cannot be made shows when the file is opened
-        std::filesystem::create_directories(path.parent_path(), ec);
-    }
     FileWriter out;
     if (!out.Open(path.string(), error)) return false;
     for (const std::string& line : lines) {

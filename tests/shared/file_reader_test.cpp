@@ -41,6 +41,10 @@ TEST(FileReader, OnlyRegularFilesAreRead) {
     std::filesystem::create_symlink("nowhere", folder / "dangling");
     for (const auto& c : kNotFiles) ASSERT_TRUE(brmark_test::Plant(folder / c.name, c.kind)) << c.name;
     std::filesystem::create_symlink("/dev/zero", folder / "zero_link");
+    // A pipe this process holds, named as the system names it.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(ends[0]), folder / "held_pipe");
 
     struct Case {
         const char* name;
@@ -60,6 +64,7 @@ TEST(FileReader, OnlyRegularFilesAreRead) {
         {"folder", ReadStatus::Refused, "", "a folder, not a file"},
         {"pipe", ReadStatus::Refused, "", "a named pipe, not a file"},
         {"zeros", ReadStatus::Refused, "", "a device, not a file"},
+        {"held_pipe", ReadStatus::Refused, "", "a named pipe, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +85,8 @@ TEST(FileReader, OnlyRegularFilesAreRead) {
             EXPECT_EQ(error, path + ": " + c.why);
         }
     }
+    close(ends[0]);
+    close(ends[1]);
 }
 
 TEST(FileReader, SizeLimit) {

@@ -240,10 +240,11 @@ struct Allowed {
 
 // The only files outside the rules above that open files themselves.
 const Allowed kAllowed[] = {
-    {"shared/file_reader.cpp", "open", 1, "the file layer itself: the reader"},
+    {"shared/file_layer.cpp", "openat", 1, "the file layer itself: the folders of its walk, held, never read"},
+    {"shared/file_reader.cpp", "openat", 1, "the file layer itself: the reader"},
     {"shared/file_reader.cpp", "fopencookie", 1,
      "the file layer itself: the reader's stream on what it opened, held to the bound"},
-    {"shared/file_writer.cpp", "open", 2, "the file layer itself: the temporary file and the log opener"},
+    {"shared/file_writer.cpp", "openat", 2, "the file layer itself: the temporary file and the log opener"},
     {"shared/file_writer.cpp", "fdopen", 2, "the file layer itself: streams on what the writer opened"},
     {"port/platform/system_font.cpp", "FT_New_Face", 1,
      "a font of the system's that fontconfig names, for text that is not plain ASCII"},
