@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -64,6 +65,29 @@ bool CheckTarget(const std::string& path, file_layer::Place& place, struct stat&
     return true;
 }
 
+// The umask as the process started; read once, before any thread, since
+// reading it means changing it for a moment.
+const mode_t g_startMask = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}();
+
+// The mode open() gives a new file: 0666 less the umask. The umask is read
+// where the system tells it without changing it.
+mode_t NewFileMode() {
+    std::string status, why;
+    if (ReadWholeFile("/proc/self/status", status, why, uint64_t(1) << 16) == ReadStatus::Read) {
+        const size_t at = status.find("\nUmask:");
+        if (at != std::string::npos) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(status.c_str() + at + 7, &end, 8);
+            if (end != status.c_str() + at + 7) return mode_t(0666 & ~mask);
+        }
+    }
+    return 0666 & ~g_startMask;
+}
+
 // Hex digits no other user can guess ahead.
 std::string Unpredictable() {
     uint64_t bits = 0;
@@ -83,7 +107,7 @@ int NewTemporary(const file_layer::Place& place, std::string& temp) {
         temp = "." + place.name + "." + Unpredictable() + ".tmp";
         int fd;
         do fd = openat(place.folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                       0666);
+                       0600);
         while (fd < 0 && errno == EINTR);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -119,14 +143,14 @@ bool FileWriter::Open(const std::string& path, std::string& error) {
         place_.Close();
         return false;
     }
-    // The replacement keeps the old file's permissions, and its owner where
-    // that can be given.
-    if (exists) {
-        fchmod(fd, old.st_mode & 07777);
-        if (geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // The file stays root's; the permissions above still hold.
-        }
+    // Made for its owner alone, it takes its final mode before a byte is
+    // in it: the old file's, with its owner where that can be given, or a
+    // new file's. A reader the final mode would refuse never gets a moment
+    // to open it.
+    if (exists && geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // The file stays root's; the permissions below still hold.
     }
+    fchmod(fd, exists ? old.st_mode & 07777 : NewFileMode());
     file_ = fdopen(fd, "wb");
     if (!file_) {
         const int code = errno;

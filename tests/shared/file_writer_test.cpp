@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,50 @@ TEST_F(FileWriterTest, EachTemporaryIsNew) {
     ASSERT_TRUE(second.Commit(error)) << error;
     EXPECT_EQ(ReadAll(path), "second");
     EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
+}
+
+// The temporary is never readable by more than its final mode lets: it has
+// that mode (the old file's, or 0666 less the umask for a new one) before
+// its first byte, and keeps it.
+TEST_F(FileWriterTest, TemporaryHasItsFinalModeBeforeItsFirstByte) {
+    const struct {
+        const char* name;
+        int old;  // the old file's mode, -1 for none
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {
+        {"a new file", -1, 022, 0644},
+        {"a new file, a private umask", -1, 077, 0600},
+        {"a new file, no umask", -1, 0, 0666},
+        {"a private file", 0600, 0, 0600},
+        {"a file for the group", 0640, 077, 0640},
+    };
+    const mode_t before = umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = dir_ / "state1.bin";
+        fs::remove(path);
+        std::string error;
+        if (c.old >= 0) {
+            ASSERT_TRUE(recomp::WriteFile(path.string(), std::string_view("old"), error)) << error;
+            ASSERT_EQ(chmod(path.c_str(), mode_t(c.old)), 0);
+        }
+        umask(c.umask);
+        recomp::FileWriter out;
+        ASSERT_TRUE(out.Open(path.string(), error)) << error;
+        fs::path temporary;
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            if (entry.path() != path) temporary = entry.path();
+        struct stat info {};
+        ASSERT_EQ(stat(temporary.c_str(), &info), 0);
+        EXPECT_EQ(info.st_size, 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+        out.Write("new");
+        ASSERT_TRUE(out.Commit(error)) << error;
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+    }
+    umask(before);
 }
 
 // Links are written through to their file, which keeps its permissions;
