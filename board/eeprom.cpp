@@ -180,7 +180,7 @@ bool Eeprom::Save(const std::string& path, std::string& error) const {
     uint8_t bytes[kFileSize];
     ToFile(bytes);
     // A failed write must never leave the player with a truncated settings file.
-    return recomp::WriteFile(path, bytes, sizeof bytes, error);
+    return recomp::WriteFile(path, bytes, sizeof bytes, error, recomp::FileKind::Eeprom);
 }
 
 }  // namespace arcrun

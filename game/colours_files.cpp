@@ -152,7 +152,7 @@ bool SaveColours(int id) {
                              "# a line that is - is the game's). The format is in palettes/original, \"Write the "
                              "game's colours\".\n" +
                              sets;
-    if (recomp::WriteFile(path, text, error)) return true;
+    if (recomp::WriteFile(path, text, error, recomp::FileKind::Colours)) return true;
     Diagnose("custom colours: " + error);
     return false;
 }
@@ -182,7 +182,7 @@ void WriteGameColours(Machine&) {
             }
         }
         std::string error;
-        if (!recomp::WriteFile(target + "/" + c.name + ".txt", text, error)) {
+        if (!recomp::WriteFile(target + "/" + c.name + ".txt", text, error, recomp::FileKind::Colours)) {
             Diagnose("custom colours: " + error);
             return;
         }

@@ -42,7 +42,7 @@ bool SaveSet(int character, int set, std::string& savedName) {
         text += "\n";
     }
     std::string error;
-    return recomp::WriteFile(folder + "/" + chosen + ".txt", text, error);
+    return recomp::WriteFile(folder + "/" + chosen + ".txt", text, error, recomp::FileKind::Colours);
 }
 
 bool ReadSavedSet(int character, const std::string& savedName, uint16_t values[][16]) {

@@ -67,7 +67,7 @@ void MoveLog::Write(int player, const Frames::Advantage* advantage) {
             std::fprintf(stderr, "frame data log: cannot read %s; not written\n", error.c_str());
         } else {
             if (content.empty()) content = kHeader;
-            if (recomp::WriteFile(path, content, error)) {
+            if (recomp::WriteFile(path, content, error, recomp::FileKind::FrameData)) {
                 file = path;
                 std::fprintf(stderr, "frame data log: %s\n", recomp::ShownPath(path).c_str());
             } else {
@@ -97,7 +97,7 @@ void MoveLog::Write(int player, const Frames::Advantage* advantage) {
         } else {
             if (content.empty()) content = kHeader;
             content += line;
-            if (!recomp::WriteFile(file, content, error)) {
+            if (!recomp::WriteFile(file, content, error, recomp::FileKind::FrameData)) {
                 std::fprintf(stderr, "frame data log: %s; no longer written\n", error.c_str());
                 file.clear();
             }

@@ -108,7 +108,7 @@ bool Movie::Save(const std::string& path, std::string& error) const {
                       unsigned(both >> 16));
         text += line;
     }
-    return recomp::WriteFile(path, text, error);
+    return recomp::WriteFile(path, text, error, recomp::FileKind::Movie);
 }
 
 void Port::MakeUpInput() {

@@ -229,7 +229,7 @@ bool MergeEntryList(const std::string& path, const std::vector<uint32_t>& record
         std::snprintf(line, sizeof line, format, unsigned(a));
         text += line;
     }
-    if (!recomp::WriteFile(path, text, error)) return false;
+    if (!recomp::WriteFile(path, text, error, recomp::FileKind::EntryList)) return false;
     std::fprintf(stderr, "entries: %zu new (%zu in %s)\n", added, addresses.size(), recomp::ShownPath(path).c_str());
     return true;
 }

@@ -130,10 +130,13 @@ std::string CannotWrite(const std::string& path, const char* why) { return "cann
 
 FileWriter::~FileWriter() { Discard(); }
 
-bool FileWriter::Open(const std::string& path, std::string& error) {
+bool FileWriter::Open(const std::string& path, std::string& error, uint64_t bound) {
     Discard();
     path_ = path;
     failure_ = 0;
+    tooLarge_ = false;
+    bound_ = bound;
+    size_ = 0;
     struct stat old {};
     bool exists = false;
     if (!CheckTarget(path, place_, old, exists, error)) return false;
@@ -163,10 +166,30 @@ bool FileWriter::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool FileWriter::Write(const void* data, size_t size) { return Append(file_, failure_, data, size); }
+// Whether the file, `size` bytes from `offset`, stays within its bound;
+// past it nothing more is written: the file will not be put in place.
+bool FileWriter::Within(uint64_t offset, size_t size) {
+    if (offset > bound_ || size > bound_ - offset) {
+        failure_ = EFBIG;
+        tooLarge_ = true;
+        return false;
+    }
+    if (offset + size > size_) size_ = offset + size;
+    return true;
+}
+
+bool FileWriter::Write(const void* data, size_t size) {
+    if (!file_ || failure_ || !Within(size_, size)) return false;
+    return Append(file_, failure_, data, size);
+}
 
 bool FileWriter::WriteAt(long offset, const void* data, size_t size) {
     if (!file_ || failure_) return false;
+    if (offset < 0) {
+        failure_ = EINVAL;
+        return false;
+    }
+    if (!Within(uint64_t(offset), size)) return false;
     if (std::fseek(file_, offset, SEEK_SET) != 0) {
         failure_ = Errno();
         return false;
@@ -202,7 +225,8 @@ bool FileWriter::Commit(std::string& error) {
     if (failure_ || why) unlinkat(place_.folder, temp_.c_str(), 0);
     place_.Close();
     if (failure_ || why) {
-        error = CannotWrite(path_, why ? why : Reason(failure_));
+        const std::string tooLarge = "it would be larger than " + std::to_string(bound_) + " bytes";
+        error = CannotWrite(path_, why ? why : tooLarge_ ? tooLarge.c_str() : Reason(failure_));
         return false;
     }
     return true;
@@ -218,9 +242,9 @@ void FileWriter::Discard() {
     place_.Close();
 }
 
-bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error) {
+bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error, uint64_t bound) {
     FileWriter out;
-    if (!out.Open(path, error)) return false;
+    if (!out.Open(path, error, bound)) return false;
     out.Write(data, size);
     return out.Commit(error);
 }

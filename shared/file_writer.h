@@ -12,6 +12,7 @@
 // never replace or truncate what is no regular file, a file they cannot
 // read, or a read-only file.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -29,8 +30,15 @@ public:
     ~FileWriter();  // a writer not committed is discarded
 
     // Starts a new temporary file beside the file `path` leads to. On
-    // failure `error` is "cannot write PATH: why".
-    bool Open(const std::string& path, std::string& error);
+    // failure `error` is "cannot write PATH: why". A file of a kind that
+    // the programs read back is written within that kind's bound: one that
+    // would be larger is never put in place (its own reader would refuse
+    // it), and Commit says so. Only what no reader of ours reads (pictures,
+    // sound and RAM dumps, logs) is written without a bound.
+    bool Open(const std::string& path, std::string& error, FileKind kind) {
+        return Open(path, error, BoundOf(kind));
+    }
+    bool Open(const std::string& path, std::string& error, uint64_t bound = kNoBound);
 
     // Appends bytes; the first failure is kept and reported by Commit.
     bool Write(const void* data, size_t size);
@@ -54,18 +62,33 @@ public:
     // to write into (a game's log), whose file Commit then puts in place.
     int Descriptor() const;
 
+    static constexpr uint64_t kNoBound = UINT64_MAX;
+
 private:
     std::FILE* file_ = nullptr;
     std::string path_;           // as named
+    uint64_t bound_ = kNoBound;
+    uint64_t size_ = 0;          // the file's size as written so far
     file_layer::Place place_;    // where its links lead
     std::string temp_;           // the temporary's name beside it
     int failure_ = 0;  // errno of the first failed write, 0 while all went well
+    bool tooLarge_ = false;  // a write went past the bound
+
+    bool Within(uint64_t offset, size_t size);
 };
 
-// The whole file in one call.
-bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error);
-inline bool WriteFile(const std::string& path, std::string_view text, std::string& error) {
-    return WriteFile(path, text.data(), text.size(), error);
+// The whole file in one call; the kind's bound as FileWriter holds it.
+bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error,
+               uint64_t bound = FileWriter::kNoBound);
+inline bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error, FileKind kind) {
+    return WriteFile(path, data, size, error, BoundOf(kind));
+}
+inline bool WriteFile(const std::string& path, std::string_view text, std::string& error,
+                      uint64_t bound = FileWriter::kNoBound) {
+    return WriteFile(path, text.data(), text.size(), error, bound);
+}
+inline bool WriteFile(const std::string& path, std::string_view text, std::string& error, FileKind kind) {
+    return WriteFile(path, text.data(), text.size(), error, BoundOf(kind));
 }
 
 // "cannot write PATH: why", the one wording of a failed write.

@@ -57,7 +57,7 @@ bool Ini::save() const {
 
 bool Ini::save(std::string& error) const {
     FileWriter out;
-    if (!out.Open(path.string(), error)) return false;
+    if (!out.Open(path.string(), error, FileKind::Settings)) return false;
     for (const std::string& line : lines) {
         out.Write(line);
         out.Write("\n", 1);

@@ -48,7 +48,7 @@ void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrac
         std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
         return;
     }
-    if (!recomp::WriteFile(path, text, error)) std::fprintf(stderr, "soundtrack: %s\n", error.c_str());
+    if (!recomp::WriteFile(path, text, error, recomp::FileKind::SongList)) std::fprintf(stderr, "soundtrack: %s\n", error.c_str());
 }
 
 }  // namespace

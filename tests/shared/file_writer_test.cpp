@@ -102,6 +102,42 @@ TEST_F(FileWriterTest, EachTemporaryIsNew) {
     EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
 }
 
+// A file of a kind the programs read back is never put in place larger
+// than its reader's bound: the old file stays, and no temporary.
+TEST_F(FileWriterTest, NoFileLargerThanItsBound) {
+    const struct {
+        const char* name;
+        void (*write)(recomp::FileWriter& out);
+        bool kept;
+    } cases[] = {
+        {"up to the bound", [](recomp::FileWriter& out) { out.Write("1234"), out.Write("5678"); }, false},
+        {"a byte past it", [](recomp::FileWriter& out) { out.Write("1234"), out.Write("56789"); }, true},
+        {"past it, then more", [](recomp::FileWriter& out) { out.Write("123456789"), out.Write("0"); }, true},
+        {"past it at an offset", [](recomp::FileWriter& out) { out.Write("1234"), out.WriteAt(6, "abc", 3); }, true},
+        {"within it at an offset", [](recomp::FileWriter& out) { out.Write("1234"), out.WriteAt(2, "ab", 2); }, false},
+    };
+    const std::string path = (dir_ / "eeprom.bin").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        ASSERT_TRUE(recomp::WriteFile(path, std::string_view("old"), error)) << error;
+        recomp::FileWriter out;
+        ASSERT_TRUE(out.Open(path, error, uint64_t(8))) << error;
+        c.write(out);
+        EXPECT_EQ(out.Commit(error), !c.kept);
+        if (c.kept) {
+            EXPECT_EQ(error, "cannot write " + path + ": it would be larger than 8 bytes");
+            EXPECT_EQ(ReadAll(path), "old");
+        } else {
+            EXPECT_NE(ReadAll(path), "old");
+        }
+        EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
+    }
+    std::string error;
+    EXPECT_FALSE(recomp::WriteFile(path, std::string(129, 'e'), error, recomp::FileKind::Eeprom));
+    EXPECT_EQ(error, "cannot write " + path + ": it would be larger than 128 bytes");
+}
+
 // The temporary is never readable by more than its final mode lets: it has
 // that mode (the old file's, or 0666 less the umask for a new one) before
 // its first byte, and keeps it.

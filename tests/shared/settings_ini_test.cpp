@@ -261,6 +261,37 @@ TEST(Ini, FailedSaveKeepsTheOldFile) {
     }
 }
 
+// A save that would make the file larger than its reader takes is not
+// made: the next load would refuse the file and lose every setting in it.
+TEST(Ini, SaveStaysWithinTheBoundItsLoadHolds) {
+    constexpr uint64_t kBound = 16777216;
+    ASSERT_EQ(recomp::BoundOf(recomp::FileKind::Settings), kBound);
+    // "[features]\n", a comment line, then the 14 bytes of "preset=custom\n".
+    for (const uint64_t after : {kBound, kBound + 1}) {
+        SCOPED_TRACE(after);
+        TempFolder folder;
+        const auto path = folder / "settings.ini";
+        const std::string old = "[features]\n#" + std::string(size_t(after - 11 - 2 - 14), 'x') + "\n";
+        PutBytes(path, old);
+        recomp::Ini ini(path);
+        std::string error;
+        ASSERT_TRUE(ini.load(error)) << error;
+        ini.set("features", "preset", "custom");
+        const bool saved = ini.save(error);
+        EXPECT_EQ(brmark_test::CountEntries(folder.path()), 1u);
+        if (after == kBound) {
+            ASSERT_TRUE(saved) << error;
+            recomp::Ini again(path);
+            ASSERT_TRUE(again.load(error)) << error;
+            EXPECT_EQ(again.get("features", "preset"), "custom");
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(error, "cannot write " + path.string() + ": it would be larger than 16777216 bytes");
+        EXPECT_TRUE(ReadBytes(path) == old);
+    }
+}
+
 TEST(Ini, SaveIntoAFileInPlaceOfAFolderFails) {
     TempFolder folder;
     PutBytes(folder / "notafolder", "x");
