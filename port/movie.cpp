@@ -21,30 +21,6 @@ constexpr size_t kKeptLine = 4096;
 
 constexpr char kMovieHeader[] = "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n";
 
-// The next line without its line end: "\n", "\r\n" or a lone "\r" (as some
-// editors still end lines). Only its first `keep` bytes are kept and `cut`
-// tells that more were dropped. False at the end of the file or on a read
-// error, which std::ferror then tells.
-bool ReadMovieLine(std::FILE* file, std::string& line, size_t keep, bool& cut) {
-    line.clear();
-    cut = false;
-    int c = getc_unlocked(file);
-    if (c == EOF) return false;
-    for (; c != EOF && c != '\n'; c = getc_unlocked(file)) {
-        if (c == '\r') {
-            const int next = getc_unlocked(file);
-            if (next != '\n' && next != EOF) std::ungetc(next, file);
-            break;
-        }
-        if (line.size() < keep) {
-            line += char(c);
-        } else {
-            cut = true;
-        }
-    }
-    return true;
-}
-
 // The twelve stick directions a made-up word picks from (none appears twice,
 // right and left three times, so the fighters mostly walk about).
 constexpr uint16_t kSticks[12] = {0, 2, 1, 8, 4, 6, 5, 10, 9, 0, 1, 2};
@@ -64,29 +40,17 @@ bool Movie::AddLine(const std::string& line) {
 
 bool Movie::Load(const std::string& path, std::string& error, uint64_t& unread) {
     unread = 0;
-    std::FILE* f = nullptr;
-    const recomp::ReadStatus opened = recomp::OpenForReading(path, f, error, recomp::FileKind::Movie);
-    if (opened != recomp::ReadStatus::Read) return false;
     // Whole lines, so that the tail of a long comment never reads as an
     // entry; of a line only its start is kept, and one longer than that is
-    // no entry this program wrote.
-    std::string line;
-    bool cut = false;
-    while (ReadMovieLine(f, line, kKeptLine, cut)) {
-        const bool comment = !line.empty() && line[0] == '#';
-        if (cut && !comment) {
-            ++unread;
-        } else if (!AddLine(line)) {
-            ++unread;
-        }
-    }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        error = recomp::PathAndReason(path, "a read failed part way");
-        return false;
-    }
-    return true;
+    // no entry this program wrote. Lines end as any editor ends them: "\n",
+    // "\r\n" or a lone "\r".
+    const auto take = [&](const recomp::TextLine& line) -> const char* {
+        const bool comment = !line.text.empty() && line.text[0] == '#';
+        if ((line.cut && !comment) || !AddLine(line.text)) ++unread;
+        return nullptr;
+    };
+    return recomp::ReadLines(path, error, recomp::FileKind::Movie, take, {.keep = kKeptLine, .loneCrEnds = true}) ==
+           recomp::ReadStatus::Read;
 }
 
 bool Movie::Load(const std::string& path) {

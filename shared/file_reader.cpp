@@ -16,6 +16,8 @@ namespace recomp {
 namespace {
 
 constexpr size_t kShownPath = 400;
+// Of a line a reader could not take, as much as tells which it is.
+constexpr size_t kShownLine = 60;
 
 // Walks made again when a name is given a link between the walk and the open.
 constexpr int kWalksAgain = 4;
@@ -162,8 +164,8 @@ ReadStatus ReadInto(const std::string& path, Bytes& bytes, std::string& error, u
     std::fclose(file);
     if (!failed) return ReadStatus::Read;
     bytes.clear();
-    if (code == EFBIG) return TooLarge(path, bound, error);
-    return Failed(path, code == ENOENT ? EIO : code, error);
+    error = ReadFailure(path, bound, code);
+    return code == EFBIG ? ReadStatus::TooLarge : ReadStatus::Refused;
 }
 
 // The UTF-8 character that starts at `at`: its length and code point, or
@@ -211,32 +213,37 @@ std::string Escape(uint32_t code, bool stray) {
     return {'\\', 'u', kHex[code >> 12 & 15], kHex[code >> 8 & 15], kHex[code >> 4 & 15], kHex[code & 15]};
 }
 
-}  // namespace
-
-std::string ShownPath(const std::string& path) {
-    if (path.empty()) return "''";
+// Text as shown in a one-line message: what a terminal would act on, and
+// bytes that are no UTF-8, as visible escapes; cut at a character boundary
+// past `cap` bytes.
+std::string Shown(const std::string& text, size_t cap) {
     std::string shown;
-    shown.reserve(path.size() < kShownPath ? path.size() : kShownPath + 3);
-    for (size_t at = 0; at < path.size();) {
+    shown.reserve(text.size() < cap ? text.size() : cap + 3);
+    for (size_t at = 0; at < text.size();) {
         uint32_t code = 0;
-        const size_t length = Utf8Character(path, at, code);
+        const size_t length = Utf8Character(text, at, code);
         if (length == 0 || Unshowable(code)) {
             const std::string escape =
-                length == 0 ? Escape(static_cast<unsigned char>(path[at]), true) : Escape(code, false);
-            if (shown.size() + escape.size() > kShownPath) return shown + "...";
+                length == 0 ? Escape(static_cast<unsigned char>(text[at]), true) : Escape(code, false);
+            if (shown.size() + escape.size() > cap) return shown + "...";
             shown += escape;
             at += length == 0 ? 1 : length;
             continue;
         }
         // Whole characters only, so that a cut never leaves half of one.
-        if (shown.size() + length > kShownPath) return shown + "...";
-        shown.append(path, at, length);
+        if (shown.size() + length > cap) return shown + "...";
+        shown.append(text, at, length);
         at += length;
     }
     return shown;
 }
 
+}  // namespace
+
+std::string ShownPath(const std::string& path) { return path.empty() ? "''" : Shown(path, kShownPath); }
+
 std::string PathAndReason(const std::string& path, const char* why) { return ShownPath(path) + ": " + why; }
+
 
 ReadStatus OpenForReading(const std::string& path, std::FILE*& file, std::string& error, uint64_t bound,
                           FileIdentity* identity) {
@@ -326,13 +333,19 @@ bool SameFile(const std::string& path, const FileIdentity& identity) {
            IdentityOf(info) == identity;
 }
 
-bool ReadLine(std::FILE* file, std::string& line, size_t keep, bool& cut) {
+bool ReadLine(std::FILE* file, std::string& line, const LineRules& rules, bool& cut) {
     line.clear();
     cut = false;
     int c = getc_unlocked(file);
     if (c == EOF) return false;
     for (; c != EOF && c != '\n'; c = getc_unlocked(file)) {
-        if (line.size() < keep) {
+        if (c == '\r' && rules.loneCrEnds) {
+            const int next = getc_unlocked(file);
+            if (next != '\n' && next != EOF) ungetc(next, file);
+            c = next == EOF ? EOF : '\n';
+            break;
+        }
+        if (line.size() < rules.keep) {
             line += char(c);
         } else {
             cut = true;
@@ -349,7 +362,58 @@ bool ReadLine(std::FILE* file, std::string& line, size_t keep, bool& cut) {
 
 bool ReadLine(std::FILE* file, std::string& line) {
     bool cut = false;
-    return ReadLine(file, line, std::string::npos, cut);
+    return ReadLine(file, line, LineRules{}, cut);
+}
+
+ReadStatus ReadLines(const std::string& path, std::string& error, uint64_t bound, const LineTaker& take,
+                     const LineRules& rules) {
+    std::FILE* file = nullptr;
+    const ReadStatus status = OpenForReading(path, file, error, bound);
+    if (status != ReadStatus::Read) return status;
+    std::string line;
+    bool cut = false;
+    uint64_t number = 0;
+    while (ReadLine(file, line, rules, cut)) {
+        ++number;
+        if (const char* what = take(TextLine{line, number, cut})) {
+            std::fclose(file);
+            error = LineNotTaken(path, number, line, what);
+            return ReadStatus::Refused;
+        }
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int code = errno;
+    std::fclose(file);
+    if (!failed) return ReadStatus::Read;
+    error = ReadFailure(path, bound, code);
+    return code == EFBIG ? ReadStatus::TooLarge : ReadStatus::Refused;
+}
+
+std::string ReadFailure(const std::string& path, uint64_t bound, int code) {
+    if (code == EFBIG) return PathAndReason(path, ("larger than " + std::to_string(bound) + " bytes").c_str());
+    // A read that failed is no missing file, whatever errno was left.
+    return PathAndReason(path, std::strerror(code == 0 || code == ENOENT ? EIO : code));
+}
+
+bool IsText(std::string_view bytes) { return bytes.find('\0') == std::string_view::npos; }
+
+std::string LineNotTaken(const std::string& path, uint64_t number, std::string_view line, const char* what) {
+    return PathAndReason(path, ("line " + std::to_string(number) + " is not " + what + ": " +
+                                Shown(std::string(line.substr(0, kShownLine * 4)), kShownLine))
+                                   .c_str());
+}
+
+std::string FirstLineNotText(const std::string& path, std::string_view bytes) {
+    uint64_t number = 1;
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos) end = bytes.size();
+        const std::string_view line = bytes.substr(start, end - start);
+        if (!IsText(line)) return LineNotTaken(path, number, line, "text");
+        ++number;
+        start = end + 1;
+    }
+    return {};
 }
 
 }  // namespace recomp

@@ -11,7 +11,8 @@
 //     never opened for writing at all.
 //  4. Never write over what could not be read. The writer leaves alone a
 //     file it cannot read or that is read-only; a caller whose read of a
-//     file failed does not write that file back.
+//     file failed, or found content not of the file's kind (a line no such
+//     file holds, bytes that are no text), does not write that file back.
 //  5. Links are followed: a read reads where the link leads, a write
 //     replaces the file there (a dangling link's file is made, its folders
 //     too) and leaves the link. A link loop is refused and left alone. The
@@ -29,7 +30,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace recomp {
@@ -125,12 +128,64 @@ inline ReadStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& b
 // Whether `path` still names the file `identity` describes.
 bool SameFile(const std::string& path, const FileIdentity& identity);
 
-// The next line without its "\n", however long: only its first `keep` bytes
-// are kept and `cut` tells that more were dropped; a "\r" before the "\n"
-// stays in the line. False at the end of the file, or on a read error,
+// How a text reader's lines end, and how much of one it keeps.
+struct LineRules {
+    size_t keep = std::string::npos;  // bytes of a line kept; more are read and dropped
+    bool loneCrEnds = false;          // "\r\n" and a lone "\r" end a line too
+};
+
+// The next line without its end, however long: only its first `keep`
+// bytes are kept and `cut` tells that more were dropped. A line ends at
+// "\n" (a "\r" before it stays in the line), or with loneCrEnds also at
+// "\r\n" or a lone "\r". False at the end of the file, or on a read error,
 // which std::ferror then tells (the line it cut short is dropped).
-bool ReadLine(std::FILE* file, std::string& line, size_t keep, bool& cut);
+bool ReadLine(std::FILE* file, std::string& line, const LineRules& rules, bool& cut);
 bool ReadLine(std::FILE* file, std::string& line);
+
+// One line of a text file, as ReadLines hands it over.
+struct TextLine {
+    const std::string& text;
+    uint64_t number;  // from 1
+    bool cut;         // longer than the rules keep
+};
+
+// What a reader does with each line: null to go on, or what the line should
+// have been ("an address") when no file of the reader's kind holds such a
+// line.
+using LineTaker = std::function<const char*(const TextLine& line)>;
+
+// The text file at `path` read line by line, every text reader's one loop.
+// Each line goes to `take`, which may end the read: the file is then not
+// of its kind, Refused, "PATH: line N is not WHAT: TEXT". A read that fails
+// part way is Refused too (TooLarge for a file grown past its bound) with
+// the reason the stream had. The lines taken before either stay with the
+// caller, which must not act on them: only Read means the whole file.
+ReadStatus ReadLines(const std::string& path, std::string& error, uint64_t bound, const LineTaker& take,
+                     const LineRules& rules = {});
+inline ReadStatus ReadLines(const std::string& path, std::string& error, FileKind kind, const LineTaker& take,
+                            const LineRules& rules = {}) {
+    return ReadLines(path, error, BoundOf(kind), take, rules);
+}
+
+// Why a read of a stream from OpenForReading failed part way: "PATH: why",
+// where why is "larger than N bytes" for a file grown past its bound, or
+// the system's reason; `code` is errno as the failed read left it.
+std::string ReadFailure(const std::string& path, uint64_t bound, int code);
+
+// Whether bytes can be text a player typed or a program wrote: no NUL byte.
+// A picture, a movie, an archive or UTF-16 text holds one within its first
+// bytes; a stray control byte a player left in a line is text all the same.
+bool IsText(std::string_view bytes);
+// For a reader's LineTaker: "text" when the line is not.
+inline const char* NotText(const TextLine& line) { return IsText(line.text) ? nullptr : "text"; }
+
+// "PATH: line N is not WHAT: TEXT", the one wording of a line that no file
+// of the reader's kind holds; the line shown as paths are, cut short.
+std::string LineNotTaken(const std::string& path, uint64_t number, std::string_view line, const char* what);
+
+// For a file read whole: LineNotTaken for its first line that is not text,
+// or "" when all of it is.
+std::string FirstLineNotText(const std::string& path, std::string_view bytes);
 
 // A path as shown in a one-line message: what a terminal would act on
 // rather than show becomes a visible escape (C0 controls "\n", "\x1b";

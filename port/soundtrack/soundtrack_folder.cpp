@@ -150,43 +150,33 @@ std::vector<std::string> NamesOf(uint16_t code) {
 
 IniSections ReadIni(const std::string& path) {
     IniSections ini;
-    std::FILE* file = nullptr;
-    std::string error;
-    const recomp::ReadStatus read = recomp::OpenForReading(path, file, error, recomp::FileKind::SoundtrackIni);
-    if (read != recomp::ReadStatus::Read) {
-        if (read != recomp::ReadStatus::Missing) std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
-        return ini;
-    }
     std::string section;
-    std::string raw;
-    while (recomp::ReadLine(file, raw)) {
-        std::string line = Trim(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    const auto take = [&](const recomp::TextLine& raw) -> const char* {
+        std::string line = Trim(raw.text);
+        if (line.empty() || line[0] == '#' || line[0] == ';') return nullptr;
         if (line[0] == '[') {
             size_t close = line.find(']');
-            if (close == std::string::npos) continue;
+            if (close == std::string::npos) return nullptr;
             section = Lower(Trim(std::string_view(line).substr(1, close - 1)));
             ini[section];  // a section with no keys still names itself
-            continue;
+            return nullptr;
         }
         size_t equals = line.find('=');
-        if (equals == std::string::npos) continue;
+        if (equals == std::string::npos) return nullptr;
         std::string key = Lower(Trim(std::string_view(line).substr(0, equals)));
         std::string value = line.substr(equals + 1);
         // A file name may hold "#" or ";"; other values end their comment there.
         if (key != "file") value = value.substr(0, value.find_first_of("#;"));
         ini[section][key] = Trim(value);
-    }
+        return nullptr;
+    };
+    std::string error;
+    const recomp::ReadStatus read = recomp::ReadLines(path, error, recomp::FileKind::SoundtrackIni, take);
+    if (read == recomp::ReadStatus::Read) return ini;
     // A file cut short (it failed, or grew past its bound while read) is
     // not taken for the whole: as one that cannot be read at all.
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
-        std::fprintf(stderr, "soundtrack: cannot read %s\n",
-                     recomp::PathAndReason(path, "a read failed part way").c_str());
-        return {};
-    }
-    return ini;
+    if (read != recomp::ReadStatus::Missing) std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
+    return {};
 }
 
 std::string SongList(const arcrun::Soundtrack& soundtrack) {

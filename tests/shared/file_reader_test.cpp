@@ -304,13 +304,13 @@ TEST(FileReader, LinesWholeHoweverLong) {
     ASSERT_EQ(recomp::OpenForReading((folder / "lines").string(), file, error, 1 << 20), ReadStatus::Read) << error;
     std::string line;
     bool cut = true;
-    ASSERT_TRUE(recomp::ReadLine(file, line, 8, cut));
+    ASSERT_TRUE(recomp::ReadLine(file, line, {.keep = 8}, cut));
     EXPECT_EQ(line, "one\r");
     EXPECT_FALSE(cut);
-    ASSERT_TRUE(recomp::ReadLine(file, line, 8, cut));
+    ASSERT_TRUE(recomp::ReadLine(file, line, {.keep = 8}, cut));
     EXPECT_EQ(line, "");
     // Kept in part, but read to its end: the next line starts where it should.
-    ASSERT_TRUE(recomp::ReadLine(file, line, 8, cut));
+    ASSERT_TRUE(recomp::ReadLine(file, line, {.keep = 8}, cut));
     EXPECT_EQ(line, "LLLLLLLL");
     EXPECT_TRUE(cut);
     ASSERT_TRUE(recomp::ReadLine(file, line));
@@ -320,6 +320,84 @@ TEST(FileReader, LinesWholeHoweverLong) {
     EXPECT_FALSE(recomp::ReadLine(file, line));
     EXPECT_FALSE(std::ferror(file));
     std::fclose(file);
+}
+
+// Every text reader's one loop: lines as the rules end them; a line the
+// reader cannot take ends the read, said with its number and text; a read
+// that fails part way, or a file grown past its bound while read, gives the
+// stream's reason and is never taken for the whole file.
+TEST(FileReader, ReadLinesTellsAWholeFileFromAnythingLess) {
+    TempFolder folder;
+    const auto path = folder / "lines.txt";
+    const std::string shown = path.string();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        recomp::LineRules rules;
+        std::string refused;  // the line the reader cannot take, "" for none
+        std::string grows;    // appended once the first line is read
+        uint64_t bound;
+        ReadStatus status;
+        std::vector<std::string> taken;
+        std::string why;  // the error after "PATH: ", "" for none
+    };
+    const Case cases[] = {
+        {"lines as they end", "a\r\nb\n\nc", {}, "", "", 100, ReadStatus::Read, {"a\r", "b", "", "c"}, ""},
+        {"a lone CR ends one too", "a\r\nb\rc\r\r\nd\r", {.loneCrEnds = true}, "", "", 100, ReadStatus::Read,
+         {"a", "b", "c", "", "d"}, ""},
+        {"kept in part", "abcdef\nx\n", {.keep = 3}, "", "", 100, ReadStatus::Read, {"abc", "x"}, ""},
+        {"a line not taken", "00A\nbad line\n00B\n", {}, "bad line", "", 100, ReadStatus::Refused, {"00A", "bad line"},
+         "line 2 is not an address: bad line"},
+        {"not taken, shown escaped and cut", "\x89PNG\r\n\x1a\n" + std::string(100, 'x') + "\n", {},
+         "\x89PNG\r", "", 1000, ReadStatus::Refused, {"\x89PNG\r"}, "line 1 is not an address: \\x89PNG\\r"},
+        {"grown past the bound", "ab\ncd\n", {}, "", "efgh\nijkl\n", 10, ReadStatus::TooLarge, {"ab", "cd"},
+         "larger than 10 bytes"},
+        {"grown within it", "ab\n", {}, "", "cd", 10, ReadStatus::Read, {"ab", "cd"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutBytes(path, c.bytes);
+        std::vector<std::string> taken;
+        const auto take = [&](const recomp::TextLine& line) -> const char* {
+            taken.push_back(line.text);
+            EXPECT_EQ(line.number, taken.size());
+            if (line.number == 1 && !c.grows.empty()) Append(path, c.grows);
+            return !c.refused.empty() && line.text == c.refused ? "an address" : nullptr;
+        };
+        std::string error;
+        EXPECT_EQ(recomp::ReadLines(path.string(), error, c.bound, take, c.rules), c.status);
+        EXPECT_EQ(taken, c.taken);
+        if (c.why.empty()) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error, shown + ": " + c.why);
+        }
+    }
+    const auto none = [](const recomp::TextLine&) -> const char* { return nullptr; };
+    std::string error;
+    EXPECT_EQ(recomp::ReadLines((folder / "missing").string(), error, 10, none), ReadStatus::Missing);
+    // A file of the system's whose every read fails: the system's reason.
+    EXPECT_EQ(recomp::ReadLines("/proc/self/mem", error, 10, none), ReadStatus::Refused);
+    EXPECT_EQ(error, "/proc/self/mem: Input/output error");
+}
+
+TEST(FileReader, TextIsWhatAPlayerTypesOrAProgramWrites) {
+    const struct {
+        std::string bytes;
+        bool text;
+    } cases[] = {
+        {"", true},
+        {"[features]\r\n\tkey = value\f\v\n", true},
+        {"caf\xc3\xa9 \xe9t\xe9 \xff", true},  // UTF-8, Latin-1: still text
+        {"esc\x1b[2J del\x7f \x01", true},      // junk a player left in a line
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false},
+        {std::string("a\0b", 3), false},
+        {std::string("\xff\xfe[\0f\0", 6), false},  // UTF-16
+    };
+    for (const auto& c : cases) EXPECT_EQ(recomp::IsText(c.bytes), c.text) << recomp::ShownPath(c.bytes);
+    EXPECT_EQ(recomp::FirstLineNotText("s.ini", std::string("[a]\nk=v\nbad\0\x01\n", 14)),
+              "s.ini: line 3 is not text: bad\\x00\\x01");
+    EXPECT_EQ(recomp::FirstLineNotText("s.ini", "[a]\nk=v\n"), "");
 }
 
 // The settings file and the bindings in it, with something else in its place:

@@ -247,13 +247,13 @@ TEST(SoundtrackFolder, ReadIniGrammar) {
 }
 
 // A file whose read fails once open (here a file of the system's whose
-// every read fails) is said once and taken for none, never for what came
-// before the failure.
+// every read fails) is said once with the reader's reason and taken for
+// none, never for what came before the failure.
 TEST(SoundtrackFolder, ReadIniThatFailsPartWay) {
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(port::ReadIni("/proc/self/mem").empty());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "soundtrack: cannot read /proc/self/mem: a read failed part way\n");
+              "soundtrack: cannot read /proc/self/mem: Input/output error\n");
 }
 
 }  // namespace
