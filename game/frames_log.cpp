@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <string_view>
 
 #include "game/frames.h"
 #include "shared/file_reader.h"
@@ -11,11 +12,28 @@ namespace {
 constexpr const char kHeader[] = "character,input,air,move,startup,active,recovery,advantage,on\n";
 
 // The log's bytes as they stand, or false (with the line to say) when the
-// file is there but cannot be read: then it is never written over.
+// file is there but cannot be read, or is no log of this program's (its
+// first line is not the header, or it is no text): then it is never
+// written over.
 bool ReadAll(const std::string& path, std::string& bytes, std::string& error) {
     const recomp::ReadStatus read = recomp::ReadWholeFile(path, bytes, error, recomp::FileKind::FrameData);
-    if (read == recomp::ReadStatus::Missing) bytes.clear();
-    return read == recomp::ReadStatus::Read || read == recomp::ReadStatus::Missing;
+    if (read == recomp::ReadStatus::Missing) {
+        bytes.clear();
+        return true;
+    }
+    if (read != recomp::ReadStatus::Read) return false;
+    if (bytes.empty()) return true;
+    std::string_view first = std::string_view(bytes).substr(0, bytes.find('\n'));
+    if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+    if (first != std::string_view(kHeader, sizeof kHeader - 2)) {
+        error = recomp::LineNotTaken(path, 1, first, "the header of a frame data log");
+        return false;
+    }
+    error = recomp::FirstLineNotText(path, bytes);
+    if (!error.empty()) return false;
+    // A last line the player left without its end gets one before the next.
+    if (bytes.back() != '\n') bytes += '\n';
+    return true;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -195,24 +196,49 @@ bool AtFrame(const std::string& spec, uint64_t frame, std::string& file) {
     return true;
 }
 
+namespace {
+
+// One address of an entry list, in hexadecimal, blanks around it allowed;
+// false for anything else, so that a file of another kind is never taken
+// for a list and written back as one.
+bool EntryAddress(std::string_view line, uint32_t& address) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    if (first == std::string_view::npos) return false;
+    line = line.substr(first, last + 1 - first);
+    if (line.size() > 2 && line[0] == '0' && (line[1] == 'x' || line[1] == 'X')) line.remove_prefix(2);
+    if (line.empty() || line.size() > 8) return false;
+    uint32_t value = 0;
+    for (const char c : line) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return false;
+        value = value << 4 | uint32_t(digit);
+    }
+    address = value;
+    return true;
+}
+
+}  // namespace
+
 bool MergeEntryList(const std::string& path, const std::vector<uint32_t>& recorded, const char* format,
                     std::string& error) {
     std::set<uint32_t> addresses;
-    std::FILE* f = nullptr;
     std::string why;
-    const recomp::ReadStatus read = recomp::OpenForReading(path, f, why, recomp::FileKind::EntryList);
-    if (read == recomp::ReadStatus::Read) {
-        // Whole lines, however long, so one long line never reads as two.
-        std::string line;
-        while (recomp::ReadLine(f, line))
-            if (!line.empty() && line[0] != '#') addresses.insert(uint32_t(std::strtoul(line.c_str(), nullptr, 16)));
-        const bool failed = std::ferror(f) != 0;
-        std::fclose(f);
-        if (failed) {
-            error = "cannot read " + recomp::PathAndReason(path, "a read failed part way") + "; not written";
-            return false;
-        }
-    } else if (read != recomp::ReadStatus::Missing) {
+    // Each line a comment, blank, or an address; a line that is none of
+    // them makes the file one of another kind, never written over.
+    const auto take = [&](const recomp::TextLine& line) -> const char* {
+        const size_t first = line.text.find_first_not_of(" \t\r");
+        if (first == std::string::npos || line.text[first] == '#') return nullptr;
+        uint32_t address = 0;
+        if (!EntryAddress(line.text, address)) return "an address, a comment or blank";
+        addresses.insert(address);
+        return nullptr;
+    };
+    const recomp::ReadStatus read = recomp::ReadLines(path, why, recomp::FileKind::EntryList, take);
+    if (read != recomp::ReadStatus::Read && read != recomp::ReadStatus::Missing) {
         // The list gathers over runs: one that cannot be read is not
         // replaced by this run's alone.
         error = "cannot read " + why + "; not written";

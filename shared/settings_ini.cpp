@@ -38,6 +38,14 @@ bool Ini::load(std::string& error) {
         error = "cannot read " + why;
         return false;
     }
+    // Any line a player may type stays as it is; a file that is no text at
+    // all (a picture or a movie named as the settings) is no settings file,
+    // never taken for one and so never written back.
+    why = FirstLineNotText(path.string(), text);
+    if (!why.empty()) {
+        error = "cannot read " + why;
+        return false;
+    }
     size_t start = LeadingByteOrderMarks(text);
     while (start < text.size()) {
         size_t end = text.find('\n', start);

@@ -36,14 +36,17 @@ void SwitchOff(arcrun::Soundtrack& soundtrack) {
 
 // Rewrites songs.txt only when its text changed, so a folder the player
 // keeps under version control or a file manager's view stays untouched.
-// It is the program's own list, but a songs.txt it could not read is still
-// left as it is, and every failure is said, once for each switch-on.
+// It is the program's own list, but a songs.txt it could not read, or one
+// that is no text (no list at all), is still left as it is, and every
+// failure is said, once for each switch-on.
 void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrack) {
     const std::string text = kSongsHeader + SongList(soundtrack);
     const std::string path = PathText(TextPath(folder) / "songs.txt");
     std::string old, error;
-    const recomp::ReadStatus read = recomp::ReadWholeFile(path, old, error, recomp::FileKind::SongList);
+    recomp::ReadStatus read = recomp::ReadWholeFile(path, old, error, recomp::FileKind::SongList);
     if (read == recomp::ReadStatus::Read && old == text) return;
+    if (read == recomp::ReadStatus::Read && !(error = recomp::FirstLineNotText(path, old)).empty())
+        read = recomp::ReadStatus::Refused;
     if (read == recomp::ReadStatus::Refused || read == recomp::ReadStatus::TooLarge) {
         std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
         return;

@@ -130,8 +130,10 @@ TEST_F(MoveLogFile, UnwritableFolderReportedOnce) {
     EXPECT_TRUE(fs::is_regular_file(dir / "plain"));
 }
 
-// A log that is there but cannot be read is never written over: a link
-// loop stays a loop, a log past its bound keeps every byte.
+// A log that is there but cannot be read, or is no log of this program's,
+// is never written over: a link loop stays a loop, a log past its bound
+// keeps every byte, the player's own table and a file that is no text stay
+// as they were.
 TEST_F(MoveLogFile, LogThatCannotBeReadIsLeftAlone) {
     struct Case {
         const char* name;
@@ -147,12 +149,22 @@ TEST_F(MoveLogFile, LogThatCannotBeReadIsLeftAlone) {
              fs::resize_file(at, (uint64_t(16) << 20) + 1);
          },
          "larger than 16777216 bytes"},
+        {"another table", [](const fs::path& at) { std::ofstream(at) << "name,score\nAnn,3\n"; },
+         "line 1 is not the header of a frame data log: name,score"},
+        {"no text after the header",
+         [](const fs::path& at) {
+             std::ofstream(at, std::ios::binary)
+                 << kHeader << "Kaito,-\n" << std::string("\x89PNG\r\n\x1a\n\0\0\n", 11);
+         },
+         "line 5 is not text: \\x00\\x00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path at = dir / "frame_data.csv";
         fs::remove(at);
         c.plant(at);
+        const uint64_t size = fs::is_symlink(at) ? 0 : fs::file_size(at);
+        const std::string before = size < (1 << 20) ? Content() : "";
         log = MoveLog{};
         ::testing::internal::CaptureStderr();
         PunchAndSettle();
@@ -162,9 +174,21 @@ TEST_F(MoveLogFile, LogThatCannotBeReadIsLeftAlone) {
         if (fs::is_symlink(at)) {
             EXPECT_EQ(fs::read_symlink(at), at.filename());
         } else {
-            EXPECT_EQ(fs::file_size(at), (uint64_t(16) << 20) + 1);
+            EXPECT_EQ(fs::file_size(at), size);
+            if (size < (1 << 20)) {
+                EXPECT_EQ(Content(), before);
+            }
         }
     }
+}
+
+// A log whose last line the player left without its end, or with CR LF
+// ends, is appended to on a line of its own.
+TEST_F(MoveLogFile, LogEditedByThePlayerIsAppendedToOnALineOfItsOwn) {
+    const std::string crlf = "character,input,air,move,startup,active,recovery,advantage,on\r\nold,line";
+    std::ofstream(dir / "frame_data.csv", std::ios::binary) << crlf;
+    PunchAndSettle();
+    EXPECT_EQ(Content(), crlf + "\nKaito,236P,no,345679,3,1,1,,\n");
 }
 
 TEST_F(MoveLogFile, NothingWhileRunningAhead) {

@@ -261,6 +261,45 @@ TEST(Ini, FailedSaveKeepsTheOldFile) {
     }
 }
 
+// Lines a player may type, however odd, load and save back as they were; a
+// file that is no text at all (a picture, a movie, UTF-16) is not loaded,
+// so no caller saves over it.
+TEST(Ini, WhatIsNoTextIsNoSettingsFile) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        int badLine;  // 0: loads and saves back the same
+        std::string shown;
+    } cases[] = {
+        {"stray lines",
+         "[features]\nno equals sign\n  \t\n= empty key\n[\nk=v\f\vtail\nLatin-1 \xe9\n\xff\x01junk\x1b\n", 0, ""},
+        {"a picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), 3, "\\x00\\x00\\x00\\rIHDR"},
+        {"text, then bytes", std::string("[features]\npreset=pure\n\x7f" "ELF\x02\x01\x01\0\0\n", 33), 3,
+         "\\x7fELF\\x02\\x01\\x01\\x00\\x00"},
+        {"UTF-16", std::string("\xff\xfe[\0f\0]\0\n\0", 10), 1, "\\xff\\xfe[\\x00f\\x00]\\x00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto path = folder / "settings.ini";
+        const std::string& bytes = c.bytes;
+        PutBytes(path, bytes);
+        recomp::Ini ini(path);
+        std::string error;
+        if (c.badLine == 0) {
+            ASSERT_TRUE(ini.load(error)) << error;
+            ASSERT_TRUE(ini.save(error)) << error;
+            EXPECT_EQ(ReadBytes(path), bytes);
+            continue;
+        }
+        EXPECT_FALSE(ini.load(error));
+        EXPECT_TRUE(ini.lines.empty());
+        EXPECT_EQ(error, "cannot read " + path.string() + ": line " + std::to_string(c.badLine) +
+                             " is not text: " + c.shown);
+        EXPECT_EQ(ReadBytes(path), bytes);
+    }
+}
+
 // A save that would make the file larger than its reader takes is not
 // made: the next load would refuse the file and lose every setting in it.
 TEST(Ini, SaveStaysWithinTheBoundItsLoadHolds) {
