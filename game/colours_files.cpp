@@ -1,5 +1,6 @@
 // Colour files in the palettes folder: the reader, the editor's writer of the
 // sets that differ from the game's, and the templates of the game's colours.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -11,8 +12,11 @@
 namespace arcrun::colours {
 namespace {
 
-void LineMessage(const std::string& path, int number, const std::string& text) {
-    Diagnose(recomp::ShownPath(path) + ", line " + std::to_string(number) + ": " + text);
+// The faults of one file said line by line, up to this many.
+constexpr size_t kMostFaults = 1000;
+
+std::string LineMessage(const std::string& path, int number, const std::string& text) {
+    return recomp::ShownPath(path) + ", line " + std::to_string(number) + ": " + text;
 }
 
 bool Exists(const std::string& path) {
@@ -21,12 +25,10 @@ bool Exists(const std::string& path) {
 }
 
 // Whether the player's file at `path` may be replaced or removed: there is
-// none, or it can be read as a colour file (one past the bound, or one that
-// cannot be opened, is never written over).
+// none, or it reads whole as a colour file. One past the bound, one that
+// cannot be read to its end, or one that is no text is never written over.
 bool Replaceable(const std::string& path, std::string& error) {
-    std::FILE* in = nullptr;
-    const recomp::ReadStatus read = recomp::OpenForReading(path, in, error, recomp::FileKind::Colours);
-    if (in) std::fclose(in);
+    const recomp::ReadStatus read = recomp::ReadLines(path, error, recomp::FileKind::Colours, recomp::NotText);
     return read == recomp::ReadStatus::Read || read == recomp::ReadStatus::Missing;
 }
 
@@ -42,25 +44,27 @@ std::string FolderPath() {
 
 int Load(const Character& character, const std::string& folder) {
     if (!character.name) return 0;
-    std::string path = folder + "/" + character.name + ".txt";
-    std::FILE* in = nullptr;
-    std::string error;
-    recomp::ReadStatus opened = recomp::OpenForReading(path, in, error, recomp::FileKind::Colours);
-    if (opened == recomp::ReadStatus::Missing && character.altName) {
-        path = folder + "/" + character.altName + ".txt";
-        opened = recomp::OpenForReading(path, in, error, recomp::FileKind::Colours);
-    }
-    if (opened != recomp::ReadStatus::Read) {
-        if (opened != recomp::ReadStatus::Missing) Diagnose("cannot read " + error);
-        return 0;
-    }
     const Description& d = TheDescription();
-    int set = -1, line = 0, headers = 0, number = 0;
-    std::string text;
-    while (recomp::ReadLine(in, text)) {
-        ++number;
-        const std::vector<std::string> words = Words(text);
-        if (words.empty()) continue;
+    // Put into the program, and its lines' faults said, only once the whole
+    // file is read: a read that fails part way gives no colours at all. By
+    // set, line and colour: the colour read last, or -1 for none.
+    std::vector<int32_t> changes(d.setNames.size() * size_t(std::max(d.lines, 0)) * 16, -1);
+    std::vector<std::string> faults;
+    uint64_t unsaid = 0;
+    const auto fault = [&](std::string line) {
+        if (faults.size() < kMostFaults) {
+            faults.push_back(std::move(line));
+        } else {
+            ++unsaid;
+        }
+    };
+    int set = -1, line = 0, headers = 0;
+    std::string path;
+    const auto take = [&](const recomp::TextLine& text) -> const char* {
+        if (!recomp::IsText(text.text)) return "text";
+        const int number = int(text.number);
+        const std::vector<std::string> words = Words(text.text);
+        if (words.empty()) return nullptr;
         if (words[0][0] == '[') {
             std::string name = words[0].substr(1, words[0].find(']') == std::string::npos
                                                       ? std::string::npos
@@ -74,31 +78,48 @@ int Load(const Character& character, const std::string& folder) {
             if (set < 0) {
                 std::string all;
                 for (const char* s : d.setNames) all += (all.empty() ? "" : " ") + std::string(s ? s : "");
-                LineMessage(path, number, "not a set's name (" + all + ")");
+                fault(LineMessage(path, number, "not a set's name (" + all + ")"));
             } else {
                 ++headers;
             }
-            continue;
+            return nullptr;
         }
-        if (set < 0) continue;
+        if (set < 0) return nullptr;
         if (line >= d.lines) {
-            LineMessage(path, number,
-                        std::string("a set has ") + CountWord(d.lines, false) + " lines of colours");
-            continue;
+            fault(
+                LineMessage(path, number, std::string("a set has ") + CountWord(d.lines, false) + " lines of colours"));
+            return nullptr;
         }
-        if (words.size() > 16) LineMessage(path, number, "more than 16 colours: the rest are left out");
+        if (words.size() > 16) fault(LineMessage(path, number, "more than 16 colours: the rest are left out"));
         for (size_t k = 0; k < words.size() && k < 16; ++k) {
             if (words[k] == "-") continue;
             const int rgb = ParseColour(words[k]);
             if (rgb < 0) {
-                LineMessage(path, number, "not a colour (#RRGGBB, #RGB, or - for the game's own)");
+                fault(LineMessage(path, number, "not a colour (#RRGGBB, #RGB, or - for the game's own)"));
                 continue;
             }
-            SetColour(character.id, set, line, int(k), uint16_t(rgb));
+            changes[(size_t(set) * size_t(d.lines) + size_t(line)) * 16 + k] = rgb;
         }
         ++line;
+        return nullptr;
+    };
+    std::string error;
+    path = folder + "/" + character.name + ".txt";
+    recomp::ReadStatus read = recomp::ReadLines(path, error, recomp::FileKind::Colours, take);
+    if (read == recomp::ReadStatus::Missing && character.altName) {
+        path = folder + "/" + character.altName + ".txt";
+        read = recomp::ReadLines(path, error, recomp::FileKind::Colours, take);
     }
-    std::fclose(in);
+    if (read != recomp::ReadStatus::Read) {
+        if (read != recomp::ReadStatus::Missing) Diagnose("cannot read " + error);
+        return 0;
+    }
+    for (const std::string& said : faults) Diagnose(said);
+    if (unsaid) Diagnose(recomp::ShownPath(path) + ": " + std::to_string(unsaid) + " more faults not shown");
+    for (size_t at = 0; at < changes.size(); ++at)
+        if (changes[at] >= 0)
+            SetColour(character.id, int(at / 16 / size_t(d.lines)), int(at / 16 % size_t(d.lines)), int(at % 16),
+                      uint16_t(changes[at]));
     return headers;
 }
 
@@ -137,16 +158,12 @@ bool SaveColours(int id) {
         Diagnose("custom colours: cannot read " + error + "; not written");
         return false;
     }
-    std::error_code ec;
     if (sets.empty()) {
         // A link stays where the player put it: what goes is its file.
-        std::filesystem::path file = path;
-        if (std::filesystem::is_symlink(file, ec)) file = std::filesystem::canonical(file, ec);
-        if (ec) return ec == std::errc::no_such_file_or_directory;
-        std::filesystem::remove(file, ec);
-        return !ec;
+        if (recomp::RemoveFile(path, error)) return true;
+        Diagnose("custom colours: " + error);
+        return false;
     }
-    std::filesystem::create_directories(folder, ec);
     const std::string text = std::string("# ") + c->name +
                              ": colours made with the colour editor (the sets and lines that are not the game's;\n"
                              "# a line that is - is the game's). The format is in palettes/original, \"Write the "
@@ -165,8 +182,6 @@ void WriteGameColours(Machine&) {
         return;
     }
     const std::string target = folder + "/original";
-    std::error_code ec;
-    std::filesystem::create_directories(target, ec);
     const Description& d = TheDescription();
     for (const Character& c : d.characters) {
         if (!c.name) continue;

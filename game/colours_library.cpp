@@ -1,6 +1,7 @@
 // The library of saved sets: one text file per saved set in the character's
 // library folder, loadable into any of that character's sets.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "game/colours_internal.h"
@@ -20,8 +21,6 @@ std::string LibraryPath(int character) {
 bool SaveSet(int character, int set, std::string& savedName) {
     const std::string folder = LibraryPath(character);
     if (folder.empty()) return false;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
     const std::string name = Name(character);
     std::string chosen;
     for (unsigned n = 1;; ++n) {
@@ -48,26 +47,31 @@ bool SaveSet(int character, int set, std::string& savedName) {
 bool ReadSavedSet(int character, const std::string& savedName, uint16_t values[][16]) {
     const std::string folder = LibraryPath(character);
     if (folder.empty()) return false;
-    std::FILE* in = nullptr;
-    std::string error;
-    const recomp::ReadStatus opened = recomp::OpenForReading(folder + "/" + savedName + ".txt", in, error, recomp::FileKind::Colours);
-    if (opened != recomp::ReadStatus::Read) {
-        if (opened != recomp::ReadStatus::Missing) Diagnose("cannot read " + error);
-        return false;
-    }
     const int lines = TheDescription().lines;
+    // Read into a copy, taken only once the whole file is read: a read that
+    // fails part way changes nothing.
+    std::vector<std::array<uint16_t, 16>> read(size_t(std::max(lines, 0)));
+    for (int l = 0; l < lines; ++l) std::copy(values[l], values[l] + 16, read[size_t(l)].begin());
     int l = 0;
-    std::string text;
-    while (l < lines && recomp::ReadLine(in, text)) {
-        const std::vector<std::string> words = Words(text);
-        if (words.empty() || words[0][0] == '[') continue;
+    const auto take = [&](const recomp::TextLine& text) -> const char* {
+        if (l >= lines) return nullptr;
+        const std::vector<std::string> words = Words(text.text);
+        if (words.empty() || words[0][0] == '[') return nullptr;
         for (size_t k = 0; k < words.size() && k < 16; ++k) {
             const int rgb = ParseColour(words[k]);
-            if (rgb >= 0) values[l][k] = uint16_t(rgb);
+            if (rgb >= 0) read[size_t(l)][k] = uint16_t(rgb);
         }
         ++l;
+        return nullptr;
+    };
+    std::string error;
+    const recomp::ReadStatus status =
+        recomp::ReadLines(folder + "/" + savedName + ".txt", error, recomp::FileKind::Colours, take);
+    if (status != recomp::ReadStatus::Read) {
+        if (status != recomp::ReadStatus::Missing) Diagnose("cannot read " + error);
+        return false;
     }
-    std::fclose(in);
+    for (int r = 0; r < l; ++r) std::copy(read[size_t(r)].begin(), read[size_t(r)].end(), values[r]);
     return l > 0;
 }
 
@@ -89,8 +93,11 @@ std::vector<std::string> SavedSets(int character) {
 bool RemoveSavedSet(int character, const std::string& savedName) {
     const std::string folder = LibraryPath(character);
     if (folder.empty()) return false;
-    std::error_code ec;
-    return fs::remove(folder + "/" + savedName + ".txt", ec) && !ec;
+    std::string error;
+    bool removed = false;
+    if (!recomp::RemoveFile(folder + "/" + savedName + ".txt", error, &removed))
+        Diagnose("custom colours: " + error);
+    return removed;
 }
 
 namespace {

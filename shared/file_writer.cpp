@@ -249,6 +249,25 @@ bool WriteFile(const std::string& path, const void* data, size_t size, std::stri
     return out.Commit(error);
 }
 
+bool RemoveFile(const std::string& path, std::string& error, bool* removed) {
+    if (removed) *removed = false;
+    file_layer::Place place;
+    file_layer::Stop stop;
+    const auto cannot = [&](const char* why) {
+        error = "cannot remove " + PathAndReason(path, why);
+        return false;
+    };
+    if (!file_layer::Reach(path, false, place, stop)) return stop.code == ENOENT ? true : cannot(stop.why);
+    struct stat info {};
+    if (fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? true : cannot(Reason(errno));
+    if (S_ISLNK(info.st_mode)) return cannot("a link was put in its place");
+    if (const char* why = NotReplaceable(place, info)) return cannot(why);
+    if (unlinkat(place.folder, place.name.c_str(), 0) != 0) return errno == ENOENT ? true : cannot(Reason(errno));
+    if (removed) *removed = true;
+    return true;
+}
+
 bool SetAside(const std::string& path, const FileIdentity& identity, const std::string& suffix, std::string& aside,
               std::string& error) {
     file_layer::Place place;

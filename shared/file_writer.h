@@ -94,6 +94,13 @@ inline bool WriteFile(const std::string& path, std::string_view text, std::strin
 // "cannot write PATH: why", the one wording of a failed write.
 std::string CannotWrite(const std::string& path, const char* why);
 
+// Removes the file `path` leads to by the rules of a replacement: a link
+// stays and the file it leads to goes; a link loop, another user's link in
+// a shared folder, what is no regular file, a file that cannot be read and
+// a read-only file are left as they are, with "cannot remove PATH: why".
+// Nothing there is no failure; `removed` tells whether a file went.
+bool RemoveFile(const std::string& path, std::string& error, bool* removed = nullptr);
+
 // Moves the very file that was read (`identity`) out of the way, to the
 // first free name of PATH.SUFFIX, PATH.SUFFIX.2, ... beside the file `path`
 // leads to; never over an existing file. `aside` is the name it now has.

@@ -11,6 +11,10 @@ namespace {
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
+constexpr std::filesystem::perms kReadOnly = std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read;
+
 std::string Line16(const std::string& first, const std::string& rest = "-") {
     std::string line = first;
     for (int k = 1; k < 16; ++k) line += " " + rest;
@@ -142,6 +146,88 @@ TEST_F(ColoursTest, SaveColoursKeepsWhatItCannotReadAndLinks) {
         EXPECT_EQ(std::filesystem::exists(elsewhere), differs);
         std::filesystem::remove(file);
     }
+}
+
+// A colour file is read whole or not at all: one that is no text, or whose
+// read fails part way, gives no colours, and the editor neither writes over
+// it nor removes it.
+TEST_F(ColoursTest, ColourFilesAreReadWholeOrNotAtAll) {
+    Start();
+    ASSERT_TRUE(Prepare());
+    const std::filesystem::path file = Palettes() / "Hero.txt";
+    const struct {
+        const char* name;
+        void (*plant)(const std::filesystem::path& at);
+        const char* why;
+    } cases[] = {
+        {"no text after its colours",
+         [](const std::filesystem::path& at) {
+             brmark_test::PutBytes(at, "[LIGHT]\n#FFF\n" + std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\n", 17));
+         },
+         "line 5 is not text: \\x00\\x00\\x00\\rIHDR"},
+        {"a read that fails",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("/proc/self/mem", at); },
+         "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(Palettes());
+        std::filesystem::remove(file);
+        c.plant(file);
+        const uint16_t before = Colour(10, 0, 0, 0);
+        CaptureStderr();
+        EXPECT_EQ(Load(TheDescription().characters[0], Palettes().string()), 0);
+        EXPECT_EQ(GetCapturedStderr(), "cannot read " + file.string() + ": " + c.why + "\n");
+        EXPECT_EQ(Colour(10, 0, 0, 0), before);
+        for (const uint16_t colour : {uint16_t(0x123), GameRgb(0, 0, 0, 0)}) {  // a save that writes, one that removes
+            SetColour(10, 0, 0, 0, colour);
+            CaptureStderr();
+            EXPECT_FALSE(SaveColours(10));
+            EXPECT_EQ(GetCapturedStderr(),
+                      "custom colours: cannot read " + file.string() + ": " + c.why + "; not written\n");
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(file) || brmark_test::ReadBytes(file).starts_with("[LIGHT]\n#FFF"));
+    }
+}
+
+// Colours back to the game's remove the file, as a replacement would
+// replace it: a read-only file stays, a link stays and its file goes, and
+// the same for a saved set the player deletes.
+TEST_F(ColoursTest, RemovalsKeepToTheRulesOfAReplacement) {
+    Start();
+    ASSERT_TRUE(Prepare());
+    const auto readOnly = [](const std::filesystem::path& at) { std::filesystem::permissions(at, kReadOnly); };
+    // The colour file.
+    const std::filesystem::path file = Palettes() / "Hero.txt";
+    PutFile("Hero.txt", "[LIGHT]\n#FFF\n");
+    readOnly(file);
+    CaptureStderr();
+    EXPECT_FALSE(SaveColours(10));
+    EXPECT_EQ(GetCapturedStderr(), "custom colours: cannot remove " + file.string() + ": the file is read-only\n");
+    EXPECT_EQ(brmark_test::ReadBytes(file), "[LIGHT]\n#FFF\n");
+    std::filesystem::remove(file);
+    PutFile("mine/Hero.txt", "[LIGHT]\n#FFF\n");
+    std::filesystem::create_symlink("mine/Hero.txt", file);
+    EXPECT_TRUE(SaveColours(10));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_FALSE(std::filesystem::exists(Palettes() / "mine" / "Hero.txt"));
+    // A saved set.
+    const std::filesystem::path saved = Palettes() / "library" / "Rook" / "Rook 1.txt";
+    PutFile("library/Rook/Rook 1.txt", "#FFF\n");
+    readOnly(saved);
+    CaptureStderr();
+    EXPECT_FALSE(RemoveSavedSet(20, "Rook 1"));
+    EXPECT_EQ(GetCapturedStderr(), "custom colours: cannot remove " + saved.string() + ": the file is read-only\n");
+    EXPECT_TRUE(std::filesystem::exists(saved));
+    std::filesystem::remove(saved);
+    PutFile("mine/set.txt", "#FFF\n");
+    std::filesystem::create_symlink("../../mine/set.txt", saved);
+    EXPECT_TRUE(RemoveSavedSet(20, "Rook 1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(saved));
+    EXPECT_FALSE(std::filesystem::exists(Palettes() / "mine" / "set.txt"));
+    CaptureStderr();
+    EXPECT_FALSE(RemoveSavedSet(20, "Rook 1"));  // nothing there: nothing removed, nothing said
+    EXPECT_EQ(GetCapturedStderr(), "");
 }
 
 TEST_F(ColoursTest, SaveColoursUpdatesTheSecondNamesFile) {

@@ -341,6 +341,59 @@ TEST_F(FileWriterTest, SetAsideMovesTheVeryFileToAFreeName) {
     EXPECT_EQ(ReadAll(aside), "linked");
 }
 
+// A removal keeps the rules of a replacement: only a regular file the
+// writer could replace goes, a link stays and its file goes, nothing there
+// is no failure.
+TEST_F(FileWriterTest, RemovalsKeepTheRulesOfAReplacement) {
+    const struct {
+        const char* name;
+        void (*plant)(const fs::path& at);
+        bool removed;
+        const char* why;  // the end of the error line, "" for none
+    } cases[] = {
+        {"a file", [](const fs::path& at) { std::ofstream(at) << "x"; }, true, ""},
+        {"nothing", [](const fs::path&) {}, false, ""},
+        {"a link",
+         [](const fs::path& at) {
+             std::ofstream(at.parent_path() / "real.txt") << "x";
+             fs::create_symlink("real.txt", at);
+         },
+         true, ""},
+        {"a loop", [](const fs::path& at) { fs::create_symlink(at.filename(), at); }, false,
+         "Too many levels of symbolic links"},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }, false, "a folder, not a file"},
+        {"a named pipe", [](const fs::path& at) { brmark_test::Plant(at, brmark_test::NotAFile::Pipe); }, false,
+         "a named pipe, not a file"},
+        {"a read-only file",
+         [](const fs::path& at) {
+             std::ofstream(at) << "x";
+             fs::permissions(at, kReadOnly);
+         },
+         false, "the file is read-only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path at = dir_ / "set.txt";
+        c.plant(at);
+        const auto before = brmark_test::CountEntries(dir_.path());
+        std::string error;
+        bool removed = !c.removed;
+        EXPECT_EQ(recomp::RemoveFile(at.string(), error, &removed), !*c.why);
+        EXPECT_EQ(removed, c.removed);
+        if (*c.why) {
+            EXPECT_EQ(error, "cannot remove " + at.string() + ": " + c.why);
+            EXPECT_EQ(brmark_test::CountEntries(dir_.path()), before);
+        }
+        if (c.removed) {
+            EXPECT_EQ(brmark_test::CountEntries(dir_.path()), before - 1);
+        }
+        if (std::string(c.name) == "a link") {
+            EXPECT_TRUE(fs::is_symlink(at));
+        }
+        fs::remove_all(at);
+    }
+}
+
 // The logs written as the run goes: the file itself, never waiting, and a
 // write that fails is told when the file is closed.
 TEST_F(FileWriterTest, OutputFilesRefuseWhatIsNoFileAndTellFailedWrites) {

@@ -94,11 +94,16 @@ TEST(SharedFolderLinks, FollowedOnlyAsTheKernelsGuardWould) {
         const bool logged = log.Open(named, opened);
         if (logged) log.Close(opened);
 
+        std::string gone;
+        const bool removed = recomp::RemoveFile(named, gone);
+
         if (c.followed) {
             EXPECT_EQ(read, recomp::ReadStatus::Read) << error;
             EXPECT_EQ(bytes, kNotes);
             EXPECT_TRUE(wrote) << written;
             EXPECT_TRUE(logged) << opened;
+            EXPECT_TRUE(removed) << gone;
+            EXPECT_FALSE(fs::exists(victim));
             EXPECT_TRUE(fs::is_symlink(planted));
             continue;
         }
@@ -111,7 +116,9 @@ TEST(SharedFolderLinks, FollowedOnlyAsTheKernelsGuardWould) {
         std::string aside, why;
         EXPECT_FALSE(recomp::SetAside(named, notes, "bad", aside, why));
         EXPECT_EQ(why, named + ": " + kPlanted);
-        // Nothing of the player's was read, written, made or moved.
+        EXPECT_FALSE(removed);
+        EXPECT_EQ(gone, "cannot remove " + named + ": " + kPlanted);
+        // Nothing of the player's was read, written, made, moved or removed.
         EXPECT_EQ(ReadBytes(victim), kNotes);
         EXPECT_EQ(brmark_test::CountEntries(victim.parent_path()), c.at == At::ChainFromAPrivateLink ? 2u : 1u);
         EXPECT_EQ(brmark_test::CountEntries(shared), 1u);
