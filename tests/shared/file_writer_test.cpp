@@ -282,8 +282,7 @@ TEST_F(FileWriterTest, WhatCannotBeReadIsNotWrittenOver) {
             std::string error;
             if (recomp::WriteFile(path.string(), std::string_view("blank"), error)) return 1;
             return error == "cannot write " + path.string() +
-                                    ": the file there cannot be read, so it is not written over" ||
-                           (geteuid() == 0 && error == "cannot write " + path.string() + ": the file is read-only")
+                                    ": the file there cannot be read, so it is not written over"
                        ? 0
                        : 2;
         },
