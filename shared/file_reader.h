@@ -56,6 +56,7 @@ enum class FileKind {
     EntryList,      // a list of computed-jump targets for the translator
     RomFile,        // one file of a ROM set kept as a folder
     RomZip,         // a ROM set's zip
+    Count           // not a kind: how many there are
 };
 
 struct FileBound {
@@ -79,6 +80,15 @@ inline constexpr FileBound kFileBounds[] = {
     {FileKind::RomFile, uint64_t(64) << 20},       // the largest file of a set is a few MB
     {FileKind::RomZip, uint64_t(1) << 30},         // the whole set, packed
 };
+
+// A row for every kind, in the order of FileKind: a kind left out, or one
+// out of its place, does not build.
+static_assert(sizeof kFileBounds / sizeof kFileBounds[0] == size_t(FileKind::Count));
+static_assert([] {
+    for (size_t i = 0; i < size_t(FileKind::Count); ++i)
+        if (kFileBounds[i].kind != FileKind(i)) return false;
+    return true;
+}());
 
 constexpr uint64_t BoundOf(FileKind kind) {
     for (const FileBound& b : kFileBounds)

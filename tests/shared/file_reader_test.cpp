@@ -215,9 +215,11 @@ TEST(FileReader, SeeksOnAGrownFileStopAtTheBound) {
 TEST(FileReader, EveryKindHasABound) {
     NoWaiting guard;
     TempFolder folder;
-    for (const recomp::FileBound& b : recomp::kFileBounds) {
-        SCOPED_TRACE(b.bytes);
-        EXPECT_GT(b.bytes, 0u);
+    // Every kind there is, whether the table has its row or not.
+    for (int k = 0; k < int(recomp::FileKind::Count); ++k) {
+        const recomp::FileBound b{recomp::FileKind(k), recomp::BoundOf(recomp::FileKind(k))};
+        SCOPED_TRACE(k);
+        ASSERT_GT(b.bytes, 0u);
         EXPECT_LE(b.bytes, uint64_t(4) << 30);
         const std::string path = (folder / "big").string();
         PutBytes(path, "");
