@@ -101,15 +101,18 @@ std::string Unpredictable() {
     return text;
 }
 
+// The temporaries' name a test fixed, empty while names are unpredictable.
+std::string g_fixedTemporary;
+
 // A new file beside the target, hidden by its leading dot.
 int NewTemporary(const file_layer::Place& place, std::string& temp) {
     for (int attempt = 0; attempt < kTriesForANewName; ++attempt) {
-        temp = "." + place.name + "." + Unpredictable() + ".tmp";
+        temp = g_fixedTemporary.empty() ? "." + place.name + "." + Unpredictable() + ".tmp" : g_fixedTemporary;
         int fd;
         do fd = openat(place.folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                        0600);
         while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0 || errno != EEXIST || !g_fixedTemporary.empty()) return fd;
     }
     errno = EEXIST;
     return -1;
@@ -125,6 +128,8 @@ bool Append(std::FILE* file, int& failure, const void* data, size_t size) {
 }
 
 }  // namespace
+
+void FixTemporaryName(const std::string& name) { g_fixedTemporary = name; }
 
 std::string CannotWrite(const std::string& path, const char* why) { return "cannot write " + PathAndReason(path, why); }
 

@@ -91,6 +91,11 @@ inline bool WriteFile(const std::string& path, std::string_view text, std::strin
     return WriteFile(path, text.data(), text.size(), error, BoundOf(kind));
 }
 
+// For tests: the name the writer's next temporary files get beside their
+// target instead of an unpredictable one, so that a test can put something
+// there first; empty for unpredictable names again.
+void FixTemporaryName(const std::string& name);
+
 // "cannot write PATH: why", the one wording of a failed write.
 std::string CannotWrite(const std::string& path, const char* why);
 

@@ -293,6 +293,48 @@ TEST_F(FileWriterTest, WhatCannotBeReadIsNotWrittenOver) {
     EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
 }
 
+// Whatever stands at the temporary's name is never opened, followed or
+// replaced: the write fails and leaves it, and the target, as they were. The
+// name is fixed for the test, since the writer's own cannot be guessed.
+TEST_F(FileWriterTest, NothingAtTheTemporarysNameIsOpened) {
+    const fs::path path = dir_ / "settings.ini";
+    const fs::path planted = dir_ / "planted.tmp";
+    const fs::path victim = dir_ / "victim.txt";
+    std::string error;
+    ASSERT_TRUE(recomp::WriteFile(path.string(), std::string_view("kept"), error)) << error;
+    std::ofstream(victim) << "the player's";
+    const struct {
+        const char* name;
+        void (*plant)(const fs::path& at, const fs::path& victim);
+        bool (*still)(const fs::path& at);
+    } cases[] = {
+        // With no reader, an open that may create or truncate would wait.
+        {"a named pipe",
+         [](const fs::path& at, const fs::path&) { brmark_test::Plant(at, brmark_test::NotAFile::Pipe); },
+         [](const fs::path& at) { return fs::is_fifo(fs::symlink_status(at)); }},
+        {"a link to the player's file", [](const fs::path& at, const fs::path& to) { fs::create_symlink(to, at); },
+         [](const fs::path& at) { return fs::is_symlink(at); }},
+        {"a dangling link",
+         [](const fs::path& at, const fs::path& to) { fs::create_symlink(to.parent_path() / "made", at); },
+         [](const fs::path& at) { return fs::is_symlink(at); }},
+    };
+    recomp::FixTemporaryName(planted.filename().string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant(planted, victim);
+        alarm(60);  // a wait on the pipe ends the test instead of hanging it
+        EXPECT_FALSE(recomp::WriteFile(path.string(), std::string_view("replacement"), error));
+        alarm(0);
+        EXPECT_EQ(error, "cannot write " + path.string() + ": File exists");
+        EXPECT_TRUE(c.still(planted));
+        EXPECT_EQ(ReadAll(path), "kept");
+        EXPECT_EQ(ReadAll(victim), "the player's");
+        EXPECT_FALSE(fs::exists(dir_ / "made"));
+        fs::remove(planted);
+    }
+    recomp::FixTemporaryName("");
+}
+
 // A first save into saves/ beside the settings, a folder nobody made yet.
 TEST_F(FileWriterTest, MakesTheMissingFolders) {
     const fs::path path = dir_ / "new" / "saves" / "eeprom.bin";
