@@ -3,12 +3,19 @@
 // every file it writes through file_writer.h; nothing else opens a player's
 // file. Its rules, which hold for every file alike:
 //  1. Only regular files. A folder, a named pipe, a device or a socket where
-//     a file should be is refused with what it is; no device is ever opened.
+//     a file should be is refused with what it is. What stands at a name is
+//     looked at before it is opened, so a device found there is never
+//     opened; should the name be given another thing between that look and
+//     the open, what was opened is looked at again and refused, never read
+//     or written.
 //  2. A bound for each kind of file (kFileBounds). A larger file is refused
-//     unread ("larger than N bytes"), never read whole; one that grows past
-//     it once open is never read past it.
-//  3. Never wait. A pipe is never opened for reading without O_NONBLOCK and
-//     never opened for writing at all.
+//     unread ("larger than N bytes"), never read whole; of one that grows
+//     past it once open, nothing past it is read but the one byte at the
+//     bound that tells it grew, and the read fails. A kind the programs
+//     read back is never written larger than its bound.
+//  3. Never wait. Every open that could meet a named pipe is made without
+//     waiting (O_NONBLOCK); a pipe so opened is refused at once, never read
+//     or written.
 //  4. Never write over what could not be read. The writer leaves alone a
 //     file it cannot read or that is read-only; a caller whose read of a
 //     file failed, or found content not of the file's kind (a line no such
@@ -24,7 +31,8 @@
 //     written, made or moved through it.
 //  6. Temporary files are always new: an unpredictable name beside the
 //     target, opened with O_CREAT|O_EXCL|O_NOFOLLOW, so that nothing already
-//     at that name (a pipe, a link) is ever opened.
+//     at that name (a pipe, a link) is ever opened; made for the owner
+//     alone and given the file's final mode before its first byte.
 //  7. A failure is said once, on one line, with the path (ShownPath) and the
 //     reason, where the player looks (standard error, or the launcher's page).
 #include <cstddef>
@@ -110,10 +118,11 @@ struct FileIdentity {
 //
 // Opens a regular file of at most `bound` bytes for reading in binary mode,
 // closed on exec. `identity`, when given, tells which file was opened.
-// The stream never reads at or past `bound`: should the file grow past it
-// once open, a read that reaches it, or a seek to the end, fails with errno
-// EFBIG (std::ferror tells) rather than ending quietly. It has no
-// descriptor (fileno gives -1): its size is found by seeking to its end.
+// The stream reads nothing past `bound` but the byte at it, which tells
+// that the file grew: a read that reaches the bound of a file grown past
+// it, or a seek to its end, fails with errno EFBIG (std::ferror tells)
+// rather than ending quietly. It has no descriptor (fileno gives -1): its
+// size is found by seeking to its end.
 ReadStatus OpenForReading(const std::string& path, std::FILE*& file, std::string& error, uint64_t bound,
                           FileIdentity* identity = nullptr);
 inline ReadStatus OpenForReading(const std::string& path, std::FILE*& file, std::string& error, FileKind kind,

@@ -1,5 +1,5 @@
 #pragma once
-// The writing half of the file layer; its rules are at the top of
+// The writing half of the file layer, held to the rules at the top of
 // shared/file_reader.h. Two ways to write:
 //  - FileWriter (and WriteFile) for the player's files (settings, EEPROM,
 //    states, movies, pictures, colour files, song lists, sound dumps): the
@@ -7,10 +7,7 @@
 //    close are checked, and only a complete file is renamed over the target.
 //    A failed write leaves the old file whole and no temporary behind.
 //  - OutputFile for the logs written as the run goes (hash log, netplay log,
-//    traces): the file itself, opened without waiting, every write checked.
-// Both make missing folders on the way, follow links to their file, and
-// never replace or truncate what is no regular file, a file they cannot
-// read, or a read-only file.
+//    traces): the file itself, every write checked.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
