@@ -1,5 +1,7 @@
 #include "shared/file_layer.h"
 
+#include "shared/file_reader.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -7,6 +9,19 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace recomp {
+
+const char* NotWhatIsWanted(mode_t mode, bool folder) {
+    if (S_ISDIR(mode)) return folder ? nullptr : "a folder, not a file";
+    if (S_ISREG(mode)) return folder ? "a file, not a folder" : nullptr;
+    if (S_ISFIFO(mode)) return folder ? "a named pipe, not a folder" : "a named pipe, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return folder ? "a device, not a folder" : "a device, not a file";
+    if (S_ISSOCK(mode)) return folder ? "a socket, not a folder" : "a socket, not a file";
+    return folder ? "not a folder" : "not a regular file";
+}
+
+}  // namespace recomp
 
 namespace recomp::file_layer {
 
@@ -67,13 +82,8 @@ bool Stopped(Stop& stop, int code, const char* why = nullptr) {
 
 const char kPlantedLink[] = "a link another user put in a shared folder";
 
-const char* NotAFile(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder, not a file";
-    if (S_ISFIFO(mode)) return "a named pipe, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
-    if (S_ISSOCK(mode)) return "a socket, not a file";
-    return "not a regular file";
-}
+
+const char* NotAFile(mode_t mode) { return NotWhatIsWanted(mode, false); }
 
 Place::~Place() { Close(); }
 

@@ -35,6 +35,8 @@
 //     alone and given the file's final mode before its first byte.
 //  7. A failure is said once, on one line, with the path (ShownPath) and the
 //     reason, where the player looks (standard error, or the launcher's page).
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -213,6 +215,11 @@ std::string FirstLineNotText(const std::string& path, std::string_view bytes);
 // shows as ''; a very long path is cut at a character boundary. Every
 // message that names a path shows it through here.
 std::string ShownPath(const std::string& path);
+
+// What stands at a name when it is not what a caller wants there, a file
+// or a folder, in the player's words ("a named pipe, not a file", "a file,
+// not a folder"); null when it is.
+const char* NotWhatIsWanted(mode_t mode, bool folder);
 
 // "PATH: why" with the path shown as above.
 std::string PathAndReason(const std::string& path, const char* why);

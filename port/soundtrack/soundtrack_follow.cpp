@@ -51,7 +51,8 @@ void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrac
         std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
         return;
     }
-    if (!recomp::WriteFile(path, text, error, recomp::FileKind::SongList)) std::fprintf(stderr, "soundtrack: %s\n", error.c_str());
+    if (!recomp::WriteFile(path, text, error, recomp::FileKind::SongList))
+        std::fprintf(stderr, "soundtrack: %s\n", error.c_str());
 }
 
 }  // namespace
@@ -94,11 +95,8 @@ void Port::SoundtrackFollow() {
     // What stands at the folder's name is said once when it is no folder:
     // the music is then the board's own.
     struct stat info {};
-    const char* why = stat(path.c_str(), &info) != 0 ? std::strerror(errno)
-                      : S_ISDIR(info.st_mode)        ? nullptr
-                      : S_ISFIFO(info.st_mode)       ? "a named pipe, not a folder"
-                      : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device, not a folder"
-                                                                       : "not a folder";
+    const char* why =
+        stat(path.c_str(), &info) != 0 ? std::strerror(errno) : recomp::NotWhatIsWanted(info.st_mode, true);
     if (why) {
         if (!told)
             std::fprintf(stderr, "soundtrack: cannot read the folder %s\n", recomp::PathAndReason(folder, why).c_str());
