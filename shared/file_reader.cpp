@@ -292,4 +292,13 @@ bool ReadLine(std::FILE* file, std::string& line) {
     return ReadLine(file, line, std::string::npos, cut);
 }
 
+bool StreamSize(std::FILE* file, uint64_t& size) {
+    const off_t at = ftello(file);
+    if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(file);
+    if (fseeko(file, at, SEEK_SET) != 0 || end < 0) return false;
+    size = uint64_t(end);
+    return true;
+}
+
 }  // namespace recomp

@@ -191,23 +191,6 @@ bool InflateMember(std::FILE* f, uint64_t packed, uint64_t claimed, std::vector<
 
 }  // namespace
 
-int64_t FileSizeOf(std::FILE* file) {
-    // By seeking: the file layer's stream has no descriptor to ask, and it
-    // refuses the end of a file grown past its bound.
-#ifdef _WIN32
-    const int64_t at = _ftelli64(file);
-    if (at < 0 || _fseeki64(file, 0, SEEK_END) != 0) return -1;
-    const int64_t size = _ftelli64(file);
-    if (_fseeki64(file, at, SEEK_SET) != 0) return -1;
-#else
-    const off_t at = ftello(file);
-    if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
-    const off_t size = ftello(file);
-    if (fseeko(file, at, SEEK_SET) != 0) return -1;
-#endif
-    return size < 0 ? -1 : int64_t(size);
-}
-
 bool Zip::Open(const std::string& zipPath) {
     std::string why;
     return Open(zipPath, why) == Opened::Yes;
@@ -223,12 +206,11 @@ Zip::Opened Zip::Open(const std::string& zipPath, std::string& why) try {
         why = file.refused;
         return Opened::Refused;
     }
-    const int64_t found = FileSizeOf(file.f);
-    if (found < 0) {
+    uint64_t total = 0;
+    if (!recomp::StreamSize(file.f, total)) {
         why = recomp::PathAndReason(path, std::strerror(errno));
         return Opened::Refused;
     }
-    const uint64_t total = uint64_t(found);
     fileSize = total;
 
     // The end record and at most a full-length archive comment behind it.
@@ -319,12 +301,11 @@ bool Zip::Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data, s
         why = "cannot read " + file.refused;
         return false;
     }
-    const int64_t found = FileSizeOf(file.f);
-    if (found < 0) {
+    uint64_t total = 0;
+    if (!recomp::StreamSize(file.f, total)) {
         why = std::string("the zip's size cannot be told (") + std::strerror(errno) + ")";
         return false;
     }
-    const uint64_t total = uint64_t(found);
     // Every claim is checked before anything is read or allocated.
     if (!ClaimsHold(entry, total, why)) return false;
     if (uint64_t(entry.offset) + kLocalBytes > total) {

@@ -17,11 +17,6 @@
 
 namespace arcrun {
 
-// Size in bytes of an open file, found by seeking to its end (where it was
-// read from is kept); -1 when it cannot be determined (a stream that cannot
-// seek, or a file grown past its bound since it was opened).
-int64_t FileSizeOf(std::FILE* file);
-
 struct Zip {
     struct Entry {
         std::string name;  // full name, folder part included

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -290,9 +291,9 @@ TEST(RomSetZip, CraftedSizesFailTheLoadWithoutLargeAllocations) {
     }
 }
 
-// The size the reader goes by, taken from the file layer's stream (which has
-// no descriptor): where the stream stood is kept, and a file grown past its
-// bound since it was opened has no size the reader may use.
+// The size the zip reader goes by, taken from the file layer's stream (which
+// has no descriptor): where the stream stood is kept, and a file grown past
+// its bound since it was opened has no size the reader may use.
 TEST(RomSetZip, SizeOfTheOpenFile) {
     TempDir dir;
     dir.Write("t.zip", Pattern(100, 3));
@@ -300,15 +301,20 @@ TEST(RomSetZip, SizeOfTheOpenFile) {
     std::string error;
     ASSERT_EQ(recomp::OpenForReading(dir.Path("t.zip"), file, error, 120), recomp::ReadStatus::Read) << error;
     uint8_t byte = 0;
+    uint64_t size = 0;
     ASSERT_EQ(std::fseek(file, 40, SEEK_SET), 0);
-    EXPECT_EQ(FileSizeOf(file), 100);
+    EXPECT_TRUE(recomp::StreamSize(file, size));
+    EXPECT_EQ(size, 100u);
     ASSERT_EQ(std::fread(&byte, 1, 1, file), 1u);
     EXPECT_EQ(byte, Pattern(100, 3)[40]);
 
     std::ofstream(dir.Path("t.zip"), std::ios::binary | std::ios::app) << std::string(10, 'x');
-    EXPECT_EQ(FileSizeOf(file), 110);  // grown, within the bound
+    EXPECT_TRUE(recomp::StreamSize(file, size));  // grown, within the bound
+    EXPECT_EQ(size, 110u);
     std::ofstream(dir.Path("t.zip"), std::ios::binary | std::ios::app) << std::string(11, 'x');
-    EXPECT_EQ(FileSizeOf(file), -1);  // past it
+    errno = 0;
+    EXPECT_FALSE(recomp::StreamSize(file, size));  // past it
+    EXPECT_EQ(errno, EFBIG);
     std::fclose(file);
 }
 
