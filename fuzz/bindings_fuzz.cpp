@@ -19,10 +19,20 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+const TempFolder& Folder() {
+    static const TempFolder folder;
+    return folder;
+}
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Folder();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const TempFolder folder;
+    const TempFolder& folder = Folder();
     const recomp::BindTable& table = port::BindingTable();
     const recomp::Bindings loaded = recomp::LoadBindings(folder.Write("settings.ini", data, size), table);
 

@@ -47,9 +47,12 @@ void Init() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Init();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = (Init(), true);
-    (void)ready;
     std::memcpy(g_image.data(), g_pristine.data(), kSize);
     const QuietStderr quiet;  // a refused line is said on every input
     std::string error;

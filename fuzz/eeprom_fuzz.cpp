@@ -31,10 +31,20 @@ std::vector<uint8_t> Saved(arcrun::Eeprom& e) {
     return bytes;
 }
 
+const TempFolder& Folder() {
+    static const TempFolder folder;
+    return folder;
+}
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Folder();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const TempFolder folder;
+    const TempFolder& folder = Folder();
     if (size < 2) return 0;
     const size_t wanted = size_t(data[0]) | size_t(data[1]) << 8;
     data += 2;

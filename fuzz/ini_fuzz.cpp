@@ -35,6 +35,11 @@ std::string WithoutOneCr(std::string line) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Scratch();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = Scratch();
     FuzzedDataProvider in(data, size);

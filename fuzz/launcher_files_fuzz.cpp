@@ -98,9 +98,12 @@ void Draw(App& app, int32_t page) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetUp();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = (SetUp(), true);
-    (void)ready;
     FuzzedDataProvider in(data, size);
     const fs::path home = Home();
     std::error_code ec;

@@ -31,16 +31,20 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-std::string g_folder;
+// Made before the first input (LLVMFuzzerInitialize): whatever an input is,
+// what it writes goes here.
+const std::string& Scratch() {
+    static const TempFolder folder;
+    static const std::string path = folder.path.string();
+    return path;
+}
 
 port::Port& ThePort() {
     static port::Port* port = [] {
-        static const TempFolder scratch;
-        g_folder = scratch.path.string();
         auto* p = new port::Port;
         p->options.rom = std::string(BRMARK_ROMSET_DIR) + "/brmark.zip";
         // Save states the menu asks for go beside the EEPROM file: here.
-        p->options.eeprom = g_folder + "/eeprom.bin";
+        p->options.eeprom = Scratch() + "/eeprom.bin";
         std::string error;
         if (!p->Init(error)) {
             std::fprintf(stderr, "port: %s\n", error.c_str());
@@ -52,12 +56,23 @@ port::Port& ThePort() {
     return *port;
 }
 
+// Lines as the movie reader ends them: at "\n", "\r\n" or a lone "\r", the
+// last one also at the end of the file.
+uint64_t LinesOf(const uint8_t* data, size_t size) {
+    uint64_t lines = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] != '\n' && data[i] != '\r') continue;
+        ++lines;
+        if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
+    }
+    if (size > 0 && data[size - 1] != '\n' && data[size - 1] != '\r') ++lines;
+    return lines;
+}
+
 void Movie(const uint8_t* data, size_t size) {
     static MemoryFile file;
     file.Set(data, size);
-    uint64_t lines = 0;
-    for (size_t i = 0; i < size; ++i) lines += data[i] == '\n';
-    if (size > 0 && data[size - 1] != '\n') ++lines;
+    const uint64_t lines = LinesOf(data, size);
 
     port::Movie movie;
     std::string error;
@@ -65,7 +80,7 @@ void Movie(const uint8_t* data, size_t size) {
     Check(movie.Load(file.path, error, unread));
     Check(unread <= lines && movie.entries.size() + unread <= lines);
 
-    const std::string saved = g_folder + "/movie.txt";
+    const std::string saved = Scratch() + "/movie.txt";
     Check(movie.Save(saved));
     port::Movie back;
     uint64_t again = 1;
@@ -97,6 +112,11 @@ void MenuScript(port::Port& p, std::string text) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Scratch();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -91,10 +91,21 @@ void Make(const fs::path& folder, const std::string& entry) {
     }
 }
 
+// Made before the first input; lives to the end: the registry refers to its song rows.
+Setup& TheSetup() {
+    static Setup* const setup = new Setup;
+    return *setup;
+}
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    TheSetup();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Setup* setup = new Setup;  // lives to the end: the registry refers to its song rows
+    Setup* const setup = &TheSetup();
     if (size < 1) return 0;
     const QuietStderr quiet;  // what the folder holds that cannot be used is said on every input
     port::Port& p = setup->port;

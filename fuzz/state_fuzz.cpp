@@ -81,10 +81,21 @@ struct Setup {
     }
 };
 
+// Made before the first input; lives to the end: the registry refers to it.
+Setup& TheSetup() {
+    static Setup* const setup = new Setup;
+    return *setup;
+}
+
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    TheSetup();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Setup* setup = new Setup;  // lives to the end: the registry refers to it
+    Setup* const setup = &TheSetup();
     if (size < 1) return 0;
     const uint8_t how = data[0];
     data++;

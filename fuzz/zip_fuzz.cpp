@@ -12,12 +12,16 @@
 #include "board/romset/romset.h"
 #include "board/romset/romset_zip.h"
 #include "fuzz/memory_file.h"
+#include "shared/file_reader.h"
 
 namespace {
 
-
 void Check(bool condition) {
     if (!condition) __builtin_trap();
+}
+
+bool OneLine(const std::string& text) {
+    return text.find('\n') == std::string::npos && text.find('\r') == std::string::npos;
 }
 
 }  // namespace
@@ -27,14 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Set(data, size);
 
     arcrun::Zip zip;
-    if (zip.Open(file.path)) {
-        std::vector<uint8_t> out;
-        size_t tried = 0;
-        for (const arcrun::Zip::Entry& e : zip.entries) {
-            if (++tried > 32) break;
-            // No member can unpack to more than deflate could make of the file.
-            if (zip.Unpack(e, 0, out)) Check(out.size() <= size * 1032 + 1024);
-            if (zip.Unpack(e, e.crc, out)) Check(out.size() == e.size);
+    std::string why;
+    const arcrun::Zip::Opened opened = zip.Open(file.path, why);
+    // Only a damaged zip says why, and the input is always a file to read.
+    Check(opened != arcrun::Zip::Opened::Refused && why.empty() != (opened == arcrun::Zip::Opened::Damaged));
+    Check(OneLine(why));
+    Check(opened == arcrun::Zip::Opened::Yes || zip.entries.empty());
+    std::vector<uint8_t> out;
+    size_t tried = 0;
+    for (const arcrun::Zip::Entry& e : zip.entries) {
+        if (++tried > 32) break;
+        // A member unpacks to exactly what it claims, within a ROM file's
+        // bound; or it is refused with the reason.
+        for (const uint32_t crc : {uint32_t(0), e.crc}) {
+            if (zip.Unpack(e, crc, out, why)) {
+                Check(out.size() == e.size && e.size <= recomp::BoundOf(recomp::FileKind::RomFile));
+            } else {
+                Check(!why.empty() && OneLine(why));
+            }
         }
     }
 
@@ -51,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(set.programFetch == set.program);
         Check(set.graphics.size() % 4 == 0);
     } else {
-        Check(!error.empty());
-        Check(error.find('\n') == std::string::npos && error.find('\r') == std::string::npos);
+        Check(!error.empty() && OneLine(error));
     }
     return 0;
 }

@@ -416,4 +416,13 @@ std::string FirstLineNotText(const std::string& path, std::string_view bytes) {
     return {};
 }
 
+bool StreamSize(std::FILE* file, uint64_t& size) {
+    const off_t at = ftello(file);
+    if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return false;
+    const off_t end = ftello(file);
+    if (fseeko(file, at, SEEK_SET) != 0 || end < 0) return false;
+    size = uint64_t(end);
+    return true;
+}
+
 }  // namespace recomp

@@ -224,4 +224,10 @@ const char* NotWhatIsWanted(mode_t mode, bool folder);
 // "PATH: why" with the path shown as above.
 std::string PathAndReason(const std::string& path, const char* why);
 
+// The size in bytes of an open stream (the reader's, which has no
+// descriptor, or any that can seek), by seeking to its end and back to
+// where it stood. False when it cannot be told: a stream that cannot seek,
+// or a file grown past its bound since it was opened (errno EFBIG).
+bool StreamSize(std::FILE* file, uint64_t& size);
+
 }  // namespace recomp

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #ifdef __linux__
@@ -92,12 +93,13 @@ struct Places {
     std::vector<Zip> zips;
     std::string folder;  // empty when the path named a zip file
     std::string missingParent;  // why the parent set's zip looked for was not opened
-    std::vector<uint8_t> packed;  // packed bytes of the member being read, reused
 };
 
-std::string BaseName(const std::string& name) {
+// A view, not a copy: it is compared with every file of the list, for every
+// member of a directory that may hold thousands.
+std::string_view BaseName(const std::string& name) {
     const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    return slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
 }
 
 uint32_t Crc32(const std::vector<uint8_t>& data) {
@@ -131,19 +133,22 @@ uint64_t ExpectedSize(const Places& places, const RomFile& file) {
     return ec || size > recomp::BoundOf(recomp::FileKind::RomFile) ? 0 : size;
 }
 
-std::string NotTheFile(const RomFile& file, uint32_t found) {
-    char message[160];
-    std::snprintf(message, sizeof message, "%s is not the file this port is made from (CRC32 %08x, expected %08x)",
-                  file.name.c_str(), unsigned(found), unsigned(file.crc));
-    return message;
+// Where the file was found is said with it: a folder or a zip, and the
+// member's own name when it differs.
+std::string NotTheFile(const RomFile& file, uint32_t found, const std::string& where) {
+    char crcs[48];
+    std::snprintf(crcs, sizeof crcs, " (CRC32 %08x, expected %08x), in ", unsigned(found), unsigned(file.crc));
+    return recomp::ShownPath(file.name) + " is not the file this port is made from" + crcs + recomp::ShownPath(where);
 }
 
 bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, std::string& error) {
     for (const Zip& zip : places.zips) {
         for (const Zip::Entry& entry : zip.entries) {
             if (!Matches(file, entry)) continue;
-            if (!zip.Unpack(entry, file.crc, data, places.packed)) {
-                error = "could not unpack " + recomp::ShownPath(entry.name) + " from " + recomp::ShownPath(zip.path);
+            std::string why;
+            if (!zip.Unpack(entry, file.crc, data, why)) {
+                error = "could not unpack " + recomp::ShownPath(entry.name) + " from " + recomp::ShownPath(zip.path) +
+                        ": " + why;
                 return false;
             }
             return true;
@@ -155,7 +160,8 @@ bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, s
         for (const Zip& zip : places.zips) {
             for (const Zip::Entry& entry : zip.entries) {
                 if (BaseName(entry.name) != file.name) continue;
-                error = NotTheFile(file, entry.crc);
+                error = NotTheFile(file, entry.crc,
+                                   entry.name == file.name ? zip.path : zip.path + " as " + entry.name);
                 return false;
             }
         }
@@ -177,7 +183,7 @@ bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, s
     if (file.crc != 0) {
         const uint32_t found = Crc32(data);
         if (found != file.crc) {
-            error = NotTheFile(file, found);
+            error = NotTheFile(file, found, places.folder);
             return false;
         }
     }
@@ -254,17 +260,25 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
     }
     for (size_t i = 0; i < zipPaths.size(); ++i) {
         Zip zip;
-        std::string refused;
-        if (zip.Open(zipPaths[i], refused)) {
+        std::string why;
+        const Zip::Opened opened = zip.Open(zipPaths[i], why);
+        if (opened == Zip::Opened::Yes) {
             places.zips.push_back(std::move(zip));
-        } else if (i == 0 && places.folder.empty()) {
-            error = refused.empty() ? recomp::ShownPath(path) + " is not a zip file" : "cannot read " + refused;
+            continue;
+        }
+        const auto unopened = [&](const std::string& shown) {
+            return opened == Zip::Opened::Refused   ? "cannot read " + why
+                   : opened == Zip::Opened::Damaged ? shown + " is a damaged zip file: " + why
+                                                    : shown + " is not a zip file";
+        };
+        if (i == 0 && places.folder.empty()) {
+            error = unopened(recomp::ShownPath(path));
             return false;
-        } else if (!list.parent.empty() && zipPaths[i] == zipFolder + "/" + list.parent + ".zip") {
-            const bool none = refused.empty() ? false : !std::filesystem::exists(zipPaths[i], ec) && !ec;
-            places.missingParent = none             ? "there is no zip at " + recomp::ShownPath(zipPaths[i])
-                                   : refused.empty() ? recomp::ShownPath(zipPaths[i]) + " is not a zip file"
-                                                     : "cannot read " + refused;
+        }
+        if (!list.parent.empty() && zipPaths[i] == zipFolder + "/" + list.parent + ".zip") {
+            const bool none = opened == Zip::Opened::Refused && !std::filesystem::exists(zipPaths[i], ec) && !ec;
+            places.missingParent = none ? "there is no zip at " + recomp::ShownPath(zipPaths[i])
+                                        : unopened(recomp::ShownPath(zipPaths[i]));
         }
     }
 

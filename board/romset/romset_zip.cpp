@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #ifndef _WIN32
@@ -22,16 +24,25 @@ constexpr uint64_t kEndRecordBytes = 22;
 constexpr uint64_t kMaxCommentBytes = 65536;
 constexpr uint64_t kEntryBytes = 46;
 constexpr uint64_t kLocalBytes = 30;
+// A directory record with the longest name, extra field and comment.
+constexpr uint64_t kLargestEntryBytes = kEntryBytes + 3 * 0xFFFF;
 // No deflate stream yields more than 1032 bytes per byte (a 258-byte match
-// in two 1-bit codes); a member claiming more is corrupt, and refusing it
-// keeps a crafted size from asking for gigabytes.
+// in two 1-bit codes); a member claiming more is corrupt.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 1024;
+// Packed bytes are read, and unpacked ones made room for, this much at a
+// time.
+constexpr size_t kChunkBytes = size_t(1) << 16;
+constexpr size_t kGrowBytes = size_t(1) << 20;
+constexpr uint16_t kEncrypted = 1;
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
+
+std::string Number(uint64_t n) { return std::to_string(n); }
+std::string Entries(uint64_t n) { return Number(n) + (n == 1 ? " entry" : " entries"); }
 
 // Closes the file on every way out.
 struct File {
@@ -59,152 +70,291 @@ bool ReadExactly(std::FILE* f, void* p, uint64_t n) {
     return std::fread(p, 1, size_t(n), f) == size_t(n);
 }
 
-bool Inflate(const std::vector<uint8_t>& packed, std::vector<uint8_t>& data) {
+// Why a read of the file stopped short: it changed since it was measured,
+// or the system said why.
+std::string ShortRead(std::FILE* f) {
+    return std::ferror(f) ? std::string("it cannot be read (") + std::strerror(errno) + ")"
+                          : std::string("the zip ends before it does (it changed while read)");
+}
+
+// The names of the methods a zip may name, for saying which one is not
+// unpacked here.
+struct MethodName {
+    uint16_t method;
+    const char* name;
+};
+constexpr MethodName kMethodNames[] = {
+    {1, "shrink"},     {2, "reduce"},     {3, "reduce"},      {4, "reduce"},
+    {5, "reduce"},     {6, "implode"},    {9, "deflate64"},   {10, "PKWARE's DCL implode"},
+    {12, "bzip2"},     {14, "LZMA"},      {18, "IBM TERSE"},  {19, "IBM LZ77"},
+    {20, "Zstandard"}, {93, "Zstandard"}, {94, "MP3"},        {95, "xz"},
+    {96, "JPEG"},      {97, "WavPack"},   {98, "PPMd"},       {99, "AES encryption"},
+};
+
+// The claims of a directory record that can be judged without reading the
+// member, against the file they are in.
+bool ClaimsHold(const Zip::Entry& e, uint64_t fileSize, std::string& why) {
+    if (e.flags & kEncrypted) {
+        why = "it is encrypted, which this program cannot unpack";
+        return false;
+    }
+    if (e.method != 0 && e.method != 8) {
+        why = "method " + Number(e.method);
+        for (const MethodName& m : kMethodNames)
+            if (m.method == e.method) why = std::string(m.name) + " (" + why + ")";
+        why = "compressed with " + why + ", which this program cannot unpack";
+        return false;
+    }
+    const uint64_t largest = recomp::BoundOf(recomp::FileKind::RomFile);
+    if (e.size > largest) {
+        why = "it claims " + Number(e.size) + " bytes, more than a ROM file can be (" + Number(largest) + ")";
+        return false;
+    }
+    if (e.packedSize > fileSize) {
+        why = "it claims " + Number(e.packedSize) + " packed bytes, more than the whole zip (" + Number(fileSize) +
+              ")";
+        return false;
+    }
+    if (e.method == 0 && e.packedSize != e.size) {
+        why = "it is stored as " + Number(e.packedSize) + " bytes but claims " + Number(e.size);
+        return false;
+    }
+    if (e.method == 8 && e.size > uint64_t(e.packedSize) * kMaxInflateRatio + kInflateSlack) {
+        why = "it claims " + Number(e.size) + " bytes from " + Number(e.packedSize) +
+              " packed bytes, more than deflate can make of them";
+        return false;
+    }
+    return true;
+}
+
+void EndInflate(z_stream* z) { inflateEnd(z); }
+
+// Inflates the `packed` bytes at the file's position into data, which ends
+// up exactly `claimed` bytes long or the member is refused. Reads the
+// packed bytes a chunk at a time, and makes room for the unpacked ones as
+// they come, never past the claim: a member whose stream goes on is
+// refused when the claim is full.
+bool InflateMember(std::FILE* f, uint64_t packed, uint64_t claimed, std::vector<uint8_t>& data, std::string& why) {
     z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) return false;
-    uint8_t none = 0;
-    z.next_in = const_cast<Bytef*>(packed.data());
-    z.avail_in = uInt(packed.size());
-    // zlib refuses a null output pointer even for an empty member.
-    z.next_out = data.empty() ? &none : data.data();
-    z.avail_out = uInt(data.size());
-    const int rc = inflate(&z, Z_FINISH);
-    const bool whole = rc == Z_STREAM_END && z.total_out == data.size();
-    inflateEnd(&z);
-    return whole;
+    if (inflateInit2(&z, -15) != Z_OK) {
+        why = "not enough memory to unpack it";
+        return false;
+    }
+    const std::unique_ptr<z_stream, void (*)(z_stream*)> end(&z, EndInflate);
+    std::vector<uint8_t> input(size_t(std::min<uint64_t>(packed, kChunkBytes)));
+    uint64_t unread = packed;
+    data.clear();
+    data.reserve(size_t(claimed));  // address space only: pages are used as they are written
+    uint8_t beyond = 0;             // where a byte past the claim would land
+    while (true) {
+        if (z.avail_in == 0 && unread > 0) {
+            const size_t n = size_t(std::min<uint64_t>(unread, input.size()));
+            if (!ReadExactly(f, input.data(), n)) {
+                why = ShortRead(f);
+                return false;
+            }
+            unread -= n;
+            z.next_in = input.data();
+            z.avail_in = uInt(n);
+        }
+        const uint64_t made = z.total_out;
+        if (made < claimed) {
+            if (made == data.size()) data.resize(size_t(std::min<uint64_t>(claimed, made + kGrowBytes)));
+            z.next_out = data.data() + made;
+            z.avail_out = uInt(data.size() - made);
+        } else {
+            z.next_out = &beyond;
+            z.avail_out = 1;
+        }
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        if (z.total_out > claimed) {
+            why = "it unpacks to more than the " + Number(claimed) + " bytes it claims";
+            return false;
+        }
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_OK) continue;
+        if (rc == Z_BUF_ERROR && z.avail_in == 0 && unread == 0) {
+            why = "its deflate data ends before its stream does";
+        } else if (rc == Z_MEM_ERROR) {
+            why = "not enough memory to unpack it";
+        } else {
+            why = std::string("its deflate data is damaged") + (z.msg ? std::string(" (") + z.msg + ")" : "");
+        }
+        return false;
+    }
+    if (z.total_out != claimed) {
+        why = "it unpacks to " + Number(z.total_out) + " bytes, not the " + Number(claimed) + " it claims";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-int64_t FileSizeOf(std::FILE* file) {
-    // By seeking: the file layer's stream has no descriptor to ask, and it
-    // refuses the end of a file grown past its bound.
-#ifdef _WIN32
-    const int64_t at = _ftelli64(file);
-    if (at < 0 || _fseeki64(file, 0, SEEK_END) != 0) return -1;
-    const int64_t size = _ftelli64(file);
-    if (_fseeki64(file, at, SEEK_SET) != 0) return -1;
-#else
-    const off_t at = ftello(file);
-    if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
-    const off_t size = ftello(file);
-    if (fseeko(file, at, SEEK_SET) != 0) return -1;
-#endif
-    return size < 0 ? -1 : int64_t(size);
-}
-
 bool Zip::Open(const std::string& zipPath) {
-    std::string refused;
-    return Open(zipPath, refused);
+    std::string why;
+    return Open(zipPath, why) == Opened::Yes;
 }
 
-bool Zip::Open(const std::string& zipPath, std::string& refused) try {
+Zip::Opened Zip::Open(const std::string& zipPath, std::string& why) try {
     path = zipPath;
     entries.clear();
     fileSize = 0;
-    refused.clear();
+    why.clear();
     File file(path);
     if (!file.f) {
-        refused = file.refused;
-        return false;
+        why = file.refused;
+        return Opened::Refused;
     }
-    const int64_t found = FileSizeOf(file.f);
-    if (found < 0) return false;
-    const uint64_t total = uint64_t(found);
+    uint64_t total = 0;
+    if (!recomp::StreamSize(file.f, total)) {
+        why = recomp::PathAndReason(path, std::strerror(errno));
+        return Opened::Refused;
+    }
     fileSize = total;
 
     // The end record and at most a full-length archive comment behind it.
     const uint64_t tailBytes = std::min<uint64_t>(total, kEndRecordBytes + kMaxCommentBytes);
-    if (tailBytes < kEndRecordBytes) return false;
+    if (tailBytes < kEndRecordBytes) return Opened::NotAZip;
     std::vector<uint8_t> tail(tailBytes);
-    if (!SeekTo(file.f, total - tailBytes) || !ReadExactly(file.f, tail.data(), tailBytes)) return false;
+    if (!SeekTo(file.f, total - tailBytes) || !ReadExactly(file.f, tail.data(), tailBytes)) return Opened::NotAZip;
+    uint64_t endAt = 0;
     const uint8_t* end = nullptr;
     for (uint64_t i = tailBytes - kEndRecordBytes + 1; i-- > 0;) {
         if (Le32(&tail[i]) == kEndSignature) {
             end = &tail[i];
+            endAt = total - tailBytes + i;
             break;
         }
     }
-    if (!end) return false;
+    if (!end) return Opened::NotAZip;
     const uint16_t count = Le16(end + 10);
     const uint32_t dirBytes = Le32(end + 12);
     const uint32_t dirOffset = Le32(end + 16);
 
-    // A directory that would run past the file cannot be read whole; say so
-    // before allocating what a crafted record claims.
-    if (uint64_t(dirOffset) + dirBytes > total) return false;
-    std::vector<uint8_t> dir(dirBytes);
-    if (!SeekTo(file.f, dirOffset) || !ReadExactly(file.f, dir.data(), dirBytes)) return false;
+    // The end record's claims, against the file and one another, before
+    // any of the directory is read.
+    if (dirOffset > endAt || dirBytes > endAt - dirOffset) {
+        why = "its end record places the central directory (" + Number(dirBytes) + " bytes at offset " +
+              Number(dirOffset) + ") past the end record itself (at offset " + Number(endAt) + ")";
+        return Opened::Damaged;
+    }
+    if (dirBytes > count * kLargestEntryBytes) {
+        why = "its end record claims a central directory of " + Number(dirBytes) + " bytes for " + Entries(count) +
+              ", more than that can take";
+        return Opened::Damaged;
+    }
+    if (count * kEntryBytes > dirBytes) {
+        why = "its end record claims " + Entries(count) + " in a central directory of " + Number(dirBytes) +
+              " bytes, too small to hold them";
+        return Opened::Damaged;
+    }
 
-    if (count == 0) return true;
+    // The directory a record at a time, so that only what it really holds
+    // is kept.
+    entries.reserve(count);
     uint64_t at = 0;
-    while (dir.size() - at >= kEntryBytes) {
-        const uint8_t* r = dir.data() + at;
+    while (entries.size() < count && dirBytes - at >= kEntryBytes) {
+        uint8_t r[kEntryBytes];
+        if (!SeekTo(file.f, dirOffset + at) || !ReadExactly(file.f, r, kEntryBytes)) break;
         if (Le32(r) != kEntrySignature) break;
         const uint16_t nameBytes = Le16(r + 28);
-        const uint16_t extraBytes = Le16(r + 30);
-        const uint16_t commentBytes = Le16(r + 32);
-        if (nameBytes > dir.size() - at - kEntryBytes) break;
+        const uint64_t step = kEntryBytes + nameBytes + Le16(r + 30) + Le16(r + 32);
+        if (step > dirBytes - at) break;
         Entry e;
+        e.flags = Le16(r + 8);
         e.method = Le16(r + 10);
         e.crc = Le32(r + 16);
         e.packedSize = Le32(r + 20);
         e.size = Le32(r + 24);
         e.offset = Le32(r + 42);
-        e.name.assign(reinterpret_cast<const char*>(r + kEntryBytes), nameBytes);
+        const bool cut = nameBytes > kLongestName;
+        e.name.reserve(cut ? kLongestName + 3 : nameBytes);
+        e.name.resize(cut ? kLongestName : nameBytes);
+        if (!ReadExactly(file.f, e.name.data(), e.name.size())) break;
+        if (cut) e.name += "...";
         entries.push_back(std::move(e));
-        if (entries.size() == count) break;
-        const uint64_t step = kEntryBytes + nameBytes + extraBytes + commentBytes;
-        at = std::min<uint64_t>(dir.size(), at + step);
+        at += step;
     }
-    return true;
+    if (entries.size() < count) {
+        why = "its central directory holds " + Number(entries.size()) + " of the " + Entries(count) +
+              " its end record claims";
+        entries.clear();
+        return Opened::Damaged;
+    }
+    return Opened::Yes;
 } catch (const std::bad_alloc&) {
-    return false;
-}
-
-bool Zip::Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data) const {
-    std::vector<uint8_t> packed;
-    return Unpack(entry, crc, data, packed);
+    entries.clear();
+    why = "not enough memory to read its central directory";
+    return Opened::Damaged;
 }
 
 uint64_t Zip::PlausibleSize(const Entry& entry) const {
-    if (entry.packedSize > fileSize) return 0;
-    if (entry.method == 0) return entry.packedSize == entry.size ? entry.size : 0;
-    return entry.size <= uint64_t(entry.packedSize) * kMaxInflateRatio + kInflateSlack ? entry.size : 0;
+    std::string why;
+    return ClaimsHold(entry, fileSize, why) ? entry.size : 0;
 }
 
-bool Zip::Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data, std::vector<uint8_t>& packed) const try {
+bool Zip::Unpack(const Entry& entry, uint32_t crc, std::vector<uint8_t>& data, std::string& why) const try {
+    why.clear();
     File file(path);
-    if (!file.f) return false;
-    const int64_t found = FileSizeOf(file.f);
-    if (found < 0) return false;
-    const uint64_t total = uint64_t(found);
-
-    uint8_t local[kLocalBytes];
-    if (uint64_t(entry.offset) + kLocalBytes > total) return false;
-    if (!SeekTo(file.f, entry.offset) || !ReadExactly(file.f, local, kLocalBytes)) return false;
-    if (Le32(local) != kLocalSignature) return false;
-    const uint64_t start = uint64_t(entry.offset) + kLocalBytes + Le16(local + 26) + Le16(local + 28);
-    // Every size is checked against the file before anything is allocated.
-    if (start > total || entry.packedSize > total - start) return false;
-    if (!SeekTo(file.f, start)) return false;
-
-    if (entry.method == 0) {
-        if (entry.packedSize != entry.size) return false;
-        data.resize(entry.size);
-        if (!ReadExactly(file.f, data.data(), entry.size)) return false;
-    } else if (entry.method == 8) {
-        if (entry.size > uint64_t(entry.packedSize) * kMaxInflateRatio + kInflateSlack) return false;
-        packed.resize(entry.packedSize);
-        if (!ReadExactly(file.f, packed.data(), entry.packedSize)) return false;
-        data.resize(entry.size);
-        if (!Inflate(packed, data)) return false;
-    } else {
+    if (!file.f) {
+        why = "cannot read " + file.refused;
         return false;
     }
-    if (crc != 0 && uint32_t(crc32(0, data.data(), uInt(data.size()))) != crc) return false;
+    uint64_t total = 0;
+    if (!recomp::StreamSize(file.f, total)) {
+        why = std::string("the zip's size cannot be told (") + std::strerror(errno) + ")";
+        return false;
+    }
+    // Every claim is checked before anything is read or allocated.
+    if (!ClaimsHold(entry, total, why)) return false;
+    if (uint64_t(entry.offset) + kLocalBytes > total) {
+        why = "its local header (at offset " + Number(entry.offset) + ") lies past the end of the zip (" +
+              Number(total) + " bytes)";
+        return false;
+    }
+    uint8_t local[kLocalBytes];
+    if (!SeekTo(file.f, entry.offset) || !ReadExactly(file.f, local, kLocalBytes)) {
+        why = ShortRead(file.f);
+        return false;
+    }
+    if (Le32(local) != kLocalSignature) {
+        why = "there is no local header at offset " + Number(entry.offset);
+        return false;
+    }
+    const uint64_t start = uint64_t(entry.offset) + kLocalBytes + Le16(local + 26) + Le16(local + 28);
+    if (start > total || entry.packedSize > total - start) {
+        why = "its " + Number(entry.packedSize) + " packed bytes (from offset " + Number(start) +
+              ") run past the end of the zip (" + Number(total) + " bytes)";
+        return false;
+    }
+    if (!SeekTo(file.f, start)) {
+        why = ShortRead(file.f);
+        return false;
+    }
+
+    if (entry.method == 0) {
+        data.resize(entry.size);
+        if (!ReadExactly(file.f, data.data(), entry.size)) {
+            why = ShortRead(file.f);
+            return false;
+        }
+    } else if (!InflateMember(file.f, entry.packedSize, entry.size, data, why)) {
+        return false;
+    }
+    if (crc != 0) {
+        const uint32_t got = uint32_t(crc32(0, data.data(), uInt(data.size())));
+        if (got != crc) {
+            char text[80];
+            std::snprintf(text, sizeof text, "its contents have CRC32 %08x, expected %08x", unsigned(got),
+                          unsigned(crc));
+            why = text;
+            return false;
+        }
+    }
     return true;
 } catch (const std::bad_alloc&) {
+    why = "not enough memory to unpack it";
     return false;
 }
 

@@ -12,22 +12,11 @@
 
 #include "port/soundtrack/decoders_formats.h"
 #include "port/soundtrack/decoders_reads.h"
+#include "shared/file_reader.h"
 
 namespace port {
 
 namespace {
-
-// The file's length, by seeking to its end and back: the file layer's
-// stream has no descriptor to ask, and it refuses the end of a file grown
-// past its bound.
-bool LengthOf(std::FILE* file, uint64_t& length) {
-    const off_t at = ftello(file);
-    if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return false;
-    const off_t end = ftello(file);
-    if (end < 0 || fseeko(file, at, SEEK_SET) != 0) return false;
-    length = static_cast<uint64_t>(end);
-    return true;
-}
 
 // Metadata blocks a file may have: a real one has a handful (stream info,
 // seek table, comments, padding, a picture or a few).
@@ -40,7 +29,7 @@ constexpr int kMostBlocks = 1024;
 // start.
 bool MetadataFits(std::FILE* file) {
     uint64_t size = 0;
-    if (!LengthOf(file, size)) return false;
+    if (!recomp::StreamSize(file, size)) return false;
     uint64_t at = 4;  // past "fLaC"
     for (int block = 0; block < kMostBlocks; ++block) {
         unsigned char head[4];
@@ -161,7 +150,7 @@ private:
     static FLAC__StreamDecoderLengthStatus FileLength(const FLAC__StreamDecoder*, FLAC__uint64* length,
                                                       void* data) {
         uint64_t size = 0;
-        if (!LengthOf(static_cast<Flac*>(data)->file_, size)) return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
+        if (!recomp::StreamSize(static_cast<Flac*>(data)->file_, size)) return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
         *length = static_cast<FLAC__uint64>(size);
         return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
     }

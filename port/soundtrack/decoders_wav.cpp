@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "port/soundtrack/decoders_formats.h"
+#include "shared/file_reader.h"
 
 namespace port {
 
@@ -55,10 +56,8 @@ bool Wav::Open(std::FILE* file) {
     const bool rf64 = std::memcmp(head, "RF64", 4) == 0;
     if (!rf64 && std::memcmp(head, "RIFF", 4) != 0) return false;
 
-    if (fseeko(file_, 0, SEEK_END) != 0) return false;
-    const off_t end = ftello(file_);
-    if (end < 12) return false;
-    const uint64_t fileBytes = static_cast<uint64_t>(end);
+    uint64_t fileBytes = 0;
+    if (!recomp::StreamSize(file_, fileBytes) || fileBytes < 12) return false;
 
     uint64_t ds64Data = 0;  // the data size an RF64 file keeps in its ds64 chunk
     bool haveDs64 = false, haveFormat = false;

@@ -360,7 +360,7 @@ TEST(RomSetLoad, ErrorMessages) {
     dir.Write("set/p2", Bytes{1, 2, 3});
     EXPECT_FALSE(Load(dir.Path("set"), list, set, error));
     EXPECT_EQ(error, "p2 is not the file this port is made from (CRC32 " + Hex(Crc(Bytes{1, 2, 3})) +
-                         ", expected " + Hex(Crc(s.files["p2"])) + ")");
+                         ", expected " + Hex(Crc(s.files["p2"])) + "), in " + dir.Path("set"));
 
     // What stands under a listed name but cannot be read as one of the
     // set's files is said as it is, not as a missing file; a file larger
@@ -406,13 +406,29 @@ TEST(RomSetLoad, ErrorMessages) {
     dir.Write("z/brmkp.zip", MakeZip(s.Members({"a1"})));
     EXPECT_FALSE(Load(dir.Path("z/brmark.zip"), list, set, error));
     EXPECT_EQ(error, "the set has no p2 (it may be in the parent set's zip, which should be beside this one)");
+    // A parent's zip that is damaged is said with its damage.
+    testing::ZipLayout at;
+    Bytes parent = MakeZip(s.Members({"a1"}), "", &at);
+    parent[at.central[0]] = 'Q';
+    dir.Write("z/brmkp.zip", parent);
+    EXPECT_FALSE(Load(dir.Path("z/brmark.zip"), list, set, error));
+    EXPECT_EQ(error, "the set has no p2 (it may be in the parent set's zip, which should be beside this one: " +
+                         dir.Path("z/brmkp.zip") +
+                         " is a damaged zip file: its central directory holds 0 of the 1 entry its end record "
+                         "claims)");
 
     // A member of the right name and another CRC is the wrong file, as a
-    // loose one is; the directory's CRC is the one reported...
+    // loose one is; the directory's CRC is the one reported, with the zip
+    // and the member's own name...
     dir.Write("z/brmark.zip", MakeZip({{"p1", s.files["p1"]}, {"dir/p2", Bytes{1, 2, 3}}}));
     EXPECT_FALSE(Load(dir.Path("z/brmark.zip"), list, set, error));
     EXPECT_EQ(error, "p2 is not the file this port is made from (CRC32 " + Hex(Crc(Bytes{1, 2, 3})) +
-                         ", expected " + Hex(Crc(s.files["p2"])) + ")");
+                         ", expected " + Hex(Crc(s.files["p2"])) + "), in " + dir.Path("z/brmark.zip") +
+                         " as dir/p2");
+    dir.Write("z/brmark.zip", MakeZip({{"p1", s.files["p1"]}, {"p2", Bytes{1, 2, 3}}}));
+    EXPECT_FALSE(Load(dir.Path("z/brmark.zip"), list, set, error));
+    EXPECT_EQ(error, "p2 is not the file this port is made from (CRC32 " + Hex(Crc(Bytes{1, 2, 3})) +
+                         ", expected " + Hex(Crc(s.files["p2"])) + "), in " + dir.Path("z/brmark.zip"));
     // ... and a right copy in the parent's zip is still found.
     dir.Write("z/brmkp.zip", MakeZip(s.Members({"p2"})));
     EXPECT_FALSE(Load(dir.Path("z/brmark.zip"), list, set, error));
@@ -427,7 +443,9 @@ TEST(RomSetLoad, ErrorMessages) {
     EXPECT_EQ(error, "graphics files of different sizes");
 }
 
-TEST(RomSetLoad, LongCrcMessageIsCut) {
+// The message keeps its CRCs and where the file is however long the name:
+// it is one line, the name shown as every path is.
+TEST(RomSetLoad, LongNameKeepsTheCrcMessageWhole) {
     TempDir dir;
     const std::string name(200, 'n');
     dir.Write(name, Bytes{1});
@@ -435,52 +453,90 @@ TEST(RomSetLoad, LongCrcMessageIsCut) {
     RomSet set;
     std::string error;
     EXPECT_FALSE(Load(dir.Path(), list, set, error));
-    EXPECT_EQ(error, name.substr(0, 159));
+    EXPECT_EQ(error, name + " is not the file this port is made from (CRC32 " + Hex(Crc(Bytes{1})) +
+                         ", expected 12345678), in " + dir.Path());
 }
 
+// Each fault of a member is said with its reason after the member and the
+// zip: the claim that cannot hold, the method, what the stream did.
 TEST(RomSetLoad, UnpackFailures) {
     const Bytes data = Pattern(300, 80);
+    Bytes damaged = data;
+    damaged[5] ^= 1;  // byte 40 of the zip: past the local header's 30 bytes and the name's 5
     const std::string path = "f:" + Hex(Crc(data));
     const RomList list = ParsedList(path.c_str(), "", "", "", "brmark", "");
+    using testing::Set16;
+    using testing::Set32;
+    using testing::ZipLayout;
     struct Case {
         const char* what;
         bool deflate;
-        void (*damage)(Bytes& zip, const testing::ZipLayout& at);
+        void (*damage)(Bytes& zip, const ZipLayout& at);
+        std::string why;  // "@" stands for the zip's size; a "*" at the end makes the rest open
     };
     const Case cases[] = {
-        {"unsupported method", true, [](Bytes& z, const testing::ZipLayout& at) { testing::Set16(z, at.central[0] + 10, 12); }},
-        {"stored sizes differ", false,
-         [](Bytes& z, const testing::ZipLayout& at) { testing::Set32(z, at.central[0] + 24, 299); }},
-        {"stored data damaged", false, [](Bytes& z, const testing::ZipLayout& at) { z[at.local[0] + 40] ^= 1; }},
+        {"bzip2", true, [](Bytes& z, const ZipLayout& at) { Set16(z, at.central[0] + 10, 12); },
+         "compressed with bzip2 (method 12), which this program cannot unpack"},
+        {"deflate64", true, [](Bytes& z, const ZipLayout& at) { Set16(z, at.central[0] + 10, 9); },
+         "compressed with deflate64 (method 9), which this program cannot unpack"},
+        {"a method without a name", true, [](Bytes& z, const ZipLayout& at) { Set16(z, at.central[0] + 10, 77); },
+         "compressed with method 77, which this program cannot unpack"},
+        {"encrypted", true, [](Bytes& z, const ZipLayout& at) { Set16(z, at.central[0] + 8, 1); },
+         "it is encrypted, which this program cannot unpack"},
+        {"stored sizes differ", false, [](Bytes& z, const ZipLayout& at) { Set32(z, at.central[0] + 24, 299); },
+         "it is stored as 300 bytes but claims 299"},
+        {"stored data damaged", false, [](Bytes& z, const ZipLayout& at) { z[at.local[0] + 40] ^= 1; },
+         "its contents have CRC32 " + Hex(Crc(damaged)) + ", expected " + Hex(Crc(data))},
         {"deflate stream damaged", true,
-         [](Bytes& z, const testing::ZipLayout& at) {
-             for (size_t i = at.local[0] + 31; i < at.central[0]; i += 3) z[i] ^= 0x5A;
-         }},
+         [](Bytes& z, const ZipLayout& at) {
+             for (size_t i = at.local[0] + 36; i < at.central[0]; i += 3) z[i] ^= 0x5A;
+         },
+         "its deflate data is damaged*"},
+        {"deflate stream cut short", true,
+         [](Bytes& z, const ZipLayout& at) { Set32(z, at.central[0] + 20, uint32_t(at.central[0] - 35 - 10)); },
+         "its deflate data ends before its stream does"},
         {"deflate stream short of its size", true,
-         [](Bytes& z, const testing::ZipLayout& at) { testing::Set32(z, at.central[0] + 24, 301); }},
+         [](Bytes& z, const ZipLayout& at) { Set32(z, at.central[0] + 24, 301); },
+         "it unpacks to 300 bytes, not the 301 it claims"},
         {"deflate stream longer than its size", true,
-         [](Bytes& z, const testing::ZipLayout& at) { testing::Set32(z, at.central[0] + 24, 299); }},
-        {"no local header there", true,
-         [](Bytes& z, const testing::ZipLayout& at) { testing::Set32(z, at.central[0] + 42, 1); }},
+         [](Bytes& z, const ZipLayout& at) { Set32(z, at.central[0] + 24, 299); },
+         "it unpacks to more than the 299 bytes it claims"},
+        {"no local header there", true, [](Bytes& z, const ZipLayout& at) { Set32(z, at.central[0] + 42, 1); },
+         "there is no local header at offset 1"},
         {"local header past the end", true,
-         [](Bytes& z, const testing::ZipLayout& at) { testing::Set32(z, at.central[0] + 42, 0xFFFFFF00); }},
+         [](Bytes& z, const ZipLayout& at) { Set32(z, at.central[0] + 42, 0xFFFFFF00); },
+         "its local header (at offset 4294967040) lies past the end of the zip (@ bytes)"},
         {"packed size past the end", true,
-         [](Bytes& z, const testing::ZipLayout& at) { testing::Set32(z, at.central[0] + 20, 0xFFFFFFF0); }},
+         [](Bytes& z, const ZipLayout& at) { Set32(z, at.central[0] + 20, 0xFFFFFFF0); },
+         "it claims 4294967280 packed bytes, more than the whole zip (@)"},
         {"local name length past the end", true,
-         [](Bytes& z, const testing::ZipLayout& at) { testing::Set16(z, at.local[0] + 26, 0xFFFF); }},
+         [](Bytes& z, const ZipLayout& at) { Set16(z, at.local[0] + 26, 0xFFFF); },
+         "packed bytes (from offset 65565) run past the end of the zip (@ bytes)*"},
         {"local extra length past the end", true,
-         [](Bytes& z, const testing::ZipLayout& at) { testing::Set16(z, at.local[0] + 28, 0xFFFF); }},
+         [](Bytes& z, const ZipLayout& at) { Set16(z, at.local[0] + 28, 0xFFFF); },
+         "packed bytes (from offset 65570) run past the end of the zip (@ bytes)*"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
-        testing::ZipLayout at;
+        ZipLayout at;
         Bytes zip = MakeZip({{"sub/f", data, c.deflate}}, "", &at);
         c.damage(zip, at);
         dir.Write("brmark.zip", zip);
         RomSet set;
         std::string error;
-        EXPECT_FALSE(Load(dir.Path("brmark.zip"), list, set, error)) << c.what;
-        EXPECT_EQ(error, "could not unpack sub/f from " + dir.Path("brmark.zip")) << c.what;
+        EXPECT_FALSE(Load(dir.Path("brmark.zip"), list, set, error));
+        std::string why = c.why;
+        if (const size_t size = why.find('@'); size != std::string::npos)
+            why.replace(size, 1, std::to_string(zip.size()));
+        const std::string prefix = "could not unpack sub/f from " + dir.Path("brmark.zip") + ": ";
+        if (why.back() == '*') {
+            why.pop_back();
+            EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+            EXPECT_NE(error.find(why), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error, prefix + why);
+        }
     }
 }
 
@@ -498,8 +554,11 @@ TEST(RomSetLoad, UnpackFailureStopsTheSearch) {
     const RomList list = ParsedList(("f:" + Hex(Crc(data))).c_str(), "", "", "", "brmark", "brmkp");
     RomSet set;
     std::string error;
+    Bytes damaged = data;
+    damaged[0] ^= 1;
     EXPECT_FALSE(Load(dir.Path(), list, set, error));
-    EXPECT_EQ(error, "could not unpack f from " + dir.Path() + "/brmark.zip");
+    EXPECT_EQ(error, "could not unpack f from " + dir.Path() + "/brmark.zip: its contents have CRC32 " +
+                         Hex(Crc(damaged)) + ", expected " + Hex(Crc(data)));
 }
 
 TEST(RomSetLoad, ArchiveCommentLimit) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "board/romset/romset_zip.h"
 #include "shared/file_reader.h"
 #include "tests/board/parsed_list.h"
+#include "tests/board/romset/hostile_zips.h"
 #include "tests/board/romset/romset_fixture.h"
 
 namespace arcrun {
@@ -26,12 +27,6 @@ using testing::Set16;
 using testing::Set32;
 using testing::TempDir;
 using testing::ZipLayout;
-
-long PeakRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 TEST(RomSetZip, ReadsTheDirectory) {
     TempDir dir;
@@ -50,11 +45,13 @@ TEST(RomSetZip, ReadsTheDirectory) {
     EXPECT_EQ(zip.entries[1].method, 0);
     EXPECT_EQ(zip.entries[1].packedSize, 7u);
     Bytes out = {9, 9};
-    ASSERT_TRUE(zip.Unpack(zip.entries[0], Crc(a), out));
+    std::string why;
+    ASSERT_TRUE(zip.Unpack(zip.entries[0], Crc(a), out, why)) << why;
     EXPECT_EQ(out, a);
-    ASSERT_TRUE(zip.Unpack(zip.entries[1], 0, out));
+    ASSERT_TRUE(zip.Unpack(zip.entries[1], 0, out, why)) << why;
     EXPECT_EQ(out, b);
-    EXPECT_FALSE(zip.Unpack(zip.entries[1], Crc(b) ^ 1, out));
+    EXPECT_FALSE(zip.Unpack(zip.entries[1], Crc(b) ^ 1, out, why));
+    EXPECT_EQ(why, "its contents have CRC32 " + Hex(Crc(b)) + ", expected " + Hex(Crc(b) ^ 1));
 }
 
 TEST(RomSetZip, EmptyMembers) {
@@ -64,51 +61,111 @@ TEST(RomSetZip, EmptyMembers) {
     ASSERT_TRUE(zip.Open(dir.Path("t.zip")));
     ASSERT_EQ(zip.entries.size(), 2u);
     Bytes out = {1};
-    EXPECT_TRUE(zip.Unpack(zip.entries[0], 0, out));
+    std::string why;
+    EXPECT_TRUE(zip.Unpack(zip.entries[0], 0, out, why)) << why;
     EXPECT_TRUE(out.empty());
     out = {1};
-    EXPECT_TRUE(zip.Unpack(zip.entries[1], 0, out));
+    EXPECT_TRUE(zip.Unpack(zip.entries[1], 0, out, why)) << why;
     EXPECT_TRUE(out.empty());
 }
 
+// The end record's claims are checked against the file and one another,
+// and the directory must hold the records it claims: a zip that breaks
+// either is refused with the claim, never read for what it claims.
 TEST(RomSetZip, DirectoryDamage) {
+    using Opened = Zip::Opened;
     struct Case {
         const char* what;
-        bool opens;
+        Opened opened;
         size_t entries;
+        std::function<std::string(const ZipLayout&)> why;  // empty when none is given
         void (*damage)(Bytes& zip, const ZipLayout& at);
     };
+    // What the messages quote of the intact zip's layout.
+    const auto past = [](uint64_t bytes, uint64_t offset, const ZipLayout& at) {
+        return "its end record places the central directory (" + std::to_string(bytes) + " bytes at offset " +
+               std::to_string(offset) + ") past the end record itself (at offset " + std::to_string(at.end) + ")";
+    };
+    const auto dirBytes = [](const ZipLayout& at) { return std::to_string(at.end - at.central[0]); };
+    const auto holds = [](int entries) {
+        return "its central directory holds " + std::to_string(entries) + " of the 3 entries its end record claims";
+    };
     const Case cases[] = {
-        {"intact", true, 3, [](Bytes&, const ZipLayout&) {}},
-        {"no end record", false, 0, [](Bytes& z, const ZipLayout& at) { z[at.end] = 'Q'; }},
-        {"directory offset past the end", false, 0,
+        {"intact", Opened::Yes, 3, [](const ZipLayout&) { return std::string(); }, [](Bytes&, const ZipLayout&) {}},
+        {"no end record", Opened::NotAZip, 0, [](const ZipLayout&) { return std::string(); },
+         [](Bytes& z, const ZipLayout& at) { z[at.end] = 'Q'; }},
+        {"directory offset past the end", Opened::Damaged, 0,
+         [&](const ZipLayout& at) { return past(at.end - at.central[0], 0xFFFFFF00, at); },
          [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 16, 0xFFFFFF00); }},
-        {"directory size past the end", false, 0,
+        {"directory size past the end", Opened::Damaged, 0,
+         [&](const ZipLayout& at) { return past(0xFFFFFFFF, at.central[0], at); },
          [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 12, 0xFFFFFFFF); }},
-        {"directory one byte too long", false, 0,
-         [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 12, uint32_t(z.size() - at.central[0] + 1)); }},
-        {"entry count 0 lists nothing", true, 0, [](Bytes& z, const ZipLayout& at) { Set16(z, at.end + 10, 0); }},
-        {"entry count stops the walk", true, 2, [](Bytes& z, const ZipLayout& at) { Set16(z, at.end + 10, 2); }},
-        {"bad signature cuts the list", true, 1, [](Bytes& z, const ZipLayout& at) { z[at.central[1]] = 'Q'; }},
-        {"name past the directory cuts the list", true, 1,
+        {"directory running into the end record", Opened::Damaged, 0,
+         [&](const ZipLayout& at) { return past(at.end - at.central[0] + 1, at.central[0], at); },
+         [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 12, uint32_t(at.end - at.central[0] + 1)); }},
+        {"a directory larger than its entries can take", Opened::Damaged, 0,
+         [&](const ZipLayout& at) {
+             return "its end record claims a central directory of " + dirBytes(at) +
+                    " bytes for 0 entries, more than that can take";
+         },
+         [](Bytes& z, const ZipLayout& at) { Set16(z, at.end + 10, 0); }},
+        {"more entries than the directory can hold", Opened::Damaged, 0,
+         [&](const ZipLayout& at) {
+             return "its end record claims 4 entries in a central directory of " + dirBytes(at) +
+                    " bytes, too small to hold them";
+         },
+         [](Bytes& z, const ZipLayout& at) { Set16(z, at.end + 10, 4); }},
+        {"entry count stops the walk", Opened::Yes, 2, [](const ZipLayout&) { return std::string(); },
+         [](Bytes& z, const ZipLayout& at) { Set16(z, at.end + 10, 2); }},
+        {"bad signature", Opened::Damaged, 0, [&](const ZipLayout&) { return holds(1); },
+         [](Bytes& z, const ZipLayout& at) { z[at.central[1]] = 'Q'; }},
+        {"name past the directory", Opened::Damaged, 0, [&](const ZipLayout&) { return holds(1); },
          [](Bytes& z, const ZipLayout& at) { Set16(z, at.central[1] + 28, 0xFFFF); }},
-        {"extra field past the directory ends the walk", true, 2,
+        {"extra field past the directory", Opened::Damaged, 0, [&](const ZipLayout&) { return holds(1); },
          [](Bytes& z, const ZipLayout& at) { Set16(z, at.central[1] + 30, 0xFFFF); }},
-        {"directory size cuts the last record", true, 2,
-         [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 12, uint32_t(at.central[2] - at.central[0] + 45)); }},
+        {"directory size cutting the last record", Opened::Damaged, 0, [&](const ZipLayout&) { return holds(2); },
+         [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 12, uint32_t(at.central[2] - at.central[0] + 46)); }},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         ZipLayout at;
         Bytes zip = MakeZip({{"a", Pattern(10, 1)}, {"b", Pattern(10, 2)}, {"c", Pattern(10, 3)}}, "", &at);
         c.damage(zip, at);
         dir.Write("t.zip", zip);
         Zip z;
-        EXPECT_EQ(z.Open(dir.Path("t.zip")), c.opens) << c.what;
-        if (c.opens) {
-            EXPECT_EQ(z.entries.size(), c.entries) << c.what;
-        }
+        std::string why = "untouched";
+        EXPECT_EQ(z.Open(dir.Path("t.zip"), why), c.opened);
+        EXPECT_EQ(why, c.why(at));
+        EXPECT_EQ(z.entries.size(), c.entries);
     }
+
+    // An empty zip is a zip.
+    TempDir dir;
+    dir.Write("empty.zip", MakeZip({}));
+    Zip empty;
+    std::string why;
+    EXPECT_EQ(empty.Open(dir.Path("empty.zip"), why), Opened::Yes) << why;
+    EXPECT_TRUE(empty.entries.empty());
+}
+
+// A name no file of a set can have is kept cut, so that a directory of such
+// names costs no more than its count.
+TEST(RomSetZip, LongNamesAreKeptCut) {
+    TempDir dir;
+    const std::string longName = std::string(3000, 'n') + "/f";
+    const std::string exact(Zip::kLongestName, 'e');
+    dir.Write("t.zip", MakeZip({{longName, Pattern(10, 1)}, {exact, Pattern(10, 2)}, {"f", Pattern(10, 3)}}));
+    Zip zip;
+    ASSERT_TRUE(zip.Open(dir.Path("t.zip")));
+    ASSERT_EQ(zip.entries.size(), 3u);
+    EXPECT_EQ(zip.entries[0].name, std::string(Zip::kLongestName, 'n') + "...");
+    EXPECT_EQ(zip.entries[1].name, exact);
+    EXPECT_EQ(zip.entries[2].name, "f");
+    Bytes out;
+    std::string why;
+    ASSERT_TRUE(zip.Unpack(zip.entries[0], 0, out, why)) << why;
+    EXPECT_EQ(out, Pattern(10, 1));
 }
 
 TEST(RomSetZip, EveryCutOfAZipFailsCleanly) {
@@ -133,24 +190,65 @@ TEST(RomSetZip, EveryCutOfAZipFailsCleanly) {
 }
 
 TEST(RomSetZip, CraftedSizesAllocateNothingLarge) {
-    // A member claiming gigabytes from a small file fails before asking for
-    // the memory.
+    // A member claiming more than a ROM file can be, or more than its packed
+    // bytes can give, fails before asking for the memory.
     TempDir dir;
     ZipLayout at;
-    Bytes zip = MakeZip({{"d", Pattern(4000, 6), true}, {"s", Pattern(4000, 7), false}}, "", &at);
+    Bytes zip = MakeZip({{"d", Pattern(4000, 6), true}, {"s", Pattern(4000, 7), false}, {"r", Pattern(4000, 8)}}, "",
+                        &at);
     Set32(zip, at.central[0] + 24, 0xFFFFFFF0);  // unpacked size of the deflated one
     Set32(zip, at.central[1] + 20, 0xFFFFFFF0);  // packed and unpacked size of the stored one
     Set32(zip, at.central[1] + 24, 0xFFFFFFF0);
+    Set32(zip, at.central[2] + 24, 60 << 20);  // within a ROM file's bound, far past deflate's ratio
     dir.Write("t.zip", zip);
     Zip z;
     ASSERT_TRUE(z.Open(dir.Path("t.zip")));
-    ASSERT_EQ(z.entries.size(), 2u);
-    const long before = PeakRssKb();
+    ASSERT_EQ(z.entries.size(), 3u);
+    const std::string packed = std::to_string(z.entries[2].packedSize);
+    const long before = testing::ResetPeakKb();
     Bytes out;
-    EXPECT_FALSE(z.Unpack(z.entries[0], 0, out));
-    EXPECT_FALSE(z.Unpack(z.entries[1], 0, out));
-    EXPECT_LT(PeakRssKb() - before, 64 * 1024);
+    std::string why;
+    EXPECT_FALSE(z.Unpack(z.entries[0], 0, out, why));
+    EXPECT_EQ(why, "it claims 4294967280 bytes, more than a ROM file can be (67108864)");
+    EXPECT_FALSE(z.Unpack(z.entries[1], 0, out, why));
+    EXPECT_EQ(why, "it claims 4294967280 bytes, more than a ROM file can be (67108864)");
+    EXPECT_FALSE(z.Unpack(z.entries[2], 0, out, why));
+    EXPECT_EQ(why, "it claims 62914560 bytes from " + packed + " packed bytes, more than deflate can make of them");
+    EXPECT_LT(testing::PeakKb() - before, 16 * 1024);
     EXPECT_LT(out.capacity(), 1u << 20);
+}
+
+// Inflating stops at the claimed size, and a stream that ends short of it
+// is said as such: memory follows what is there, never what is claimed.
+TEST(RomSetZip, UnpackingStopsAtTheClaim) {
+    TempDir dir;
+    constexpr uint32_t kMiB = 1 << 20;
+    const Bytes zeros = testing::DeflatedZeros(uint64_t(48) * kMiB);
+    struct Case {
+        uint32_t claimed;
+        std::string why;
+        long mostKb;  // growth of the process's peak memory
+    };
+    const Case cases[] = {
+        {kMiB, "it unpacks to more than the 1048576 bytes it claims", 8 * 1024},
+        {48 * kMiB + 50000, "it unpacks to 50331648 bytes, not the 50381648 it claims", 80 * 1024},
+        {48 * kMiB, "", 80 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claimed);
+        dir.Write("t.zip", testing::ZipOfPacked("z", zeros, 8, 0, c.claimed));
+        Zip zip;
+        ASSERT_TRUE(zip.Open(dir.Path("t.zip")));
+        Bytes out;
+        std::string why;
+        const long before = testing::ResetPeakKb();
+        EXPECT_EQ(zip.Unpack(zip.entries[0], 0, out, why), c.why.empty());
+        EXPECT_EQ(why, c.why);
+        EXPECT_LT(testing::PeakKb() - before, c.mostKb);
+        if (c.why.empty()) {
+            EXPECT_EQ(out, Bytes(c.claimed, 0));
+        }
+    }
 }
 
 TEST(RomSetZip, CraftedSizesFailTheLoadWithoutLargeAllocations) {
@@ -160,35 +258,42 @@ TEST(RomSetZip, CraftedSizesFailTheLoadWithoutLargeAllocations) {
     ZipLayout at;
     Bytes zip = MakeZip({{"p", Pattern(4000, 11)}, {"g", Pattern(4000, 12)}, {"s", Pattern(4000, 13), false}}, "", &at);
     Set32(zip, at.central[0] + 24, 0xFFFFFF00);
-    Set32(zip, at.central[1] + 24, 0x7FFFFF00);
-    Set32(zip, at.central[2] + 20, 0xFFFFFF00);
-    Set32(zip, at.central[2] + 24, 0xFFFFFF00);
+    Set32(zip, at.central[1] + 24, 48 << 20);
+    Set32(zip, at.central[2] + 20, 48 << 20);
+    Set32(zip, at.central[2] + 24, 48 << 20);
     dir.Write("brmark.zip", zip);
+    Zip z;
+    ASSERT_TRUE(z.Open(dir.Path("brmark.zip")));
     struct Case {
         const char* program;
         const char* graphics;
         const char* samples;
-        const char* member;
+        std::string error;
     };
+    const std::string from = " from " + dir.Path("brmark.zip") + ": it claims ";
     const Case cases[] = {
-        {"p", "", "", "p"},
-        {"", "g g g g", "", "g"},
-        {"", "", "s", "s"},
+        {"p", "", "", "could not unpack p" + from + "4294967040 bytes, more than a ROM file can be (67108864)"},
+        {"", "g g g g", "",
+         "could not unpack g" + from + "50331648 bytes from " + std::to_string(z.entries[1].packedSize) +
+             " packed bytes, more than deflate can make of them"},
+        {"", "", "s",
+         "could not unpack s" + from + "50331648 packed bytes, more than the whole zip (" + std::to_string(zip.size()) +
+             ")"},
     };
     for (const Case& c : cases) {
         const RomList list = ParsedList(c.program, c.graphics, "", c.samples, "brmark", "");
         RomSet set;
         std::string error;
-        const long before = PeakRssKb();
-        EXPECT_FALSE(LoadRomSet(dir.Path("brmark.zip"), list, set, error)) << c.member;
-        EXPECT_EQ(error, std::string("could not unpack ") + c.member + " from " + dir.Path("brmark.zip"));
-        EXPECT_LT(PeakRssKb() - before, 64 * 1024) << c.member;
+        const long before = testing::ResetPeakKb();
+        EXPECT_FALSE(LoadRomSet(dir.Path("brmark.zip"), list, set, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_LT(testing::PeakKb() - before, 16 * 1024) << c.error;
     }
 }
 
-// The size the reader goes by, taken from the file layer's stream (which has
-// no descriptor): where the stream stood is kept, and a file grown past its
-// bound since it was opened has no size the reader may use.
+// The size the zip reader goes by, taken from the file layer's stream (which
+// has no descriptor): where the stream stood is kept, and a file grown past
+// its bound since it was opened has no size the reader may use.
 TEST(RomSetZip, SizeOfTheOpenFile) {
     TempDir dir;
     dir.Write("t.zip", Pattern(100, 3));
@@ -196,15 +301,20 @@ TEST(RomSetZip, SizeOfTheOpenFile) {
     std::string error;
     ASSERT_EQ(recomp::OpenForReading(dir.Path("t.zip"), file, error, 120), recomp::ReadStatus::Read) << error;
     uint8_t byte = 0;
+    uint64_t size = 0;
     ASSERT_EQ(std::fseek(file, 40, SEEK_SET), 0);
-    EXPECT_EQ(FileSizeOf(file), 100);
+    EXPECT_TRUE(recomp::StreamSize(file, size));
+    EXPECT_EQ(size, 100u);
     ASSERT_EQ(std::fread(&byte, 1, 1, file), 1u);
     EXPECT_EQ(byte, Pattern(100, 3)[40]);
 
     std::ofstream(dir.Path("t.zip"), std::ios::binary | std::ios::app) << std::string(10, 'x');
-    EXPECT_EQ(FileSizeOf(file), 110);  // grown, within the bound
+    EXPECT_TRUE(recomp::StreamSize(file, size));  // grown, within the bound
+    EXPECT_EQ(size, 110u);
     std::ofstream(dir.Path("t.zip"), std::ios::binary | std::ios::app) << std::string(11, 'x');
-    EXPECT_EQ(FileSizeOf(file), -1);  // past it
+    errno = 0;
+    EXPECT_FALSE(recomp::StreamSize(file, size));  // past it
+    EXPECT_EQ(errno, EFBIG);
     std::fclose(file);
 }
 

@@ -212,6 +212,74 @@ TEST_F(DecoderBounds, DamagedStructuresAreGivenUpWithinTheirAllowance) {
     Check(dir_ / "split.ogg", port::kVorbisReads, true);
 }
 
+// FLAC metadata of many tiny blocks: as many as a file may have opens and
+// plays within its allowances; one more, or a chain never marked last, is
+// refused from the block headers alone.
+TEST_F(DecoderBounds, FlacOfManyTinyMetadataBlocks) {
+    const std::vector<uint8_t> flac = Load(dir_ / "tone.flac");
+    const std::vector<uint8_t> metadata = FlacMetadata();
+    const std::vector<uint8_t> frames(flac.begin() + long(metadata.size()), flac.end());
+    std::vector<uint8_t> info(metadata.begin(), metadata.begin() + 4 + 4 + 34);
+    info[4] &= 0x7F;  // STREAMINFO, not the last block
+    const std::vector<uint8_t> rest(metadata.begin() + long(info.size()), metadata.end());
+    size_t blocks = 1;
+    for (size_t at = 0; at + 4 <= rest.size(); ++blocks)
+        at += 4 + (size_t(rest[at + 1]) << 16 | size_t(rest[at + 2]) << 8 | rest[at + 3]);
+    const std::vector<uint8_t> tiny = {1, 0, 0, 0};  // padding of no bytes, not the last block
+    ASSERT_LT(blocks, 1024u);
+    const size_t most = 1024 - blocks;
+
+    Save(dir_ / "most.flac", info + Repeat(tiny, most) + rest + frames);
+    Check(dir_ / "most.flac", port::kFlacReads, true);
+    std::unique_ptr<port::Decoder> d = port::OpenDecoder(dir_ / "most.flac");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->length, 20000u);
+    std::vector<float> out(2 * 20000);
+    EXPECT_EQ(d->Read(out.data(), 20000), 20000u);
+
+    Save(dir_ / "more.flac", info + Repeat(tiny, most + 1) + rest + frames);
+    Check(dir_ / "more.flac", {kMiB, 0, 0}, false);
+    Save(dir_ / "endless.flac", info + Repeat(tiny, 8 << 20));
+    Check(dir_ / "endless.flac", {kMiB, 0, 0}, false);
+}
+
+// An Ogg Vorbis file whose headers are whole and right (the walk before the
+// library passes it), then a first packet that is not audio and never
+// ends: continued pages to the end of a large file. The library skips such
+// a packet at open, reading on to its end; the open's allowance stops it.
+TEST_F(DecoderBounds, VorbisReadingFarAtOpen) {
+    const std::vector<std::vector<uint8_t>> pages = Pages(Load(dir_ / "tone.ogg"));
+    std::vector<uint8_t> headers;
+    int packets = 0;
+    for (const std::vector<uint8_t>& page : pages) {
+        headers = headers + page;
+        for (size_t i = 0; i < page[26]; ++i) packets += page[27 + i] < 255;
+        if (packets >= 3) break;
+    }
+    ASSERT_EQ(packets, 3) << "the headers end with a page of their own";
+    const std::vector<uint8_t> serial(pages[0].begin() + 14, pages[0].begin() + 18);
+    constexpr size_t kPage = 27 + 255 + 255 * 255;
+    Sparse(dir_ / "endless.ogg", headers, kLarge);
+    uint32_t sequence = 3;
+    for (uint64_t at = headers.size(); at + kPage <= kLarge; at += kPage) {
+        std::vector<uint8_t> head = Bytes("OggS");
+        head.push_back(0);
+        head.push_back(at == headers.size() ? 0 : 1);  // the first page starts the packet, the others continue it
+        head.resize(14, 0xFF);                          // no packet ends here
+        head = head + serial;
+        for (int i = 0; i < 4; ++i) head.push_back(uint8_t(sequence >> (8 * i)));
+        ++sequence;
+        head.resize(26, 0);  // CRC (not checked when read in order)
+        head.push_back(255);
+        head.resize(27 + 255, 255);
+        if (at == headers.size()) head.push_back(1);  // the packet's first bit: not audio
+        Patch(dir_ / "endless.ogg", at, head);
+    }
+    // Its headers are right, so it opens; there is no sound to read, and
+    // every call stops within its allowance.
+    Check(dir_ / "endless.ogg", port::kVorbisReads, true);
+}
+
 // What real files carry still opens: a big ID3 tag (cover pictures) before
 // an MP3's frames is skipped unread; FLAC metadata with the largest block
 // there can be (16 MB of padding) is read through.

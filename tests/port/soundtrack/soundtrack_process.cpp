@@ -4,6 +4,7 @@
 // stop. What the player played is judged from --soundtrack-dump against the
 // files the test made, and when each request came from the board's log.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -256,32 +257,73 @@ TEST_F(Soundtrack, FilesNamingNoSongPlayInTurnAsAPlaylist) {
     for (size_t i = 0; i < whole; ++i) ASSERT_EQ(d.samples[next + i], two[i]) << i;  // as long as the first
 }
 
+// Processor time the children of this process have used, by their own
+// accounting: a busy machine makes a run slower, not costlier.
+double ChildSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Damaged files in the folder cost the game no frames: each is opened once
-// and said once, and the run makes all its frames (a hang would end it at
-// the time-out, with status 124). The files are a WAVE header followed by
-// zeros, and an MP3 whose tag header claims 256 MB.
+// and said once, and the run with them takes about the processor time of
+// the same run with the folder empty (three times at most, for a busy
+// machine's noise on a run of a second; trying them again every frame
+// takes some fifty times as much). The files are a WAVE header followed by zeros, an MP3
+// whose tag header claims 256 MB, and FLACs whose metadata is right and
+// whose frames are megabytes of zeros, which the decoder reads through up
+// to its allowance before it finds no sound.
 TEST_F(Soundtrack, DamagedFilesAreTriedOnceAndCostNoFrames) {
     fs::create_directories(File("damaged"));
+    fs::create_directories(File("empty"));
     std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0xF0, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E'};
     wav.resize(1 << 20);
     std::vector<uint8_t> mp3 = {'I', 'D', '3', 4, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F};
     mp3.resize(1 << 20);
     soundtrack_test::Save(File("damaged/a.wav"), wav);
     soundtrack_test::Save(File("damaged/b.mp3"), mp3);
-    const Outcome r = App({"--rom", kSet, "--headless", "--frames", "300", "--stats", "--features",
-                           "custom_soundtrack", "--soundtrack", File("damaged"), "--soundtrack-dump", File("dump.wav")},
-                          "timeout 600");
+    std::vector<uint8_t> flac = soundtrack_test::Load(File("songs/04.flac"));
+    size_t frames = 4;
+    for (bool last = false; !last && frames + 4 <= flac.size();) {
+        last = flac[frames] & 0x80;
+        frames += 4 + (size_t(flac[frames + 1]) << 16 | size_t(flac[frames + 2]) << 8 | flac[frames + 3]);
+    }
+    flac.resize(frames);
+    std::vector<std::string> names = {"damaged/a.wav", "damaged/b.mp3"};
+    for (int i = 0; i < 8; ++i) {
+        names.push_back("damaged/c" + std::to_string(i) + ".flac");
+        soundtrack_test::Save(File(names.back()), flac);
+        fs::resize_file(File(names.back()), 16 << 20);  // zeros that take no room
+    }
+
+    const auto run = [&](const std::string& folder, double& seconds) {
+        const double before = ChildSeconds();
+        const Outcome r = App({"--rom", kSet, "--headless", "--frames", "300", "--stats", "--features",
+                               "custom_soundtrack", "--soundtrack", folder, "--soundtrack-dump", File("dump.wav")},
+                              "timeout 600");
+        seconds = ChildSeconds() - before;
+        return r;
+    };
+    double clean = 0, damaged = 0;
+    const Outcome none = run(File("empty"), clean);
+    ASSERT_EQ(none.code, 0) << none.err;
+    const Outcome r = run(File("damaged"), damaged);
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("soundtrack: 2 files as a playlist from " + File("damaged") + "\n"), std::string::npos)
+    EXPECT_NE(r.err.find("soundtrack: 10 files as a playlist from " + File("damaged") + "\n"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("\n300 frames in "), std::string::npos) << r.err;
-    for (const char* name : {"damaged/a.wav", "damaged/b.mp3"}) {
-        const std::string line =
-            "soundtrack: " + File(name) + " is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)\n";
+    for (const std::string& name : names) {
+        const std::string why = name.find(".flac") != std::string::npos
+                                    ? " holds no sound this can read\n"
+                                    : " is not a sound file this reads (Ogg Vorbis, FLAC, MP3, WAV)\n";
+        const std::string line = "soundtrack: " + File(name) + why;
         size_t lines = 0;
         for (size_t at = r.err.find(line); at != std::string::npos; at = r.err.find(line, at + 1)) ++lines;
         EXPECT_EQ(lines, 1u) << name << "\n" << r.err;
     }
+    EXPECT_LT(damaged, 3 * clean) << "processor time: " << damaged << " s with the damaged files, " << clean
+                                    << " s without";
 }
 
 TEST_F(Soundtrack, SongListIsKeptBesideTheFiles) {
