@@ -93,6 +93,7 @@ struct Places {
     std::string folder;  // empty when the path named a zip file
     std::string missingParent;  // why the parent set's zip looked for was not opened
     std::vector<uint8_t> packed;  // packed bytes of the member being read, reused
+    std::vector<std::string> read;  // every file opened, zips and loose files
 };
 
 std::string BaseName(const std::string& name) {
@@ -174,6 +175,7 @@ bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, s
         error = "cannot read " + why;
         return false;
     }
+    places.read.push_back(path);
     if (file.crc != 0) {
         const uint32_t found = Crc32(data);
         if (found != file.crc) {
@@ -256,6 +258,7 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
         Zip zip;
         std::string refused;
         if (zip.Open(zipPaths[i], refused)) {
+            places.read.push_back(zipPaths[i]);
             places.zips.push_back(std::move(zip));
         } else if (i == 0 && places.folder.empty()) {
             error = refused.empty() ? recomp::ShownPath(path) + " is not a zip file" : "cannot read " + refused;
@@ -331,6 +334,7 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
         if (!ReadFile(places, file, data, error)) return false;
         AppendSwapped(set.samples, data);
     }
+    set.files = std::move(places.read);
     return true;
 }
 
