@@ -64,7 +64,7 @@ int SDL_main(int argc, char* argv[]) {
     std::string error;
     if (!port.Init(error)) {
         if (port.badCommandLine) {
-            port::RefuseCommandLine(error, true);
+            port::RefuseCommandLine(error, port.usageWithRefusal);
             return 2;
         }
         if (argc == 1) error += kLauncherHint;

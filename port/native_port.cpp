@@ -67,6 +67,13 @@ bool Port::Init(std::string& error) {
     // Only now is it known which features there are.
     if (!CheckFeatureList(options.features, arcrun::FeatureList(), error)) {
         badCommandLine = true;
+        usageWithRefusal = true;
+        return false;
+    }
+    // Before anything is written: an output that is a file the run reads,
+    // or another output, would destroy it.
+    if (!CheckRunFiles(error)) {
+        badCommandLine = true;
         return false;
     }
     arcrun::LoadFeatures(options.settings, options.features);

@@ -15,13 +15,24 @@ namespace port {
 
 namespace {
 
-// By the order of Output.
+// By the order of Output: the option that names each, and what its file is
+// to the run.
 constexpr const char* kOptions[] = {
     "--record",     "--hash-log", "--trace",         "--dump-ram",     "--shot-every",     "--state-save",
     "--menu",       "--audio-dump", "--soundtrack-dump", "--present-test", "--record-entries", "--net-log",
     "ARCRUN_BUS_LOG", "--eeprom",
 };
 static_assert(std::size(kOptions) == size_t(Output::Count));
+constexpr const char* kRoles[] = {
+    "the recording", "the hash log", "the trace", "a file of the RAM dump", "a screenshot", "the state to save",
+    "the menu's picture", "the sound dump", "the soundtrack dump", "the present test's picture", "the entry list",
+    "the netplay log", "the bus log", "the EEPROM",
+};
+static_assert(std::size(kRoles) == size_t(Output::Count));
+
+// The pictures of --shot-every compared with the run's other files: those
+// of the run's length when it is known, up to this many.
+constexpr uint64_t kMostPictures = 1000;
 
 // The text after the `n`th ':' of `spec`, or "" when it has fewer.
 std::string AfterColon(const std::string& spec, int n) {
@@ -42,36 +53,45 @@ std::string ShotName(const std::string& prefix, uint64_t frame) {
     return prefix + number + ".png";
 }
 
-struct Later {
-    Output output;
-    std::string path;
-};
+}  // namespace
 
-// The files written once, later in the run (or at its end), by the names
-// they will have; for --shot-every the first picture's.
-std::vector<Later> FilesWrittenLater(const Options& o) {
-    std::vector<Later> later;
-    if (!o.record.empty()) later.push_back({Output::Record, o.record});
-    if (o.stateSave.find(':') != std::string::npos) later.push_back({Output::StateSave, AfterColon(o.stateSave, 1)});
-    if (o.dumpRam.find(':') != std::string::npos) later.push_back({Output::DumpRam, AfterColon(o.dumpRam, 1)});
-    if (o.shotEvery != 0) later.push_back({Output::Shots, ShotName(o.shotPrefix, o.shotEvery)});
+std::vector<OutputName> OutputNames(const Options& o) {
+    std::vector<OutputName> names;
+    auto add = [&](Output output, const std::string& path, bool tried) { names.push_back({output, path, tried}); };
+    if (!o.record.empty()) add(Output::Record, o.record, true);
+    if (!o.hashLog.empty()) add(Output::HashLog, o.hashLog, false);
+    if (!o.trace.empty()) add(Output::Trace, AfterColon(o.trace, 1), false);
+    if (o.dumpRam.find(':') != std::string::npos) {
+        const std::string dump = AfterColon(o.dumpRam, 1);
+        for (const char* ending : {"", ".video", ".objects", ".regs"}) add(Output::DumpRam, dump + ending, true);
+    }
+    if (o.shotEvery != 0) {
+        // Each picture is a file of its own; only the first is tried.
+        const uint64_t last = o.frames != 0 ? o.frames : o.shotEvery;
+        for (uint64_t at = o.shotEvery, n = 0; at <= last && n < kMostPictures; at += o.shotEvery, ++n)
+            add(Output::Shots, ShotName(o.shotPrefix, at), n == 0);
+    }
+    if (o.stateSave.find(':') != std::string::npos) add(Output::StateSave, AfterColon(o.stateSave, 1), true);
     if (const size_t first = o.menu.find(':');
         first != std::string::npos && o.menu.find(':', first + 1) != std::string::npos)
-        later.push_back({Output::MenuPicture, AfterColon(o.menu, 2)});
-    if (!o.recordEntries.empty()) {
-        later.push_back({Output::EntryList, o.recordEntries});
-        later.push_back({Output::EntryList, o.recordEntries + ".z80"});
-    }
+        add(Output::MenuPicture, AfterColon(o.menu, 2), true);
     // Only a run without a window writes these.
     if (o.headless) {
-        if (!o.audioDump.empty()) later.push_back({Output::AudioDump, o.audioDump});
-        if (!o.soundtrackDump.empty()) later.push_back({Output::SoundtrackDump, o.soundtrackDump});
-        if (!o.presentTest.empty()) later.push_back({Output::PresentTest, o.presentTest});
+        if (!o.audioDump.empty()) add(Output::AudioDump, o.audioDump, true);
+        if (!o.soundtrackDump.empty()) add(Output::SoundtrackDump, o.soundtrackDump, true);
+        if (!o.presentTest.empty()) add(Output::PresentTest, o.presentTest, true);
     }
-    return later;
+    if (!o.recordEntries.empty()) {
+        add(Output::EntryList, o.recordEntries, true);
+        add(Output::EntryList, o.recordEntries + ".z80", true);
+    }
+    if (!o.netLog.empty()) add(Output::NetLog, o.netLog, false);
+    if (const char* bus = std::getenv("ARCRUN_BUS_LOG")) add(Output::BusLog, bus, false);
+    if (!o.eeprom.empty()) add(Output::Eeprom, o.eeprom, false);
+    return names;
 }
 
-}  // namespace
+const char* RoleOf(Output output) { return output < Output::Count ? kRoles[size_t(output)] : ""; }
 
 const char* OptionOf(Output output) { return output < Output::Count ? kOptions[size_t(output)] : ""; }
 
@@ -89,7 +109,8 @@ bool Port::OpenOutputs(std::string& error) {
     std::string why;
     // A file that cannot be written is better found before the run than
     // after it; a trial leaves no file behind.
-    for (const Later& file : FilesWrittenLater(options)) {
+    for (const OutputName& file : OutputNames(options)) {
+        if (!file.tried) continue;
         recomp::FileWriter trial;
         if (!trial.Open(file.path, why)) return refuse(file.output, why);
     }
