@@ -10,6 +10,7 @@
 #include "port/port_features.h"
 #include "port/present/present.h"
 #include "port/screenshot.h"
+#include "port/stop_signals.h"
 #include "shared/wav_writer.h"
 
 namespace port {
@@ -77,7 +78,7 @@ int RunHeadless(Port& port) {
     std::vector<int16_t> board;
     std::vector<float> music, fresh;
     int32_t musicRate = 0;
-    while (!port.quit && (o.frames == 0 || port.frame < o.frames)) {
+    while (!port.quit && StopSignal() == 0 && (o.frames == 0 || port.frame < o.frames)) {
         const bool ran = port.Tick();
         if (ran) {
             arcrun::Machine& m = *port.machine;

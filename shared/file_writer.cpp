@@ -1,6 +1,8 @@
 #include "shared/file_writer.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -95,6 +97,35 @@ int NewTemporary(const std::string& target, std::string& temp) {
 
 int Errno() { return errno ? errno : EIO; }
 
+// The temporary files of the writes in progress, by name, where a signal
+// handler may read them: fixed slots, each claimed and given up atomically.
+// A write past the slots goes on without one; its temporary file then stays
+// if a signal ends the run at once.
+constexpr int kTemporarySlots = 16;
+struct TemporarySlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 names a temporary file
+    char path[PATH_MAX];
+};
+TemporarySlot g_temporaries[kTemporarySlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+int KeepTemporary(const std::string& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        int free = 0;
+        if (!g_temporaries[i].state.compare_exchange_strong(free, 1)) continue;
+        std::memcpy(g_temporaries[i].path, path.c_str(), path.size() + 1);
+        g_temporaries[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void ForgetTemporary(int& slot) {
+    if (slot >= 0) g_temporaries[slot].state.store(0);
+    slot = -1;
+}
+
 // Appends unless an earlier write failed; the first failure is kept.
 bool Append(std::FILE* file, int& failure, const void* data, size_t size) {
     if (!file || failure) return false;
@@ -105,6 +136,11 @@ bool Append(std::FILE* file, int& failure, const void* data, size_t size) {
 }  // namespace
 
 std::string CannotWrite(const std::string& path, const char* why) { return "cannot write " + PathAndReason(path, why); }
+
+void RemoveTemporaries() {
+    for (TemporarySlot& slot : g_temporaries)
+        if (slot.state.load() == 2) unlink(slot.path);
+}
 
 FileWriter::~FileWriter() { Discard(); }
 
@@ -120,6 +156,7 @@ bool FileWriter::Open(const std::string& path, std::string& error) {
         error = CannotWrite(path, Reason(errno));
         return false;
     }
+    slot_ = KeepTemporary(temp_);
     // The replacement keeps the old file's permissions, and its owner where
     // that can be given.
     if (exists) {
@@ -133,6 +170,7 @@ bool FileWriter::Open(const std::string& path, std::string& error) {
         const int code = errno;
         close(fd);
         unlink(temp_.c_str());
+        ForgetTemporary(slot_);
         error = CannotWrite(path, Reason(code));
         return false;
     }
@@ -177,9 +215,11 @@ bool FileWriter::Commit(std::string& error) {
     }
     if (failure_ || why) {
         unlink(temp_.c_str());
+        ForgetTemporary(slot_);
         error = CannotWrite(path_, why ? why : Reason(failure_));
         return false;
     }
+    ForgetTemporary(slot_);
     return true;
 }
 
@@ -190,6 +230,7 @@ void FileWriter::Discard() {
     std::fclose(file_);
     file_ = nullptr;
     unlink(temp_.c_str());
+    ForgetTemporary(slot_);
 }
 
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error) {

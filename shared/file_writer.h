@@ -59,7 +59,13 @@ private:
     std::string target_;  // where its links lead
     std::string temp_;
     int failure_ = 0;  // errno of the first failed write, 0 while all went well
+    int slot_ = -1;    // where the temporary file is kept for RemoveTemporaries
 };
+
+// Removes the temporary files of the writes in progress, whose targets stay
+// as they were: for a run a signal ends at once. Safe in a signal handler;
+// the process is to end right after.
+void RemoveTemporaries();
 
 // The whole file in one call.
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error);
