@@ -156,6 +156,7 @@ bool Port::Init(std::string& error) {
 }
 
 bool Port::Finish() {
+    TellUnreached();
     CloseOutputs();
     std::string error;
     if (!options.record.empty() && !recording.Save(options.record, error)) OutputFailed(Output::Record, error);

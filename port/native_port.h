@@ -208,6 +208,9 @@ private:
     bool OpenOutputs(std::string& error);
     // Closes the logs, telling a write that failed at the end.
     void CloseOutputs();
+    // Says of each output scheduled at a frame the run never reached that
+    // it was not written.
+    void TellUnreached();
     // --trace LOW-HIGH:FILE: those work-RAM bytes appended after every frame.
     void Trace();
     // --dump-ram's four files, --shot-every's picture.

@@ -11,6 +11,7 @@
 #include "port/present/present.h"
 #include "port/screenshot.h"
 #include "port/stop_signals.h"
+#include "shared/file_reader.h"
 #include "shared/wav_writer.h"
 
 namespace port {
@@ -98,7 +99,12 @@ int RunHeadless(Port& port) {
 
     const int result = o.presentTest.empty() ? 0 : PresentTest(port);
     std::string error;
-    if (!o.soundtrackDump.empty() && musicRate > 0 && !WriteWavFloat(o.soundtrackDump, music, musicRate, error))
+    // Without a sound from the soundtrack there is no rate to write; a file
+    // of that name from an earlier run stays, and is said not to be this one's.
+    if (!o.soundtrackDump.empty() && musicRate == 0)
+        port.OutputFailed(Output::SoundtrackDump, "the custom soundtrack made no sound; " +
+                                                      recomp::ShownPath(o.soundtrackDump) + " not written");
+    else if (!o.soundtrackDump.empty() && !WriteWavFloat(o.soundtrackDump, music, musicRate, error))
         port.OutputFailed(Output::SoundtrackDump, error);
     if (!o.audioDump.empty() && !WriteWav16(o.audioDump, board, error)) port.OutputFailed(Output::AudioDump, error);
     return result;

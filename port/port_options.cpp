@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -395,7 +396,45 @@ void RefuseCommandLine(const std::string& line, bool usage) {
     if (usage) std::fputs(UsageText().c_str(), stderr);
 }
 
+namespace {
+
+// With the run's length known, an output scheduled past its end would never
+// be made: refused now, each on its line, rather than missed at the end.
+bool PastTheEnd(const Options& o, const std::vector<std::string>& given) {
+    if (o.frames == 0) return true;
+    bool within = true;
+    for (size_t i = 0; i < std::size(kValues); ++i) {
+        const std::string& value = given[i];
+        if (value.empty()) continue;
+        const std::string_view name = kValues[i].name;
+        std::string_view rest;
+        bool colon = false;
+        uint64_t frame = 0;
+        ReadWhole(Split(value, ':', rest, colon), 0, kAny, frame);
+        bool past = false;
+        if (name == "--state-save" || name == "--dump-ram" || name == "--shot-every") {
+            past = frame > o.frames;
+        } else if (name == "--menu") {
+            // Opened before the frame that follows FRAME; only with a file
+            // is it an output.
+            bool file = false;
+            Split(rest, ':', rest, file);
+            past = file && frame >= o.frames;
+        }
+        if (!past) continue;
+        RefuseCommandLine(std::string(name) + ": " + Quoted(value) + " is past the run's end (--frames " +
+                              std::to_string(o.frames) + ")",
+                          false);
+        within = false;
+    }
+    return within;
+}
+
+}  // namespace
+
 bool ParseArgs(int argc, char** argv, Options& options) {
+    // Each value option's last value, as given.
+    std::vector<std::string> given(std::size(kValues));
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--list-features") == 0) ListFeatures();
@@ -430,8 +469,9 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                               found->usage);
             return false;
         }
+        given[size_t(found - kValues)] = value;
     }
-    return true;
+    return PastTheEnd(options, given);
 }
 
 }  // namespace port

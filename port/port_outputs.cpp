@@ -128,6 +128,30 @@ bool Port::OpenOutputs(std::string& error) {
     return true;
 }
 
+void Port::TellUnreached() {
+    // Each is made once its frame has run (the menu's before the frame
+    // after it), and `frame` counts every frame run.
+    auto unreached = [&](Output output, uint64_t at, const std::string& path) {
+        OutputFailed(output, "the run ended after frame " + std::to_string(frame) + ", before frame " +
+                                 std::to_string(at) + "; " + recomp::ShownPath(path) + " not written");
+    };
+    if (const size_t colon = options.stateSave.find(':'); colon != std::string::npos) {
+        const uint64_t at = std::strtoull(options.stateSave.c_str(), nullptr, 10);
+        if (at > frame) unreached(Output::StateSave, at, options.stateSave.substr(colon + 1));
+    }
+    if (const size_t colon = options.dumpRam.find(':'); colon != std::string::npos) {
+        const uint64_t at = std::strtoull(options.dumpRam.c_str(), nullptr, 10);
+        if (at > frame) unreached(Output::DumpRam, at, options.dumpRam.substr(colon + 1));
+    }
+    if (options.shotEvery > frame)
+        unreached(Output::Shots, options.shotEvery, ShotName(options.shotPrefix, options.shotEvery));
+    if (const size_t first = options.menu.find(':'), second = options.menu.find(':', first + 1);
+        first != std::string::npos && second != std::string::npos) {
+        const uint64_t at = std::strtoull(options.menu.c_str(), nullptr, 10);
+        if (at >= frame) unreached(Output::MenuPicture, at + 1, options.menu.substr(second + 1));
+    }
+}
+
 void Port::CloseOutputs() {
     std::string error;
     if (hashFile.IsOpen() && !hashFile.Close(error)) OutputFailed(Output::HashLog, error);

@@ -244,14 +244,15 @@ const Place kPlaces[] = {
     {.name = "SoundtrackIni", .option = "", .at = "music/soundtrack.ini",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.music}); },
      .good = [] { return std::string("volume = 90\n"); }, .bound = BoundOf(FileKind::SoundtrackIni)},
-    // A headless run plays music only into its dump.
+    // A headless run plays music only into its dump, which a music file
+    // that cannot be read leaves unmade (status 1).
     {.name = "MusicFile", .option = "", .at = kMusicFile,
      .args = [](const Scene& s) {
          std::vector<std::string> args = {"--soundtrack-dump", (s.player / "dumps/music.wav").string()};
          MusicRun(s, args);
          return args;
      },
-     .good = WavBytes, .missingIsFault = true, .bound = BoundOf(FileKind::Music), .music = true},
+     .good = WavBytes, .missingIsFault = true, .readStatus = 1, .bound = BoundOf(FileKind::Music), .music = true},
 };
 
 
