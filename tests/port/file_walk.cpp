@@ -7,9 +7,17 @@
 // user planted in a folder everyone may write, a file that would pass its
 // bound once written back, and content not of its kind. For each: the run
 // neither hangs nor crashes, ends with the status the file's use gives, says
-// what went wrong once on a line naming the path, and leaves the player's
-// file as it was unless the run was meant to write it (then through a link,
-// never over it, with what a run on a fresh name writes).
+// what went wrong on one line naming the path, and leaves the player's file
+// as it was unless the run was meant to write it (then through a link, never
+// over it, with what a run on a fresh name writes).
+//
+// What it sees and what it cannot: only what the process does at each name,
+// from outside; not how. A write the start-up's trial refuses never reaches
+// the code that would write the file at the end, so a fault there (a file
+// opened around the file layer, say) shows only in the rows that get past
+// the trial: the dangling link and the huge file, where the written content
+// is compared with a run's on a fresh name. Files the headless runs never
+// reach are not walked (see kPlaces).
 //
 // kPlaces is the one list of those files. The options among them are the
 // file options of the usage text, which a test below holds against it, so a
@@ -33,6 +41,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/file_reader.h"
@@ -357,11 +366,12 @@ bool Applies(const Place& p, Kind k) {
 
 // What a case should come to.
 struct Expectation {
-    enum After { Kept, Written, SetAside, Any };
+    enum After { Kept, Written, SetAside, SongsListed };
     int status = 0;
     bool failure = false;  // a line names the path ...
     std::string reason;    // ... followed by ": " and this, when not empty
     std::string also;      // ... or, for another file of the run, " is also " and this
+    bool inFolder = false;  // ... or a file in the folder at the path, taken as a set of files
     After after = Kept;
 };
 
@@ -402,10 +412,11 @@ Expectation Expected(const Place& p, Kind k) {
     // Not written back, and said.
     if (k == Kind::PastTheBound || k == Kind::NotItsKind) return fail(p.writeStatus, "");
     if (p.use == Use::Folder) {
-        // The folder itself is the usual case; anything else there, or
-        // nothing, is said and the run goes on without music.
+        // The folder itself is the usual case, where the program lists the
+        // songs; anything else there, or nothing, is said and the run goes
+        // on without music.
         if (k == Kind::Folder) {
-            e.after = Expectation::Any;
+            e.after = Expectation::SongsListed;
             return e;
         }
         return fail(0, "");
@@ -413,7 +424,11 @@ Expectation Expected(const Place& p, Kind k) {
     if (p.use != Use::Write) {
         switch (k) {
         case Kind::Folder:
-            if (p.folderTaken) return fail(p.readStatus, "");
+            if (p.folderTaken) {
+                fail(p.readStatus, "");
+                e.inFolder = true;
+                return e;
+            }
             [[fallthrough]];
         case Kind::Pipe:
         case Kind::Device:
@@ -513,6 +528,23 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& p
     return lines;
 }
 
+// The lines that name the file at `path`: the path not followed by more of
+// a path (a longer name, or a file in the folder of that name).
+std::vector<std::string> LinesNaming(const std::string& text, const std::string& path) {
+    std::vector<std::string> lines;
+    for (const std::string& line : LinesWith(text, path)) {
+        for (size_t at = line.find(path); at != std::string::npos; at = line.find(path, at + 1)) {
+            const size_t end = at + path.size();
+            if (end == line.size() || (std::string_view(".-_/").find(line[end]) == std::string_view::npos &&
+                                       !std::isalnum(static_cast<unsigned char>(line[end])))) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
 struct Case {
     const Place* place;
     Kind kind;
@@ -559,6 +591,8 @@ protected:
 
     void TearDown() override {
         std::error_code ec;
+        // A folder of mode 0 cannot be emptied by a user other than root.
+        if (!locked_.empty()) chmod(locked_.c_str(), 0700);
         if (!scratch_.empty()) fs::remove_all(scratch_, ec);
         other_.reset();
     }
@@ -663,6 +697,7 @@ protected:
             if (p.use == Use::Folder) {
                 Folder(at);
                 ASSERT_EQ(chmod(at.c_str(), 0), 0);
+                locked_ = at;
                 break;
             }
             Put(at, p.holdsState ? State() : p.good());
@@ -771,6 +806,7 @@ protected:
     std::string app_;
     Scene scene_;
     std::unique_ptr<brmark_test::OtherUser> other_;
+    fs::path locked_;  // a folder the test set to mode 0
 };
 
 TEST_P(FileWalk, SaidOnceNeitherHungNorLost) {
@@ -801,14 +837,13 @@ TEST_P(FileWalk, SaidOnceNeitherHungNorLost) {
 
     // Said once, on a line naming the path and why; a good run names it only
     // where it always does.
-    const std::vector<std::string> named = LinesWith(r.err, shown);
+    const std::vector<std::string> named = e.inFolder ? LinesWith(r.err, shown) : LinesNaming(r.err, shown);
     if (e.failure && !p.menuSays) {
         const std::string because = !e.also.empty()     ? std::string(p.writtenAs) + ": " + shown + " is also " + e.also
                                     : e.reason.empty() ? shown
                                                        : shown + ": " + e.reason;
         EXPECT_FALSE(LinesWith(r.err, because).empty()) << "no line says \"" << because << "\"";
-        const std::set<std::string> distinct(named.begin(), named.end());
-        EXPECT_EQ(distinct.size(), named.size()) << "a line said more than once";
+        EXPECT_EQ(named.size(), 1u) << "not one line names the path";
     } else if (!e.failure) {
         for (const std::string& line : named)
             EXPECT_TRUE(*p.alsoNamed && line.find(p.alsoNamed) != std::string::npos) << "said: " << line;
@@ -850,7 +885,9 @@ TEST_P(FileWalk, SaidOnceNeitherHungNorLost) {
         writtenWhole();
         break;
     }
-    case Expectation::Any:
+    case Expectation::SongsListed:
+        // The list of the game's songs, for the player to name files by.
+        EXPECT_EQ(brmark_test::ReadBytes(at / "songs.txt").rfind("The songs of Brawlmark", 0), 0u);
         break;
     }
     // Beside the name, and beside the file a dangling link leads to.
