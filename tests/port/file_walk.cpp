@@ -1,15 +1,15 @@
 // Every file the game program reads or writes, walked through the real
 // brmark_app process with each kind of thing a player's folder may hold at
 // its name: a folder, a named pipe, a device, a link to a device, a dangling
-// link, a link loop, a file the player cannot read, a read-only file, a
-// 20 GB sparse file, a name whose folder is a file, another file of the run
-// (a hard link to the ROM set's zip, a link to the movie), a link another
-// user planted in a folder everyone may write, a file that would pass its
-// bound once written back, and content not of its kind. For each: the run
-// neither hangs nor crashes, ends with the status the file's use gives, says
-// what went wrong on one line naming the path, and leaves the player's file
-// as it was unless the run was meant to write it (then through a link, never
-// over it, with what a run on a fresh name writes).
+// link, a link loop, a file the player cannot read, a read-only file of the
+// player's own, a 20 GB sparse file, a name whose folder is a file, another
+// file of the run (a hard link to the ROM set's zip, a link to the movie), a
+// link another user planted in a folder everyone may write, a file that
+// would pass its bound once written back, and content not of its kind. For
+// each: the run neither hangs nor crashes, ends with the status the file's
+// use gives, says what went wrong on one line naming the path, and leaves
+// the player's file as it was unless the run was meant to write it (then
+// through a link, never over it, with what a run on a fresh name writes).
 //
 // What it sees and what it cannot: only what the process does at each name,
 // from outside; not how. A write the start-up's trial refuses never reaches
@@ -570,9 +570,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
         scratch_ = pattern;
         app_ = BRMARK_APP;
-        if (c.kind == Kind::Unreadable) {
-            // Root reads every file: the program runs as another user then,
-            // from a folder that user can reach.
+        if (c.kind == Kind::Unreadable || c.kind == Kind::ReadOnly) {
+            // Root reads and writes every file: the program runs as another
+            // user then, the player who owns the folder and its files, from
+            // a folder that user can reach.
             other_ = std::make_unique<brmark_test::OtherUser>();
             ASSERT_TRUE(other_->ready()) << other_->error();
             app_ = other_->Program(BRMARK_APP);
