@@ -113,9 +113,9 @@ enum class Use {
     Folder,     // a folder whose files it reads and writes
 };
 
-// A file larger than its reader's bound is refused and left alone, set aside
-// under another name before the file is written anew (the EEPROM), or just
-// replaced (a file the program makes for the player to read, songs.txt).
+// A file larger than its reader's bound is refused and left alone (songs.txt
+// too, though the program makes it), or set aside under another name before
+// the file is written anew (the EEPROM).
 enum class TooLarge { Refused, SetAside };
 
 // Where one case's files are.
