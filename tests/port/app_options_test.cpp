@@ -150,6 +150,7 @@ TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
         {{"--frames", "18446744073709551616"},
          "--frames: \"18446744073709551616\" is not a whole number of 1 or more", true},
         {{"--frames", "1\n2"}, "--frames: \"1\\n2\" is not a whole number of 1 or more", true},
+        {{"--scale", "0"}, "--scale: \"0\" is not a whole number from 1 to 16", true},
         {{"--scale", "17"}, "--scale: \"17\" is not a whole number from 1 to 16", true},
         {{"--cpu-speed", "33"}, "--cpu-speed: \"33\" is not a whole number from 1 to 32", true},
         {{"--cpu-speed", "2147483647"}, "--cpu-speed: \"2147483647\" is not a whole number from 1 to 32", true},
