@@ -7,8 +7,8 @@
 
 #include "game/game.h"
 #include "port/native_port.h"
+#include "port/path_text.h"
 #include "port/run_files.h"
-#include "port/screenshot.h"
 
 namespace port {
 
