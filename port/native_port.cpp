@@ -195,14 +195,6 @@ bool Port::KeepEepromAside() {
     return true;
 }
 
-bool AtFrame(const std::string& spec, uint64_t frame, std::string& file) {
-    const size_t colon = spec.find(':');
-    if (spec.empty() || colon == std::string::npos) return false;
-    if (std::strtoull(spec.c_str(), nullptr, 10) != frame) return false;
-    file = spec.substr(colon + 1);
-    return true;
-}
-
 bool MergeEntryList(const std::string& path, const std::vector<uint32_t>& recorded, const char* format,
                     std::string& error) {
     std::set<uint32_t> addresses;

@@ -191,7 +191,6 @@ public:
     // Kept from frame to frame for this run only, so a second run in the
     // same process starts as a new process would.
     recomp::OutputFile traceFile;  // --trace, open from Init to Finish
-    uint16_t traceLow = 0, traceHigh = 0;
     uint32_t outputsTold = 0;  // a bit for each Output that failed and was told
     std::vector<uint32_t> shot;          // --shot-every's picture: reused, so a shot does not allocate anew
     std::vector<uint8_t> aheadState;     // run-ahead's real frame: reused, so saving allocates nothing
@@ -222,10 +221,6 @@ private:
 };
 
 // --- small file helpers the port's parts share ------------------------------
-
-// True when `spec` reads F:FILE with F equal to `frame`; `file` gets the text
-// after the first ':' (possibly empty).
-bool AtFrame(const std::string& spec, uint64_t frame, std::string& file);
 
 // Merges recorded addresses into a sorted list file, one per line in
 // `format`; rewrites the file only when it gains an address (or was empty or

@@ -34,17 +34,6 @@ static_assert(std::size(kRoles) == size_t(Output::Count));
 // of the run's length when it is known, up to this many.
 constexpr uint64_t kMostPictures = 1000;
 
-// The text after the `n`th ':' of `spec`, or "" when it has fewer.
-std::string AfterColon(const std::string& spec, int n) {
-    size_t at = 0;
-    for (int i = 0; i < n; ++i) {
-        at = spec.find(':', at);
-        if (at == std::string::npos) return "";
-        ++at;
-    }
-    return spec.substr(at);
-}
-
 std::string ShotName(const std::string& prefix, uint64_t frame) {
     // The name is used whole, however long the prefix: a cut name would
     // write over another file.
@@ -60,21 +49,19 @@ std::vector<OutputName> OutputNames(const Options& o) {
     auto add = [&](Output output, const std::string& path, bool tried) { names.push_back({output, path, tried}); };
     if (!o.record.empty()) add(Output::Record, o.record, true);
     if (!o.hashLog.empty()) add(Output::HashLog, o.hashLog, false);
-    if (!o.trace.empty()) add(Output::Trace, AfterColon(o.trace, 1), false);
-    if (o.dumpRam.find(':') != std::string::npos) {
-        const std::string dump = AfterColon(o.dumpRam, 1);
-        for (const char* ending : {"", ".video", ".objects", ".regs"}) add(Output::DumpRam, dump + ending, true);
-    }
+    if (!o.trace.file.empty()) add(Output::Trace, o.trace.file, false);
+    if (!o.dumpRam.file.empty())
+        for (const char* ending : {"", ".video", ".objects", ".regs"})
+            add(Output::DumpRam, o.dumpRam.file + ending, true);
     if (o.shotEvery != 0) {
         // Each picture is a file of its own; only the first is tried.
         const uint64_t last = o.frames != 0 ? o.frames : o.shotEvery;
         for (uint64_t at = o.shotEvery, n = 0; at <= last && n < kMostPictures; at += o.shotEvery, ++n)
             add(Output::Shots, ShotName(o.shotPrefix, at), n == 0);
     }
-    if (o.stateSave.find(':') != std::string::npos) add(Output::StateSave, AfterColon(o.stateSave, 1), true);
-    if (const size_t first = o.menu.find(':');
-        first != std::string::npos && o.menu.find(':', first + 1) != std::string::npos)
-        add(Output::MenuPicture, AfterColon(o.menu, 2), true);
+    if (!o.stateSave.file.empty()) add(Output::StateSave, o.stateSave.file, true);
+    if (MenuScriptParts menu; ReadMenuScript(o.menu, menu) && !menu.picture.empty())
+        add(Output::MenuPicture, menu.picture, true);
     // Only a run without a window writes these.
     if (o.headless) {
         if (!o.audioDump.empty()) add(Output::AudioDump, o.audioDump, true);
@@ -115,16 +102,7 @@ bool Port::OpenOutputs(std::string& error) {
         if (!trial.Open(file.path, why)) return refuse(file.output, why);
     }
     if (!options.hashLog.empty() && !hashFile.Open(options.hashLog, why)) return refuse(Output::HashLog, why);
-    if (!options.trace.empty()) {
-        const std::string& spec = options.trace;
-        traceLow = uint16_t(std::strtoul(spec.c_str(), nullptr, 16));
-        const size_t dash = spec.find('-');
-        traceHigh =
-            uint16_t(std::strtoul(dash == std::string::npos ? spec.c_str() : spec.c_str() + dash + 1, nullptr, 16));
-        const size_t colon = spec.find(':');
-        const std::string path = colon == std::string::npos ? spec : spec.substr(colon + 1);
-        if (!traceFile.Open(path, why)) return refuse(Output::Trace, why);
-    }
+    if (!options.trace.file.empty() && !traceFile.Open(options.trace.file, why)) return refuse(Output::Trace, why);
     return true;
 }
 
@@ -135,21 +113,14 @@ void Port::TellUnreached() {
         OutputFailed(output, "the run ended after frame " + std::to_string(frame) + ", before frame " +
                                  std::to_string(at) + "; " + recomp::ShownPath(path) + " not written");
     };
-    if (const size_t colon = options.stateSave.find(':'); colon != std::string::npos) {
-        const uint64_t at = std::strtoull(options.stateSave.c_str(), nullptr, 10);
-        if (at > frame) unreached(Output::StateSave, at, options.stateSave.substr(colon + 1));
-    }
-    if (const size_t colon = options.dumpRam.find(':'); colon != std::string::npos) {
-        const uint64_t at = std::strtoull(options.dumpRam.c_str(), nullptr, 10);
-        if (at > frame) unreached(Output::DumpRam, at, options.dumpRam.substr(colon + 1));
-    }
+    if (!options.stateSave.file.empty() && options.stateSave.frame > frame)
+        unreached(Output::StateSave, options.stateSave.frame, options.stateSave.file);
+    if (!options.dumpRam.file.empty() && options.dumpRam.frame > frame)
+        unreached(Output::DumpRam, options.dumpRam.frame, options.dumpRam.file);
     if (options.shotEvery > frame)
         unreached(Output::Shots, options.shotEvery, ShotName(options.shotPrefix, options.shotEvery));
-    if (const size_t first = options.menu.find(':'), second = options.menu.find(':', first + 1);
-        first != std::string::npos && second != std::string::npos) {
-        const uint64_t at = std::strtoull(options.menu.c_str(), nullptr, 10);
-        if (at >= frame) unreached(Output::MenuPicture, at + 1, options.menu.substr(second + 1));
-    }
+    if (MenuScriptParts menu; ReadMenuScript(options.menu, menu) && !menu.picture.empty() && menu.frame >= frame)
+        unreached(Output::MenuPicture, menu.frame + 1, menu.picture);
 }
 
 void Port::CloseOutputs() {
@@ -163,9 +134,10 @@ void Port::CloseOutputs() {
 // The file stays open for the rest of the run and is flushed every frame,
 // so that it can be followed while the run goes on.
 void Port::Trace() {
-    if (!traceFile.IsOpen() || traceHigh < traceLow || OutputTold(Output::Trace)) return;
-    const bool written =
-        traceFile.Write(machine->workRam.data() + traceLow, size_t(traceHigh - traceLow) + 1) && traceFile.Flush();
+    const TraceRange& range = options.trace;
+    if (!traceFile.IsOpen() || range.high < range.low || OutputTold(Output::Trace)) return;
+    const bool written = traceFile.Write(machine->workRam.data() + range.low, size_t(range.high - range.low) + 1) &&
+                         traceFile.Flush();
     if (!written) OutputFailed(Output::Trace, traceFile.Failure());
 }
 

@@ -43,8 +43,8 @@ bool Port::CheckRunFiles(std::string& error) const {
     std::vector<RunFile> files;
     for (const std::string& path : roms.files) files.push_back({"--rom", "a file of the ROM set", path, false});
     if (!options.movie.empty()) files.push_back({"--movie", "the movie", options.movie, false});
-    if (const size_t colon = options.stateLoad.find(':'); colon != std::string::npos)
-        files.push_back({"--state-load", "the state to load", options.stateLoad.substr(colon + 1), false});
+    if (!options.stateLoad.file.empty())
+        files.push_back({"--state-load", "the state to load", options.stateLoad.file, false});
     // Written back when the menu changes a feature.
     if (!options.settings.empty()) files.push_back({"--settings", "the settings", options.settings, true});
     const std::string music = SoundtrackFolder();
