@@ -23,14 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 using port::testing::kSet;
+using port::testing::Lines;
 using port::testing::Outcome;
 using port::testing::ReadAll;
-
-size_t Lines(const std::string& text) {
-    size_t n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
-}
 
 class StopProcess : public port::testing::ProgramRun {
 protected:

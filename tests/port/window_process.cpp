@@ -25,6 +25,7 @@
 
 namespace {
 
+using port::testing::Lines;
 using port::testing::Outcome;
 using port::testing::Quote;
 using port::testing::ReadAll;
@@ -54,13 +55,6 @@ std::string Hex(const std::string& bytes) {
         out += b;
     }
     return out;
-}
-
-// Word-count of lines in a text.
-size_t Lines(const std::string& text) {
-    size_t n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
 }
 
 class Window : public port::testing::ProgramRun {
