@@ -11,6 +11,7 @@
 #include "port/handoff.h"
 #include "port/native_port.h"
 #include "port/platform/launcher.h"
+#include "port/stop_signals.h"
 #include "port/window.h"
 #include "runtime/hooks.h"
 
@@ -58,13 +59,14 @@ int SDL_main(int argc, char* argv[]) {
     // Started bare, the player meant the launcher, which knows the ROM set.
     if (argc == 1 && port::HandOffToLauncher()) return 0;
 
+    port::CatchStopSignals();
     port::Port port;
     if (!port::ParseArgs(argc, argv, port.options)) return 2;
 
     std::string error;
     if (!port.Init(error)) {
         if (port.badCommandLine) {
-            port::RefuseCommandLine(error, true);
+            port::RefuseCommandLine(error, port.usageWithRefusal);
             return 2;
         }
         if (argc == 1) error += kLauncherHint;
@@ -80,6 +82,14 @@ int SDL_main(int argc, char* argv[]) {
     } else {
         code = port::RunWindowed(port);
     }
+    // Said once, when the loop has ended, or when the signal came later.
+    bool stopTold = false;
+    auto tellStop = [&stopTold] {
+        const int stop = port::StopSignal();
+        if (stop != 0 && !stopTold) std::fprintf(stderr, "%s\n", port::StoppedBy(stop).c_str());
+        stopTold = stopTold || stop != 0;
+    };
+    tellStop();
     if (port.options.stats)
         PrintStats(port, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
@@ -93,6 +103,10 @@ int SDL_main(int argc, char* argv[]) {
     // a log, a dump) must not look like a clean run.
     if (!port.Finish() && code == 0) code = 1;
     if (port.options.checkRewrites && !arcrun::ReportRewrites()) code = 4;
+    // A run a signal ended ends as its last frame would, with the status
+    // that tells the signal.
+    tellStop();
+    if (const int stop = port::StopSignal()) code = 128 + stop;
     return code;
 }
 

@@ -68,6 +68,13 @@ bool Port::Init(std::string& error) {
     // Only now is it known which features there are.
     if (!CheckFeatureList(options.features, arcrun::FeatureList(), error)) {
         badCommandLine = true;
+        usageWithRefusal = true;
+        return false;
+    }
+    // Before anything is written: an output that is a file the run reads,
+    // or another output, would destroy it.
+    if (!CheckRunFiles(error)) {
+        badCommandLine = true;
         return false;
     }
     arcrun::LoadFeatures(options.settings, options.features);
@@ -150,6 +157,7 @@ bool Port::Init(std::string& error) {
 }
 
 bool Port::Finish() {
+    TellUnreached();
     CloseOutputs();
     std::string error;
     if (!options.record.empty() && !recording.Save(options.record, error)) OutputFailed(Output::Record, error);
@@ -185,14 +193,6 @@ bool Port::KeepEepromAside() {
     std::fprintf(stderr, "%s is not a 128-byte EEPROM file; kept as %s\n", shown.c_str(),
                  recomp::ShownPath(aside).c_str());
     eepromAside = false;
-    return true;
-}
-
-bool AtFrame(const std::string& spec, uint64_t frame, std::string& file) {
-    const size_t colon = spec.find(':');
-    if (spec.empty() || colon == std::string::npos) return false;
-    if (std::strtoull(spec.c_str(), nullptr, 10) != frame) return false;
-    file = spec.substr(colon + 1);
     return true;
 }
 

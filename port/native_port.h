@@ -40,8 +40,21 @@ enum class Output : uint8_t {
     Count
 };
 
-// The option that names the output, as its messages begin.
+// The option that names the output, as its messages begin, and what its
+// file is to the run ("the hash log").
 const char* OptionOf(Output output);
+const char* RoleOf(Output output);
+
+// A file the run writes, by the name it will have. `tried`: written later in
+// the run, so tried at the start.
+struct OutputName {
+    Output output;
+    std::string path;
+    bool tried = false;
+};
+// Every file the options ask the run to write (the EEPROM and the bus log
+// among them); of --shot-every's pictures, those of the run's length.
+std::vector<OutputName> OutputNames(const Options& options);
 
 // An input movie: both players' pressed-bits words by the frame they start at.
 struct Movie {
@@ -70,7 +83,9 @@ public:
 
     // Start-up: the ROM set, the board and everything around it, from
     // `options`. False with `error` filled when the run cannot start; with
-    // `badCommandLine` set too when a --features item is refused.
+    // `badCommandLine` set too when a --features item is refused (and
+    // `usageWithRefusal`) or an output is a file the run reads or another
+    // output.
     bool Init(std::string& error);
     // The end-of-run files: logs closed, recording, EEPROM, entry lists.
     // False when any output the player asked for could not be written.
@@ -139,6 +154,7 @@ public:
 
     Options options;
     bool badCommandLine = false;
+    bool usageWithRefusal = false;
     std::unique_ptr<NetSession> net;
     std::string netError;
     uint32_t netHash = 0;
@@ -175,7 +191,6 @@ public:
     // Kept from frame to frame for this run only, so a second run in the
     // same process starts as a new process would.
     recomp::OutputFile traceFile;  // --trace, open from Init to Finish
-    uint16_t traceLow = 0, traceHigh = 0;
     uint32_t outputsTold = 0;  // a bit for each Output that failed and was told
     std::vector<uint32_t> shot;          // --shot-every's picture: reused, so a shot does not allocate anew
     std::vector<uint8_t> aheadState;     // run-ahead's real frame: reused, so saving allocates nothing
@@ -185,10 +200,16 @@ public:
     recomp::FileIdentity eepromRead;  // the EEPROM file that was read, the one to set aside
 
 private:
+    // False, with the refusal's line, when an output is a file the run
+    // reads or another output (port/port_run_files.cpp).
+    bool CheckRunFiles(std::string& error) const;
     // Opens the logs and tries the files written later (port/port_outputs.cpp).
     bool OpenOutputs(std::string& error);
     // Closes the logs, telling a write that failed at the end.
     void CloseOutputs();
+    // Says of each output scheduled at a frame the run never reached that
+    // it was not written.
+    void TellUnreached();
     // --trace LOW-HIGH:FILE: those work-RAM bytes appended after every frame.
     void Trace();
     // --dump-ram's four files, --shot-every's picture.
@@ -200,10 +221,6 @@ private:
 };
 
 // --- small file helpers the port's parts share ------------------------------
-
-// True when `spec` reads F:FILE with F equal to `frame`; `file` gets the text
-// after the first ':' (possibly empty).
-bool AtFrame(const std::string& spec, uint64_t frame, std::string& file);
 
 // Merges recorded addresses into a sorted list file, one per line in
 // `format`; rewrites the file only when it gains an address (or was empty or

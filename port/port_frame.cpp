@@ -1,8 +1,8 @@
 // The frame driver: how many board frames a screen tick runs, and what the
 // port does around each one.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 #include "port/native_port.h"
@@ -13,17 +13,8 @@ namespace port {
 namespace {
 
 // --poke A=B,...: bytes written into work RAM after every frame.
-void Poke(const std::string& spec) {
-    const char* p = spec.c_str();
-    while (*p) {
-        char* end = nullptr;
-        const unsigned long address = std::strtoul(p, &end, 16);
-        if (*end != '=') return;
-        const unsigned long value = std::strtoul(end + 1, &end, 16);
-        *arcrun::Ram(uint32_t(address)) = uint8_t(value);
-        p = end;
-        if (*p == ',') ++p;
-    }
+void PokeAll(const std::vector<Poke>& pokes) {
+    for (const Poke& poke : pokes) *arcrun::Ram(poke.offset) = poke.value;
 }
 
 }  // namespace
@@ -105,8 +96,9 @@ void Port::RunFrame() {
         m.testSwitch = options.testSwitchFrom <= frame && frame < options.testSwitchTo ? 1 : 0;
     }
 
-    std::string file, error;
-    if (AtFrame(options.stateLoad, frame, file) && !LoadState(file, error)) std::fprintf(stderr, "%s\n", error.c_str());
+    std::string error;
+    if (options.stateLoad.At(frame) && !LoadState(options.stateLoad.file, error))
+        std::fprintf(stderr, "%s\n", error.c_str());
 
     const arcrun::Game& game = arcrun::TheGame();
     if (game.beforeFrame) game.beforeFrame(m);
@@ -118,10 +110,11 @@ void Port::RunFrame() {
 
     ++frame;
 
-    if (!options.poke.empty()) Poke(options.poke);
-    if (!options.trace.empty()) Trace();
-    if (AtFrame(options.dumpRam, frame, file)) DumpRam(file);
-    if (AtFrame(options.stateSave, frame, file) && !SaveState(file, error)) OutputFailed(Output::StateSave, error);
+    PokeAll(options.pokes);
+    Trace();
+    if (options.dumpRam.At(frame)) DumpRam(options.dumpRam.file);
+    if (options.stateSave.At(frame) && !SaveState(options.stateSave.file, error))
+        OutputFailed(Output::StateSave, error);
     if (hashFile.IsOpen() && !OutputTold(Output::HashLog) &&
         !hashFile.Print("%llu %08x\n", (unsigned long long)frame, unsigned(StateHash())))
         OutputFailed(Output::HashLog, hashFile.Failure());

@@ -10,6 +10,8 @@
 #include "port/port_features.h"
 #include "port/present/present.h"
 #include "port/screenshot.h"
+#include "port/stop_signals.h"
+#include "shared/file_reader.h"
 #include "shared/wav_writer.h"
 
 namespace port {
@@ -77,7 +79,7 @@ int RunHeadless(Port& port) {
     std::vector<int16_t> board;
     std::vector<float> music, fresh;
     int32_t musicRate = 0;
-    while (!port.quit && (o.frames == 0 || port.frame < o.frames)) {
+    while (!port.quit && StopSignal() == 0 && (o.frames == 0 || port.frame < o.frames)) {
         const bool ran = port.Tick();
         if (ran) {
             arcrun::Machine& m = *port.machine;
@@ -97,7 +99,12 @@ int RunHeadless(Port& port) {
 
     const int result = o.presentTest.empty() ? 0 : PresentTest(port);
     std::string error;
-    if (!o.soundtrackDump.empty() && musicRate > 0 && !WriteWavFloat(o.soundtrackDump, music, musicRate, error))
+    // Without a sound from the soundtrack there is no rate to write; a file
+    // of that name from an earlier run stays, and is said not to be this one's.
+    if (!o.soundtrackDump.empty() && musicRate == 0)
+        port.OutputFailed(Output::SoundtrackDump, "the custom soundtrack made no sound; " +
+                                                      recomp::ShownPath(o.soundtrackDump) + " not written");
+    else if (!o.soundtrackDump.empty() && !WriteWavFloat(o.soundtrackDump, music, musicRate, error))
         port.OutputFailed(Output::SoundtrackDump, error);
     if (!o.audioDump.empty() && !WriteWav16(o.audioDump, board, error)) port.OutputFailed(Output::AudioDump, error);
     return result;

@@ -23,8 +23,8 @@ constexpr char kRefused[] =
 bool NetplayRefuses(const Options& o) {
     if (!o.netHost.empty() && !o.netJoin.empty()) return true;
     return o.autoInput || o.musicTest != 0 || o.cpuSpeed != 1 || o.hashPicture || o.hashGame || o.checkRewrites ||
-           !o.poke.empty() || !o.keys.empty() || !o.stateSave.empty() || !o.stateLoad.empty() || !o.menu.empty() ||
-           !o.recordEntries.empty() || o.soundTestSeed != 0 || o.testSwitchTo != 0;
+           !o.pokes.empty() || !o.keys.empty() || !o.stateSave.file.empty() || !o.stateLoad.file.empty() ||
+           !o.menu.empty() || !o.recordEntries.empty() || o.soundTestSeed != 0 || o.testSwitchTo != 0;
 }
 
 // The given --features text with run-ahead, training mode and every training

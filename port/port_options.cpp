@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -111,12 +112,12 @@ bool Whole(std::string_view text, uint64_t low, uint64_t high, T& to) {
 }
 
 // F:FILE: a frame number read whole, at least `first`, and a file name.
-bool FrameAndFile(const std::string& v, uint64_t first, std::string& to) {
+bool FrameAndFile(const std::string& v, uint64_t first, FrameFile& to) {
     std::string_view file;
     bool colon = false;
     uint64_t frame = 0;
     if (!ReadWhole(Split(v, ':', file, colon), first, kAny, frame) || !colon || file.empty()) return false;
-    to = v;
+    to = {frame, std::string(file)};
     return true;
 }
 
@@ -131,17 +132,21 @@ bool WorkRamAddress(std::string_view text, uint64_t& offset) {
 }
 
 // --trace LOW-HIGH:FILE, with LOW not past HIGH.
-bool TraceRange(const std::string& v) {
+bool ReadTrace(const std::string& v, TraceRange& to) {
     std::string_view rest, high, file;
     bool dash = false, colon = false;
     uint64_t low = 0, top = 0;
     const std::string_view first = Split(v, '-', rest, dash);
-    return dash && WorkRamAddress(first, low) && WorkRamAddress(Split(rest, ':', file, colon), top) && colon &&
-           !file.empty() && low <= top;
+    if (!dash || !WorkRamAddress(first, low) || !WorkRamAddress(Split(rest, ':', file, colon), top) || !colon ||
+        file.empty() || low > top)
+        return false;
+    to = {uint16_t(low), uint16_t(top), std::string(file)};
+    return true;
 }
 
 // --poke A=B,...: work-RAM addresses and bytes; empty pokes nothing.
-bool Pokes(std::string_view v) {
+bool ReadPokes(std::string_view v, std::vector<Poke>& to) {
+    std::vector<Poke> pokes;
     while (!v.empty()) {
         std::string_view item, byte;
         bool comma = false, eq = false;
@@ -150,7 +155,9 @@ bool Pokes(std::string_view v) {
         if (!WorkRamAddress(Split(item, '=', byte, eq), offset) || !eq || !ReadHexWhole(byte, 0xFF, value) ||
             (comma && v.empty()))
             return false;
+        pokes.push_back({uint16_t(offset), uint8_t(value)});
     }
+    to = std::move(pokes);
     return true;
 }
 
@@ -191,15 +198,6 @@ bool KeyScript(std::string_view v) {
     return true;
 }
 
-// --menu FRAME:KEYS[:FILE]; the key letters that mean nothing do nothing.
-bool MenuScript(const std::string& v) {
-    std::string_view rest, file;
-    bool colon = false, second = false;
-    uint64_t frame = 0;
-    if (!ReadWhole(Split(v, ':', rest, colon), 0, kAny, frame) || !colon) return false;
-    Split(rest, ':', file, second);
-    return !second || !file.empty();
-}
 
 const FlagOption kFlags[] = {
     {"--fullscreen", &Options::fullscreen},   {"--mute", &Options::mute},
@@ -344,17 +342,21 @@ const ValueOption kValues[] = {
          return true;
      },
      "LOW[-HIGH] in hexadecimal up to ffffff, LOW not past HIGH", true},
-    // The texts below are read again as the run goes; checked here whole,
-    // they read there as they were meant.
-    {"--trace", [](Options& o, const std::string& v) { return TraceRange(v) && Text(o.trace, v); },
+    // The scripts are read again as the run goes; checked here whole, they
+    // read there as they were meant.
+    {"--trace", [](Options& o, const std::string& v) { return ReadTrace(v, o.trace); },
      "LOW-HIGH:FILE with work RAM addresses in hexadecimal, LOW not past HIGH", true},
     {"--dump-ram", [](Options& o, const std::string& v) { return FrameAndFile(v, 1, o.dumpRam); },
      "F:FILE with F a whole number of 1 or more", true},
-    {"--poke", [](Options& o, const std::string& v) { return Pokes(v) && Text(o.poke, v); },
+    {"--poke", [](Options& o, const std::string& v) { return ReadPokes(v, o.pokes); },
      "A=B,... with work RAM addresses A and bytes B in hexadecimal", true},
     {"--keys", [](Options& o, const std::string& v) { return KeyScript(v) && Text(o.keys, v); },
      "TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, fNAME=N", true},
-    {"--menu", [](Options& o, const std::string& v) { return MenuScript(v) && Text(o.menu, v); },
+    {"--menu",
+     [](Options& o, const std::string& v) {
+         MenuScriptParts parts;
+         return ReadMenuScript(v, parts) && Text(o.menu, v);
+     },
      "FRAME:KEYS[:FILE] with FRAME a whole number", true},
     {"--audio-dump", [](Options& o, const std::string& v) { return Text(o.audioDump, v); }, nullptr, true},
 };
@@ -373,6 +375,18 @@ const ValueOption kValues[] = {
 }
 
 }  // namespace
+
+bool ReadMenuScript(std::string_view text, MenuScriptParts& parts) {
+    std::string_view rest, file;
+    bool colon = false, second = false;
+    uint64_t frame = 0;
+    // The key letters that mean nothing do nothing.
+    if (!ReadWhole(Split(text, ':', rest, colon), 0, kAny, frame) || !colon) return false;
+    const std::string_view keys = Split(rest, ':', file, second);
+    if (second && file.empty()) return false;
+    parts = {frame, std::string(keys), std::string(file)};
+    return true;
+}
 
 std::string UsageText() {
     std::string text;
@@ -395,7 +409,44 @@ void RefuseCommandLine(const std::string& line, bool usage) {
     if (usage) std::fputs(UsageText().c_str(), stderr);
 }
 
+namespace {
+
+// With the run's length known, an output scheduled past its end would never
+// be made: refused now, each on its line, rather than missed at the end.
+bool PastTheEnd(const Options& o, const std::vector<std::string>& given) {
+    if (o.frames == 0) return true;
+    MenuScriptParts menu;
+    const bool menuPicture = ReadMenuScript(o.menu, menu) && !menu.picture.empty();
+    // Each is made once its frame has run; the menu's picture before the
+    // frame that follows its own.
+    const struct {
+        const char* name;
+        bool past;
+    } outputs[] = {
+        {"--state-save", !o.stateSave.file.empty() && o.stateSave.frame > o.frames},
+        {"--dump-ram", !o.dumpRam.file.empty() && o.dumpRam.frame > o.frames},
+        {"--shot-every", o.shotEvery > o.frames},
+        {"--menu", menuPicture && menu.frame >= o.frames},
+    };
+    bool within = true;
+    for (const auto& out : outputs) {
+        if (!out.past) continue;
+        std::string value;
+        for (size_t i = 0; i < std::size(kValues); ++i)
+            if (std::strcmp(kValues[i].name, out.name) == 0) value = given[i];
+        RefuseCommandLine(std::string(out.name) + ": " + Quoted(value) + " is past the run's end (--frames " +
+                              std::to_string(o.frames) + ")",
+                          false);
+        within = false;
+    }
+    return within;
+}
+
+}  // namespace
+
 bool ParseArgs(int argc, char** argv, Options& options) {
+    // Each value option's last value, as given.
+    std::vector<std::string> given(std::size(kValues));
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--list-features") == 0) ListFeatures();
@@ -430,8 +481,9 @@ bool ParseArgs(int argc, char** argv, Options& options) {
                               found->usage);
             return false;
         }
+        given[size_t(found - kValues)] = value;
     }
-    return true;
+    return PastTheEnd(options, given);
 }
 
 }  // namespace port

@@ -1,11 +1,47 @@
 #pragma once
-// The game program's command line: every option's value, as given.
+// The game program's command line: every option's value, read once into
+// the form the run uses.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace port {
 
-// Members in a fixed order; value texts are kept as given (UTF-8).
+// F:FILE: a frame of the run and a file (--state-save, --state-load,
+// --dump-ram).
+struct FrameFile {
+    uint64_t frame = 0;
+    std::string file;  // empty: not asked for
+    bool At(uint64_t now) const { return !file.empty() && frame == now; }
+};
+
+// --trace LOW-HIGH:FILE: work RAM from offset `low` to `high`.
+struct TraceRange {
+    uint16_t low = 0;
+    uint16_t high = 0;
+    std::string file;  // empty: no trace
+};
+
+// --poke A=B: byte `value` at work-RAM offset `offset`.
+struct Poke {
+    uint16_t offset = 0;
+    uint8_t value = 0;
+};
+
+// --menu FRAME:KEYS[:FILE]: the menu opened before the frame that follows
+// FRAME, the keys pressed in it, and the file its picture is written to.
+struct MenuScriptParts {
+    uint64_t frame = 0;
+    std::string keys;
+    std::string picture;  // empty: none
+};
+// False when `text` is no FRAME:KEYS[:FILE].
+bool ReadMenuScript(std::string_view text, MenuScriptParts& parts);
+
+// Members in a fixed order; texts are kept as given (UTF-8). The --keys and
+// --menu scripts are kept as texts, which their readers take apart as the
+// run goes.
 struct Options {
     std::string netHost;
     std::string netJoin;
@@ -25,17 +61,17 @@ struct Options {
     std::string features;
     std::string menu;
     std::string keys;
-    std::string dumpRam;
-    std::string poke;
+    FrameFile dumpRam;
+    std::vector<Poke> pokes;
     uint32_t watchLow = 1;
     uint32_t watchHigh = 0;
-    std::string trace;
+    TraceRange trace;
     bool checkRewrites = false;
     bool noRewrites = false;
     std::string cpu;    // empty: start-up chooses
     std::string sound;  // empty: start-up chooses
-    std::string stateSave;
-    std::string stateLoad;
+    FrameFile stateSave;
+    FrameFile stateLoad;
     uint64_t frames = 0;     // 0: no limit
     uint64_t shotEvery = 0;  // 0: no screenshots
     uint64_t autoSeed = 0;
@@ -65,7 +101,8 @@ struct Options {
 // Fills `options` from the arguments. False rejects the command line (the
 // caller exits with 2) after one line naming the option and its value, and
 // then the usage text, on standard error; an empty netplay endpoint or a
-// --net-timeout that is not 1 to 5 digits is refused without the usage.
+// --net-timeout that is not 1 to 5 digits is refused without the usage, as
+// is each output scheduled past the end of a run of --frames.
 // --list-features prints the feature list and --help (or -h) the usage on
 // standard output, each ending the process with 0.
 bool ParseArgs(int argc, char** argv, Options& options);

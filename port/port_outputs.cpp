@@ -15,24 +15,24 @@ namespace port {
 
 namespace {
 
-// By the order of Output.
+// By the order of Output: the option that names each, and what its file is
+// to the run.
 constexpr const char* kOptions[] = {
     "--record",     "--hash-log", "--trace",         "--dump-ram",     "--shot-every",     "--state-save",
     "--menu",       "--audio-dump", "--soundtrack-dump", "--present-test", "--record-entries", "--net-log",
     "ARCRUN_BUS_LOG", "--eeprom",
 };
 static_assert(std::size(kOptions) == size_t(Output::Count));
+constexpr const char* kRoles[] = {
+    "the recording", "the hash log", "the trace", "a file of the RAM dump", "a screenshot", "the state to save",
+    "the menu's picture", "the sound dump", "the soundtrack dump", "the present test's picture", "the entry list",
+    "the netplay log", "the bus log", "the EEPROM",
+};
+static_assert(std::size(kRoles) == size_t(Output::Count));
 
-// The text after the `n`th ':' of `spec`, or "" when it has fewer.
-std::string AfterColon(const std::string& spec, int n) {
-    size_t at = 0;
-    for (int i = 0; i < n; ++i) {
-        at = spec.find(':', at);
-        if (at == std::string::npos) return "";
-        ++at;
-    }
-    return spec.substr(at);
-}
+// The pictures of --shot-every compared with the run's other files: those
+// of the run's length when it is known, up to this many.
+constexpr uint64_t kMostPictures = 1000;
 
 std::string ShotName(const std::string& prefix, uint64_t frame) {
     // The name is used whole, however long the prefix: a cut name would
@@ -42,36 +42,43 @@ std::string ShotName(const std::string& prefix, uint64_t frame) {
     return prefix + number + ".png";
 }
 
-struct Later {
-    Output output;
-    std::string path;
-};
+}  // namespace
 
-// The files written once, later in the run (or at its end), by the names
-// they will have; for --shot-every the first picture's.
-std::vector<Later> FilesWrittenLater(const Options& o) {
-    std::vector<Later> later;
-    if (!o.record.empty()) later.push_back({Output::Record, o.record});
-    if (o.stateSave.find(':') != std::string::npos) later.push_back({Output::StateSave, AfterColon(o.stateSave, 1)});
-    if (o.dumpRam.find(':') != std::string::npos) later.push_back({Output::DumpRam, AfterColon(o.dumpRam, 1)});
-    if (o.shotEvery != 0) later.push_back({Output::Shots, ShotName(o.shotPrefix, o.shotEvery)});
-    if (const size_t first = o.menu.find(':');
-        first != std::string::npos && o.menu.find(':', first + 1) != std::string::npos)
-        later.push_back({Output::MenuPicture, AfterColon(o.menu, 2)});
-    if (!o.recordEntries.empty()) {
-        later.push_back({Output::EntryList, o.recordEntries});
-        later.push_back({Output::EntryList, o.recordEntries + ".z80"});
+std::vector<OutputName> OutputNames(const Options& o) {
+    std::vector<OutputName> names;
+    auto add = [&](Output output, const std::string& path, bool tried) { names.push_back({output, path, tried}); };
+    if (!o.record.empty()) add(Output::Record, o.record, true);
+    if (!o.hashLog.empty()) add(Output::HashLog, o.hashLog, false);
+    if (!o.trace.file.empty()) add(Output::Trace, o.trace.file, false);
+    if (!o.dumpRam.file.empty())
+        for (const char* ending : {"", ".video", ".objects", ".regs"})
+            add(Output::DumpRam, o.dumpRam.file + ending, true);
+    if (o.shotEvery != 0) {
+        // Each picture is a file of its own; only the first is tried.
+        const uint64_t last = o.frames != 0 ? o.frames : o.shotEvery;
+        for (uint64_t at = o.shotEvery, n = 0; at <= last && n < kMostPictures; at += o.shotEvery, ++n)
+            add(Output::Shots, ShotName(o.shotPrefix, at), n == 0);
     }
+    if (!o.stateSave.file.empty()) add(Output::StateSave, o.stateSave.file, true);
+    if (MenuScriptParts menu; ReadMenuScript(o.menu, menu) && !menu.picture.empty())
+        add(Output::MenuPicture, menu.picture, true);
     // Only a run without a window writes these.
     if (o.headless) {
-        if (!o.audioDump.empty()) later.push_back({Output::AudioDump, o.audioDump});
-        if (!o.soundtrackDump.empty()) later.push_back({Output::SoundtrackDump, o.soundtrackDump});
-        if (!o.presentTest.empty()) later.push_back({Output::PresentTest, o.presentTest});
+        if (!o.audioDump.empty()) add(Output::AudioDump, o.audioDump, true);
+        if (!o.soundtrackDump.empty()) add(Output::SoundtrackDump, o.soundtrackDump, true);
+        if (!o.presentTest.empty()) add(Output::PresentTest, o.presentTest, true);
     }
-    return later;
+    if (!o.recordEntries.empty()) {
+        add(Output::EntryList, o.recordEntries, true);
+        add(Output::EntryList, o.recordEntries + ".z80", true);
+    }
+    if (!o.netLog.empty()) add(Output::NetLog, o.netLog, false);
+    if (const char* bus = std::getenv("ARCRUN_BUS_LOG")) add(Output::BusLog, bus, false);
+    if (!o.eeprom.empty()) add(Output::Eeprom, o.eeprom, false);
+    return names;
 }
 
-}  // namespace
+const char* RoleOf(Output output) { return output < Output::Count ? kRoles[size_t(output)] : ""; }
 
 const char* OptionOf(Output output) { return output < Output::Count ? kOptions[size_t(output)] : ""; }
 
@@ -89,22 +96,31 @@ bool Port::OpenOutputs(std::string& error) {
     std::string why;
     // A file that cannot be written is better found before the run than
     // after it; a trial leaves no file behind.
-    for (const Later& file : FilesWrittenLater(options)) {
+    for (const OutputName& file : OutputNames(options)) {
+        if (!file.tried) continue;
         recomp::FileWriter trial;
         if (!trial.Open(file.path, why)) return refuse(file.output, why);
     }
     if (!options.hashLog.empty() && !hashFile.Open(options.hashLog, why)) return refuse(Output::HashLog, why);
-    if (!options.trace.empty()) {
-        const std::string& spec = options.trace;
-        traceLow = uint16_t(std::strtoul(spec.c_str(), nullptr, 16));
-        const size_t dash = spec.find('-');
-        traceHigh =
-            uint16_t(std::strtoul(dash == std::string::npos ? spec.c_str() : spec.c_str() + dash + 1, nullptr, 16));
-        const size_t colon = spec.find(':');
-        const std::string path = colon == std::string::npos ? spec : spec.substr(colon + 1);
-        if (!traceFile.Open(path, why)) return refuse(Output::Trace, why);
-    }
+    if (!options.trace.file.empty() && !traceFile.Open(options.trace.file, why)) return refuse(Output::Trace, why);
     return true;
+}
+
+void Port::TellUnreached() {
+    // Each is made once its frame has run (the menu's before the frame
+    // after it), and `frame` counts every frame run.
+    auto unreached = [&](Output output, uint64_t at, const std::string& path) {
+        OutputFailed(output, "the run ended after frame " + std::to_string(frame) + ", before frame " +
+                                 std::to_string(at) + "; " + recomp::ShownPath(path) + " not written");
+    };
+    if (!options.stateSave.file.empty() && options.stateSave.frame > frame)
+        unreached(Output::StateSave, options.stateSave.frame, options.stateSave.file);
+    if (!options.dumpRam.file.empty() && options.dumpRam.frame > frame)
+        unreached(Output::DumpRam, options.dumpRam.frame, options.dumpRam.file);
+    if (options.shotEvery > frame)
+        unreached(Output::Shots, options.shotEvery, ShotName(options.shotPrefix, options.shotEvery));
+    if (MenuScriptParts menu; ReadMenuScript(options.menu, menu) && !menu.picture.empty() && menu.frame >= frame)
+        unreached(Output::MenuPicture, menu.frame + 1, menu.picture);
 }
 
 void Port::CloseOutputs() {
@@ -118,9 +134,10 @@ void Port::CloseOutputs() {
 // The file stays open for the rest of the run and is flushed every frame,
 // so that it can be followed while the run goes on.
 void Port::Trace() {
-    if (!traceFile.IsOpen() || traceHigh < traceLow || OutputTold(Output::Trace)) return;
-    const bool written =
-        traceFile.Write(machine->workRam.data() + traceLow, size_t(traceHigh - traceLow) + 1) && traceFile.Flush();
+    const TraceRange& range = options.trace;
+    if (!traceFile.IsOpen() || range.high < range.low || OutputTold(Output::Trace)) return;
+    const bool written = traceFile.Write(machine->workRam.data() + range.low, size_t(range.high - range.low) + 1) &&
+                         traceFile.Flush();
     if (!written) OutputFailed(Output::Trace, traceFile.Failure());
 }
 

@@ -13,6 +13,7 @@
 #include "port/pacing.h"
 #include "port/port_features.h"
 #include "port/present/present.h"
+#include "port/stop_signals.h"
 #include "port/window.h"
 
 namespace port {
@@ -139,7 +140,7 @@ int RunWindowed(Port& port) {
     recomp::Menu& menu = port.menu.menu;
 
     for (;;) {
-        if (port.quit || (o.frames != 0 && port.frame >= o.frames)) break;
+        if (port.quit || StopSignal() != 0 || (o.frames != 0 && port.frame >= o.frames)) break;
         front.running = true;
 
         SDL_Event event;

@@ -80,8 +80,4 @@ bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t width, u
     return recomp::WriteFile(path, file.data(), file.size(), error);
 }
 
-std::filesystem::path TextPath(const std::string& text) { return std::filesystem::path(text); }
-
-std::string PathText(const std::filesystem::path& path) { return path.string(); }
-
 }  // namespace port

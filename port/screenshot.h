@@ -1,8 +1,6 @@
 #pragma once
-// PNG pictures of the port's 32-bit pixels, and the conversion between the
-// UTF-8 texts the program carries and filesystem paths.
+// PNG pictures of the port's 32-bit pixels.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 namespace port {
@@ -17,9 +15,5 @@ inline bool WritePng(const std::string& path, const uint32_t* pixels, uint32_t w
     std::string error;
     return WritePng(path, pixels, width, height, error);
 }
-
-// Paths on this system are bytes, taken as UTF-8: both are the identity.
-std::filesystem::path TextPath(const std::string& text);
-std::string PathText(const std::filesystem::path& path);
 
 }  // namespace port

@@ -1,6 +1,8 @@
 #include "shared/file_writer.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +122,40 @@ int NewTemporary(const file_layer::Place& place, std::string& temp) {
 
 int Errno() { return errno ? errno : EIO; }
 
+// The temporary files of the writes in progress, by their folder (held open
+// by the writer) and name, where a signal handler may read them: fixed
+// slots, each claimed and given up atomically. A write past the slots goes
+// on without one; its temporary file then stays if a signal ends the run at
+// once.
+constexpr int kTemporarySlots = 16;
+struct TemporarySlot {
+    std::atomic<int> state{0};  // 0 free, 1 being filled, 2 names a temporary file
+    int folder = -1;
+    char name[NAME_MAX + 1];
+};
+TemporarySlot g_temporaries[kTemporarySlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+int KeepTemporary(int folder, const std::string& name) {
+    if (name.size() > NAME_MAX) return -1;
+    for (int i = 0; i < kTemporarySlots; ++i) {
+        int free = 0;
+        if (!g_temporaries[i].state.compare_exchange_strong(free, 1)) continue;
+        g_temporaries[i].folder = folder;
+        std::memcpy(g_temporaries[i].name, name.c_str(), name.size() + 1);
+        g_temporaries[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+// Given up before the writer lets go of the folder, so that a handler never
+// names a folder descriptor that may since stand for another.
+void ForgetTemporary(int& slot) {
+    if (slot >= 0) g_temporaries[slot].state.store(0);
+    slot = -1;
+}
+
 // Appends unless an earlier write failed; the first failure is kept.
 bool Append(std::FILE* file, int& failure, const void* data, size_t size) {
     if (!file || failure) return false;
@@ -132,6 +168,11 @@ bool Append(std::FILE* file, int& failure, const void* data, size_t size) {
 void FixTemporaryName(const std::string& name) { g_fixedTemporary = name; }
 
 std::string CannotWrite(const std::string& path, const char* why) { return "cannot write " + PathAndReason(path, why); }
+
+void RemoveTemporaries() {
+    for (TemporarySlot& slot : g_temporaries)
+        if (slot.state.load() == 2) unlinkat(slot.folder, slot.name, 0);
+}
 
 FileWriter::~FileWriter() { Discard(); }
 
@@ -155,6 +196,7 @@ bool FileWriter::Open(const std::string& path, std::string& error, uint64_t boun
     // in it: the old file's, with its owner where that can be given, or a
     // new file's. A reader the final mode would refuse never gets a moment
     // to open it.
+    slot_ = KeepTemporary(place_.folder, temp_);
     if (exists && geteuid() == 0 && fchown(fd, old.st_uid, old.st_gid) != 0) {
         // The file stays root's; the permissions below still hold.
     }
@@ -164,6 +206,7 @@ bool FileWriter::Open(const std::string& path, std::string& error, uint64_t boun
         const int code = errno;
         close(fd);
         unlinkat(place_.folder, temp_.c_str(), 0);
+        ForgetTemporary(slot_);
         place_.Close();
         error = CannotWrite(path, Reason(code));
         return false;
@@ -228,6 +271,7 @@ bool FileWriter::Commit(std::string& error) {
             failure_ = Errno();
     }
     if (failure_ || why) unlinkat(place_.folder, temp_.c_str(), 0);
+    ForgetTemporary(slot_);
     place_.Close();
     if (failure_ || why) {
         const std::string tooLarge = "it would be larger than " + std::to_string(bound_) + " bytes";
@@ -244,6 +288,7 @@ void FileWriter::Discard() {
     std::fclose(file_);
     file_ = nullptr;
     unlinkat(place_.folder, temp_.c_str(), 0);
+    ForgetTemporary(slot_);
     place_.Close();
 }
 

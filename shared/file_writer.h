@@ -70,9 +70,15 @@ private:
     std::string temp_;           // the temporary's name beside it
     int failure_ = 0;  // errno of the first failed write, 0 while all went well
     bool tooLarge_ = false;  // a write went past the bound
+    int slot_ = -1;          // where the temporary file is kept for RemoveTemporaries
 
     bool Within(uint64_t offset, size_t size);
 };
+
+// Removes the temporary files of the writes in progress, whose targets stay
+// as they were: for a run a signal ends at once. Safe in a signal handler;
+// the process is to end right after.
+void RemoveTemporaries();
 
 // The whole file in one call; the kind's bound as FileWriter holds it.
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error,

@@ -93,6 +93,7 @@ struct Places {
     std::vector<Zip> zips;
     std::string folder;  // empty when the path named a zip file
     std::string missingParent;  // why the parent set's zip looked for was not opened
+    std::vector<std::string> read;  // every file opened, zips and loose files
 };
 
 // A view, not a copy: it is compared with every file of the list, for every
@@ -180,6 +181,7 @@ bool ReadFile(Places& places, const RomFile& file, std::vector<uint8_t>& data, s
         error = "cannot read " + why;
         return false;
     }
+    places.read.push_back(path);
     if (file.crc != 0) {
         const uint32_t found = Crc32(data);
         if (found != file.crc) {
@@ -263,6 +265,7 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
         std::string why;
         const Zip::Opened opened = zip.Open(zipPaths[i], why);
         if (opened == Zip::Opened::Yes) {
+            places.read.push_back(zipPaths[i]);
             places.zips.push_back(std::move(zip));
             continue;
         }
@@ -345,6 +348,7 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
         if (!ReadFile(places, file, data, error)) return false;
         AppendSwapped(set.samples, data);
     }
+    set.files = std::move(places.read);
     return true;
 }
 

@@ -32,6 +32,9 @@ struct RomSet {
     std::vector<uint8_t> graphics;      // interleaved and reordered
     std::vector<uint8_t> audio;         // Z80 program, unchanged
     std::vector<uint8_t> samples;       // bytes swapped in pairs
+    // Every file the set was read from (its zips, the parent's, its loose
+    // files), by the path it was opened at: a run writes none of them.
+    std::vector<std::string> files;
 };
 
 // List texts: items separated by white space, each "name" or "name:crc",

@@ -14,19 +14,7 @@ bool Contains(const std::vector<std::string>& list, const std::string& name) {
 }  // namespace
 
 void Menu::Configure(MenuConfig config) {
-    groups = std::move(config.groups);
-    features = std::move(config.features);
-    commands = std::move(config.commands);
-    pages = std::move(config.pages);
-    value = std::move(config.value);
-    setValue = std::move(config.setValue);
-    translate = std::move(config.translate);
-    speeds = std::move(config.speeds);
-    speedHelp = std::move(config.speedHelp);
-    muted = std::move(config.muted);
-    setMuted = std::move(config.setMuted);
-    confirmLabel = std::move(config.confirmLabel);
-    closeLabel = std::move(config.closeLabel);
+    static_cast<MenuConfig&>(*this) = std::move(config);
     SetSpeed(speed);
     if (open) Fill();
 }

@@ -66,7 +66,8 @@ struct MenuConfig {
     std::string closeLabel = "Esc";
 };
 
-class Menu {
+// The configuration, as Configure moved it in, and the menu's state.
+class Menu : public MenuConfig {
 public:
     // Menu input flags; several may come in one step.
     enum Input : unsigned {
@@ -110,21 +111,6 @@ public:
         std::string text;        // Link: the page linked to
         uint8_t groupStart = 0;  // first row of a group that follows other rows
     };
-
-    // The configuration, moved in by Configure.
-    std::vector<std::vector<MenuRow>> groups;
-    std::vector<MenuFeature> features;
-    std::vector<MenuCommand> commands;
-    std::vector<MenuPage> pages;
-    std::function<int32_t(uint64_t)> value;
-    std::function<void(uint64_t, int32_t)> setValue;
-    std::function<std::string(const std::string&)> translate;
-    std::vector<std::string> speeds;
-    std::string speedHelp;
-    std::function<bool()> muted;
-    std::function<void(bool)> setMuted;
-    std::string confirmLabel = "a button";
-    std::string closeLabel = "Esc";
 
     // The state. The owner reads and writes open, slot and message directly.
     std::vector<MenuRow> rowCopies;

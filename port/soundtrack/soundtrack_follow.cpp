@@ -16,7 +16,7 @@
 
 #include "game/game.h"
 #include "port/native_port.h"
-#include "port/screenshot.h"
+#include "port/path_text.h"
 #include "shared/file_reader.h"
 #include "shared/file_writer.h"
 

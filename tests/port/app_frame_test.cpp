@@ -105,8 +105,8 @@ TEST_F(AppPort, TestSwitchFromTenToTwenty) {
     }
 }
 
-TEST_F(AppPort, PokeWritesEveryFrameAndStopsAtABadPair) {
-    port_->options.poke = "ff8000=1,8001=2,9010=5,zz,9020=7";
+TEST_F(AppPort, PokeWritesEveryFrame) {
+    port_->options.pokes = {{0x8000, 1}, {0x8001, 2}, {0x9010, 5}};
     Start();
     auto& ram = port_->machine->workRam;
     for (int f = 0; f < 3; ++f) {
@@ -115,13 +115,13 @@ TEST_F(AppPort, PokeWritesEveryFrameAndStopsAtABadPair) {
         EXPECT_EQ(ram[0x8000], 1);
         EXPECT_EQ(ram[0x8001], 2);
         EXPECT_EQ(ram[0x9010], 5);
-        EXPECT_EQ(ram[0x9020], 0xEE);  // after "zz" nothing more is read
+        EXPECT_EQ(ram[0x9020], 0xEE);
     }
 }
 
 TEST_F(AppPort, TraceAppendsTheRangeEachFrame) {
     const std::string a = File("a.bin"), b = File("b.bin");
-    port_->options.trace = "100-10f:" + a;
+    port_->options.trace = {0x100, 0x10f, a};
     Start();
     for (int f = 0; f < 3; ++f) port_->RunFrame();
     const std::string bytes = ReadAll(a);
@@ -131,7 +131,7 @@ TEST_F(AppPort, TraceAppendsTheRangeEachFrame) {
 
 TEST_F(AppPort, DumpRamAfterTheNamedFrame) {
     const std::string dump = File("d.bin");
-    port_->options.dumpRam = "5:" + dump;
+    port_->options.dumpRam = {5, dump};
     Start();
     for (int f = 0; f < 5; ++f) {
         EXPECT_FALSE(std::filesystem::exists(dump));

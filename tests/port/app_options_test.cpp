@@ -105,23 +105,44 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
              EXPECT_EQ(o.cpuSpeed, 32);
              EXPECT_TRUE(o.mute);
          }},
-        // Texts read again as the run goes are kept as given once checked.
-        {{"--state-save", "100:a:b.bin", "--state-load", "0:s.bin", "--dump-ram", "1:ram"},
+        {{"--state-save", "100:a:b.bin", "--state-load", "0:s.bin", "--dump-ram", "012:ram"},
          [](const Options& o) {
-             EXPECT_EQ(o.stateSave, "100:a:b.bin");
-             EXPECT_EQ(o.stateLoad, "0:s.bin");
-             EXPECT_EQ(o.dumpRam, "1:ram");
+             EXPECT_EQ(o.stateSave.frame, 100u);
+             EXPECT_EQ(o.stateSave.file, "a:b.bin");
+             EXPECT_TRUE(o.stateLoad.At(0));
+             EXPECT_EQ(o.stateLoad.file, "s.bin");
+             EXPECT_TRUE(o.dumpRam.At(12));
+             EXPECT_FALSE(o.dumpRam.At(13));
+             EXPECT_EQ(o.dumpRam.file, "ram");
          }},
-        {{"--trace", "ff8000-0xff80ff:t-1.bin"}, [](const Options& o) { EXPECT_EQ(o.trace, "ff8000-0xff80ff:t-1.bin"); }},
-        {{"--trace", "10f-10f:t"}, [](const Options& o) { EXPECT_EQ(o.trace, "10f-10f:t"); }},
-        {{"--poke", "ff8000=1,0x8001=FF"}, [](const Options& o) { EXPECT_EQ(o.poke, "ff8000=1,0x8001=FF"); }},
-        {{"--poke", ""}, [](const Options& o) { EXPECT_EQ(o.poke, ""); }},
+        // Work RAM's offsets, whether given as such or as the 68000's addresses.
+        {{"--trace", "ff8000-0xff80ff:t-1.bin"},
+         [](const Options& o) {
+             EXPECT_EQ(o.trace.low, 0x8000u);
+             EXPECT_EQ(o.trace.high, 0x80FFu);
+             EXPECT_EQ(o.trace.file, "t-1.bin");
+         }},
+        {{"--trace", "10f-10f:t"}, [](const Options& o) { EXPECT_EQ(o.trace.high, 0x10Fu); }},
+        {{"--poke", "ff8000=1,0x8001=FF"},
+         [](const Options& o) {
+             ASSERT_EQ(o.pokes.size(), 2u);
+             EXPECT_EQ(o.pokes[0].offset, 0x8000u);
+             EXPECT_EQ(o.pokes[0].value, 1u);
+             EXPECT_EQ(o.pokes[1].offset, 0x8001u);
+             EXPECT_EQ(o.pokes[1].value, 0xFFu);
+         }},
+        {{"--poke", ""}, [](const Options& o) { EXPECT_TRUE(o.pokes.empty()); }},
         {{"--keys", "0:p,60:p,30:k1,5:ctraining_start,5:ftraining_mode=1,7:-,8:=,9:o,9:cx:y"},
          [](const Options& o) { EXPECT_EQ(o.keys, "0:p,60:p,30:k1,5:ctraining_start,5:ftraining_mode=1,7:-,8:=,9:o,9:cx:y"); }},
         {{"--menu", "100:da:menu.png"}, [](const Options& o) { EXPECT_EQ(o.menu, "100:da:menu.png"); }},
         {{"--menu", "0:"}, [](const Options& o) { EXPECT_EQ(o.menu, "0:"); }},
         {{"--auto", "1:0:2"}, [](const Options& o) { EXPECT_EQ(o.autoPlayers, 2); }},
         {{"--renderer", "gpu", "--renderer", "sdl"}, [](const Options& o) { EXPECT_EQ(o.renderer, "sdl"); }},
+        // Outputs at the last frame a run of --frames reaches, and a menu
+        // with no picture to make past it.
+        {{"--frames", "30", "--state-save", "30:s", "--dump-ram", "30:r", "--shot-every", "30", "--menu", "29::m.png"},
+         [](const Options& o) { EXPECT_EQ(o.stateSave.frame, 30u); }},
+        {{"--menu", "30:d", "--frames", "30"}, [](const Options& o) { EXPECT_EQ(o.menu, "30:d"); }},
     };
     for (const Case& c : cases) {
         Options o;
@@ -150,6 +171,7 @@ TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
         {{"--frames", "18446744073709551616"},
          "--frames: \"18446744073709551616\" is not a whole number of 1 or more", true},
         {{"--frames", "1\n2"}, "--frames: \"1\\n2\" is not a whole number of 1 or more", true},
+        {{"--scale", "0"}, "--scale: \"0\" is not a whole number from 1 to 16", true},
         {{"--scale", "17"}, "--scale: \"17\" is not a whole number from 1 to 16", true},
         {{"--cpu-speed", "33"}, "--cpu-speed: \"33\" is not a whole number from 1 to 32", true},
         {{"--cpu-speed", "2147483647"}, "--cpu-speed: \"2147483647\" is not a whole number from 1 to 32", true},
@@ -239,6 +261,11 @@ TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
         {{"--net-timeout"}, "--net-timeout: the value is missing", false},
         {{"--net-host"}, "--net-host: the value is missing", false},
         {{"--net-join", ""}, "--net-join: \"\" is not IP:PORT", false},
+        // Outputs a run of known length never reaches, whichever comes first.
+        {{"--frames", "30", "--state-save", "31:s"},
+         "--state-save: \"31:s\" is past the run's end (--frames 30)",
+         false},
+        {{"--menu", "30::m.png", "--frames", "30"}, "--menu: \"30::m.png\" is past the run's end (--frames 30)", false},
     };
     for (const Case& c : cases) {
         Options o;
@@ -338,30 +365,6 @@ TEST(AppStatePath, FolderOfTheEepromUpToItsLastSlash) {
         Port p;
         p.options.eeprom = c.eeprom;
         EXPECT_EQ(p.StatePath(3), c.path) << c.eeprom;
-    }
-}
-
-TEST(AppFrameSpec, NamesOneFrameAndItsFile) {
-    const struct {
-        const char* spec;
-        uint64_t frame;
-        bool at;
-        const char* file;
-    } cases[] = {
-        {"120:s.bin", 120, true, "s.bin"},
-        {"120:", 120, true, ""},
-        {"120:a:b", 120, true, "a:b"},
-        {"120:s.bin", 121, false, ""},
-        {"120", 120, false, ""},
-        {"", 0, false, ""},
-        {"x:f", 0, true, "f"},  // no number reads as frame 0
-    };
-    for (const auto& c : cases) {
-        std::string file;
-        EXPECT_EQ(AtFrame(c.spec, c.frame, file), c.at) << c.spec;
-        if (c.at) {
-            EXPECT_EQ(file, c.file) << c.spec;
-        }
     }
 }
 

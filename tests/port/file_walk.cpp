@@ -1,18 +1,30 @@
 // Every file the game program reads or writes, walked through the real
 // brmark_app process with each kind of thing a player's folder may hold at
 // its name: a folder, a named pipe, a device, a link to a device, a dangling
-// link, a link loop, a file the player cannot read, a read-only file, a
-// 20 GB sparse file, and a name whose folder is a file. For each: the run
-// neither hangs nor crashes, ends with the status the file's use gives, says
-// what went wrong once on a line naming the path, and leaves the player's
-// file as it was unless the run was meant to write it (then through a link,
-// never over it).
+// link, a link loop, a file the player cannot read, a read-only file of the
+// player's own, a 20 GB sparse file, a name whose folder is a file, another
+// file of the run (a hard link to the ROM set's zip, a link to the movie), a
+// link another user planted in a folder everyone may write, a file that
+// would pass its bound once written back, and content not of its kind. For
+// each: the run neither hangs nor crashes, ends with the status the file's
+// use gives, says what went wrong on one line naming the path, and leaves
+// the player's file as it was unless the run was meant to write it (then
+// through a link, never over it, with what a run on a fresh name writes).
+//
+// What it sees and what it cannot: only what the process does at each name,
+// from outside; not how. A write the start-up's trial refuses never reaches
+// the code that would write the file at the end, so a fault there (a file
+// opened around the file layer, say) shows only in the rows that get past
+// the trial: the dangling link and the huge file, where the written content
+// is compared with a run's on a fresh name. Files the headless runs never
+// reach are not walked (see kPlaces).
 //
 // kPlaces is the one list of those files. The options among them are the
 // file options of the usage text, which a test below holds against it, so a
 // new file option joins the walk or fails that test.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +41,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/file_reader.h"
@@ -52,7 +65,23 @@ constexpr int kTimeLimit = 60;
 constexpr uint64_t kHuge = uint64_t(20) << 30;
 
 // What stands at a file's name.
-enum class Kind { Folder, Pipe, Device, LinkToDevice, DanglingLink, LinkLoop, Unreadable, ReadOnly, Huge, ParentIsFile };
+enum class Kind {
+    Folder,
+    Pipe,
+    Device,
+    LinkToDevice,
+    DanglingLink,
+    LinkLoop,
+    Unreadable,
+    ReadOnly,
+    Huge,
+    ParentIsFile,
+    TheRomZip,     // a hard link to the ROM set's zip the run reads
+    TheMovie,      // a link to the movie the run replays
+    PlantedLink,   // another user's link, in a folder everyone may write, to a file of the player's
+    PastTheBound,  // a file just under its bound, which the run's write-back would take past it
+    NotItsKind,    // a file of another kind (a settings file for an entry list)
+};
 
 struct KindName {
     Kind kind;
@@ -69,6 +98,11 @@ constexpr KindName kKinds[] = {
     {Kind::ReadOnly, "ReadOnly"},
     {Kind::Huge, "Huge"},
     {Kind::ParentIsFile, "ParentIsFile"},
+    {Kind::TheRomZip, "TheRomZip"},
+    {Kind::TheMovie, "TheMovie"},
+    {Kind::PlantedLink, "PlantedLink"},
+    {Kind::PastTheBound, "PastTheBound"},
+    {Kind::NotItsKind, "NotItsKind"},
 };
 
 // What the program does with a file.
@@ -79,9 +113,9 @@ enum class Use {
     Folder,     // a folder whose files it reads and writes
 };
 
-// A file larger than its reader's bound is refused and left alone, set aside
-// under another name before the file is written anew (the EEPROM), or just
-// replaced (a file the program makes for the player to read, songs.txt).
+// A file larger than its reader's bound is refused and left alone (songs.txt
+// too, though the program makes it), or set aside under another name before
+// the file is written anew (the EEPROM).
 enum class TooLarge { Refused, SetAside };
 
 // Where one case's files are.
@@ -103,6 +137,26 @@ constexpr char kMusicFile[] = "music/01.wav";
 
 std::string OlderFile() { return "the player's older file\n"; }
 
+// Player 2's second kick held at boot: the test set's music schedule.
+constexpr char kBootMovie[] = "0 0000 0100\n10 0000 0000\n";
+constexpr char kMovieHeader[] = "# arcrun input movie: frame player1 player2 (pressed bits, hex)\n";
+
+// `head`, then lines made by `line` up to a few bytes short of `bound`, the
+// rest a comment line: a file its reader takes whole, which any growth
+// takes past the bound.
+std::string NearBound(const std::string& head, uint64_t bound, std::string (*line)(size_t)) {
+    const size_t size = size_t(bound) - 8;
+    std::string text = head;
+    text.reserve(size);
+    for (size_t i = 0;; ++i) {
+        const std::string next = line(i);
+        if (text.size() + next.size() + 3 > size) break;
+        text += next;
+    }
+    text += "#" + std::string(size - text.size() - 2, 'x') + "\n";
+    return text;
+}
+
 std::string WavBytes() {
     const std::vector<uint8_t> wav = soundtrack_test::MakeWav(soundtrack_test::WavSpec{});
     return std::string(wav.begin(), wav.end());
@@ -111,6 +165,9 @@ std::string WavBytes() {
 struct Place {
     const char* name;
     const char* option;  // the option naming the file; "" for a file found beside another
+    // The option a refusal of a file the run writes begins with ("" for one
+    // no option names: the menu's save slots).
+    const char* writtenAs = "";
     bool inUsage = true;
     Use use = Use::Read;
     const char* at = "";  // below the player's folder
@@ -130,6 +187,9 @@ struct Place {
     bool menuSays = false;       // failures are said on the in-game menu, not on standard error
     bool music = false;          // the run must last until the game plays music
     bool gpu = false;            // the run draws with the GPU path
+    std::string (*nearBound)() = nullptr;  // good content just under the bound, which grows when written back
+    std::string (*foreign)() = nullptr;    // content of another kind of file
+    std::string (*written)() = nullptr;    // what a run writes there, when the test knows it itself
 };
 
 std::vector<std::string> Words(std::initializer_list<std::string> words) { return words; }
@@ -161,7 +221,7 @@ const Place kPlaces[] = {
      .missingIsFault = true, .readStatus = 1, .bound = BoundOf(FileKind::RomFile)},
     // The player's folder: the EEPROM and the state slots beside it (saved
     // and loaded from the menu, its second and third rows), the settings.
-    {.name = "Eeprom", .option = "--eeprom", .use = Use::ReadWrite, .at = "saves/eeprom.bin",
+    {.name = "Eeprom", .option = "--eeprom", .writtenAs = "--eeprom", .use = Use::ReadWrite, .at = "saves/eeprom.bin",
      .args = [](const Scene& s) { return Words({"--eeprom", s.path}); },
      .good =
          [] {
@@ -184,53 +244,78 @@ const Place kPlaces[] = {
      .args = [](const Scene& s) { return Words({"--settings", s.path}); },
      .good = [] { return std::string("# the player's own\n[features]\n"); }, .bound = BoundOf(FileKind::Settings)},
     // A feature set as the menu sets one, written through to the file.
-    {.name = "SettingsChanged", .option = "", .use = Use::ReadWrite, .at = "settings.ini",
+    {.name = "SettingsChanged", .option = "", .writtenAs = "--settings", .use = Use::ReadWrite, .at = "settings.ini",
      .args = [](const Scene& s) { return Words({"--settings", s.path, "--keys", "2:fdisplay_crt=1"}); },
-     .good = [] { return std::string("# the player's own\n[features]\n"); }, .bound = BoundOf(FileKind::Settings)},
+     .good = [] { return std::string("# the player's own\n[features]\n"); }, .bound = BoundOf(FileKind::Settings),
+     .nearBound =
+         [] {
+             return NearBound("# the player's own\n[features]\n", BoundOf(FileKind::Settings),
+                              [](size_t) { return std::string("# a note of the player's\n"); });
+         }},
     // Movies and states.
     {.name = "Movie", .option = "--movie", .at = "movie.txt",
      .args = [](const Scene& s) { return Words({"--movie", s.path}); },
      .good = [] { return std::string("10 0001 0000\n20 0000 0000\n"); }, .missingIsFault = true, .readStatus = 1, .bound = BoundOf(FileKind::Movie)},
-    {.name = "Record", .option = "--record", .use = Use::Write, .at = "movies/record.txt",
-     .args = [](const Scene& s) { return Words({"--record", s.path}); }, .writeStatus = 1},
-    {.name = "StateSave", .option = "--state-save", .use = Use::Write, .at = "states/save.bin",
+    // The boot movie's input, recorded as it is replayed: its first entry
+    // in the run's five frames.
+    {.name = "Record", .option = "--record", .writtenAs = "--record", .use = Use::Write, .at = "movies/record.txt",
+     .args = [](const Scene& s) { return Words({"--movie", s.boot, "--record", s.path}); }, .writeStatus = 1,
+     .written = [] { return std::string(kMovieHeader) + "0 0000 0100\n"; }},
+    {.name = "StateSave", .option = "--state-save", .writtenAs = "--state-save", .use = Use::Write,
+     .at = "states/save.bin",
      .args = [](const Scene& s) { return Words({"--state-save", "3:" + s.path}); }, .writeStatus = 1},
     {.name = "StateLoad", .option = "--state-load", .at = "states/load.bin",
      .args = [](const Scene& s) { return Words({"--state-load", "3:" + s.path}); }, .holdsState = true,
      .missingIsFault = true, .bound = BoundOf(FileKind::State)},
     // What the test tools write.
-    {.name = "DumpRam", .option = "--dump-ram", .use = Use::Write, .at = "dumps/ram.bin",
+    {.name = "DumpRam", .option = "--dump-ram", .writtenAs = "--dump-ram", .use = Use::Write, .at = "dumps/ram.bin",
      .args = [](const Scene& s) { return Words({"--dump-ram", "3:" + s.path}); }, .writeStatus = 1},
-    {.name = "Trace", .option = "--trace", .use = Use::Write, .at = "logs/trace.bin",
+    {.name = "Trace", .option = "--trace", .writtenAs = "--trace", .use = Use::Write, .at = "logs/trace.bin",
      .args = [](const Scene& s) { return Words({"--trace", "0-f:" + s.path}); }, .writeStatus = 1},
-    {.name = "HashLog", .option = "--hash-log", .use = Use::Write, .at = "logs/hashes.txt",
+    {.name = "HashLog", .option = "--hash-log", .writtenAs = "--hash-log", .use = Use::Write, .at = "logs/hashes.txt",
      .args = [](const Scene& s) { return Words({"--hash-log", s.path}); }, .writeStatus = 1},
     // The option names the start of the name; the frame number ends it.
-    {.name = "Screenshot", .option = "--shot-every", .use = Use::Write, .at = "shots/shot_000005.png",
+    {.name = "Screenshot", .option = "--shot-every", .writtenAs = "--shot-every", .use = Use::Write,
+     .at = "shots/shot_000005.png",
      .args = [](const Scene& s) {
          return Words({"--shot-every", "5:" + s.path.substr(0, s.path.size() - std::strlen("000005.png"))});
      },
      .writeStatus = 1},
-    {.name = "PresentTest", .option = "--present-test", .use = Use::Write, .at = "shots/present.png",
+    {.name = "PresentTest", .option = "--present-test", .writtenAs = "--present-test", .use = Use::Write,
+     .at = "shots/present.png",
      .args = [](const Scene& s) { return Words({"--present-test", s.path}); }, .writeStatus = 1, .gpu = true},
-    {.name = "MenuPicture", .option = "--menu", .inUsage = false, .use = Use::Write, .at = "shots/menu.png",
+    {.name = "MenuPicture", .option = "--menu", .writtenAs = "--menu", .inUsage = false, .use = Use::Write,
+     .at = "shots/menu.png",
      .args = [](const Scene& s) { return Words({"--menu", "3::" + s.path}); }, .writeStatus = 1},
-    {.name = "AudioDump", .option = "--audio-dump", .use = Use::Write, .at = "dumps/sound.wav",
+    {.name = "AudioDump", .option = "--audio-dump", .writtenAs = "--audio-dump", .use = Use::Write,
+     .at = "dumps/sound.wav",
      .args = [](const Scene& s) { return Words({"--audio-dump", s.path}); }, .writeStatus = 1},
-    {.name = "SoundtrackDump", .option = "--soundtrack-dump", .use = Use::Write, .at = "dumps/music.wav",
+    {.name = "SoundtrackDump", .option = "--soundtrack-dump", .writtenAs = "--soundtrack-dump", .use = Use::Write,
+     .at = "dumps/music.wav",
      .args = [](const Scene& s) {
          std::vector<std::string> args = {"--soundtrack-dump", s.path};
          MusicRun(s, args);
          return args;
      },
      .writeStatus = 1, .music = true},
-    {.name = "EntryList", .option = "--record-entries", .use = Use::ReadWrite, .at = "entries.txt",
-     .args = [](const Scene& s) { return Words({"--record-entries", s.path}); },
+    {.name = "EntryList", .option = "--record-entries", .writtenAs = "--record-entries", .use = Use::ReadWrite,
+     .at = "entries.txt", .args = [](const Scene& s) { return Words({"--record-entries", s.path}); },
      .good = [] { return std::string("# the player's own\n000400\n"); }, .triedAtStart = true, .readStatus = 1,
-     .writeStatus = 1, .bound = BoundOf(FileKind::EntryList), .alsoNamed = "entries: "},
+     .writeStatus = 1, .bound = BoundOf(FileKind::EntryList), .alsoNamed = "entries: ",
+     // Places no run reaches, past the 68000's 24 bits: every one the run
+     // records is new.
+     .nearBound =
+         [] {
+             return NearBound("# the player's own\n", BoundOf(FileKind::EntryList), [](size_t i) {
+                 char line[16];
+                 std::snprintf(line, sizeof line, "%07zX\n", 0x1000000 + i);
+                 return std::string(line);
+             });
+         },
+     .foreign = [] { return std::string("# the player's settings\n[features]\ndisplay_crt = 1\n"); }},
     // Nobody answers on port 1: the run ends as a failed netplay does, 5,
     // after writing its log.
-    {.name = "NetLog", .option = "--net-log", .use = Use::Write, .at = "logs/net.txt",
+    {.name = "NetLog", .option = "--net-log", .writtenAs = "--net-log", .use = Use::Write, .at = "logs/net.txt",
      .args = [](const Scene& s) {
          return Words({"--net-join", "127.0.0.1:1", "--net-timeout", "100", "--net-log", s.path});
      },
@@ -238,37 +323,55 @@ const Place kPlaces[] = {
     // The custom soundtrack's folder and its files.
     {.name = "SoundtrackFolder", .option = "--soundtrack", .use = Use::Folder, .at = "music",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.path}); }},
-    {.name = "SongList", .option = "", .use = Use::ReadWrite, .at = "music/songs.txt",
+    {.name = "SongList", .option = "", .writtenAs = "--soundtrack", .use = Use::ReadWrite, .at = "music/songs.txt",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.music}); },
      .good = [] { return std::string("an older list\n"); }, .bound = BoundOf(FileKind::SongList)},
     {.name = "SoundtrackIni", .option = "", .at = "music/soundtrack.ini",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.music}); },
      .good = [] { return std::string("volume = 90\n"); }, .bound = BoundOf(FileKind::SoundtrackIni)},
-    // A headless run plays music only into its dump.
+    // A headless run plays music only into its dump, which a music file
+    // that cannot be read leaves unmade (status 1).
     {.name = "MusicFile", .option = "", .at = kMusicFile,
      .args = [](const Scene& s) {
          std::vector<std::string> args = {"--soundtrack-dump", (s.player / "dumps/music.wav").string()};
          MusicRun(s, args);
          return args;
      },
-     .good = WavBytes, .missingIsFault = true, .bound = BoundOf(FileKind::Music), .music = true},
+     .good = WavBytes, .missingIsFault = true, .readStatus = 1, .bound = BoundOf(FileKind::Music), .music = true},
 };
 
 
 bool Applies(const Place& p, Kind k) {
-    // Only a name the command line gives can have a file for its folder.
-    if (k == Kind::ParentIsFile) return *p.option != '\0';
-    // A read-only folder is one the player may well keep music in.
-    if (k == Kind::ReadOnly && p.use == Use::Folder) return false;
-    return true;
+    switch (k) {
+    case Kind::ParentIsFile:
+        // Only a name the command line gives can have a file for its folder.
+        return *p.option != '\0';
+    case Kind::ReadOnly:
+        // A read-only folder is one the player may well keep music in.
+        return p.use != Use::Folder;
+    case Kind::TheRomZip:
+    case Kind::TheMovie:
+        // A file the run writes, against the files it reads.
+        return *p.writtenAs != '\0';
+    case Kind::PlantedLink:
+        return p.use != Use::Folder;
+    case Kind::PastTheBound:
+        return p.nearBound != nullptr;
+    case Kind::NotItsKind:
+        return p.foreign != nullptr;
+    default:
+        return true;
+    }
 }
 
 // What a case should come to.
 struct Expectation {
-    enum After { Kept, Written, SetAside, Any };
+    enum After { Kept, Written, SetAside, SongsListed };
     int status = 0;
     bool failure = false;  // a line names the path ...
     std::string reason;    // ... followed by ": " and this, when not empty
+    std::string also;      // ... or, for another file of the run, " is also " and this
+    bool inFolder = false;  // ... or a file in the folder at the path, taken as a set of files
     After after = Kept;
 };
 
@@ -293,11 +396,27 @@ Expectation Expected(const Place& p, Kind k) {
         e.after = Expectation::Kept;
         return e;
     };
+    // Another file of the run: refused as a command line is, before
+    // anything is written.
+    auto clash = [&](const char* what) {
+        fail(2, "");
+        e.also = what;
+        return e;
+    };
+    if (k == Kind::TheRomZip) return clash("a file of the ROM set (--rom); not written");
+    if (k == Kind::TheMovie) return clash("the movie (--movie); not written");
+    // Never followed: a read refused as one of a file that cannot be read,
+    // a write as one that cannot be written. The reason is the file layer's.
+    if (k == Kind::PlantedLink)
+        return fail(p.use == Use::Write || p.triedAtStart ? p.writeStatus : p.readStatus, "");
+    // Not written back, and said.
+    if (k == Kind::PastTheBound || k == Kind::NotItsKind) return fail(p.writeStatus, "");
     if (p.use == Use::Folder) {
-        // The folder itself is the usual case; anything else there, or
-        // nothing, is said and the run goes on without music.
+        // The folder itself is the usual case, where the program lists the
+        // songs; anything else there, or nothing, is said and the run goes
+        // on without music.
         if (k == Kind::Folder) {
-            e.after = Expectation::Any;
+            e.after = Expectation::SongsListed;
             return e;
         }
         return fail(0, "");
@@ -305,7 +424,11 @@ Expectation Expected(const Place& p, Kind k) {
     if (p.use != Use::Write) {
         switch (k) {
         case Kind::Folder:
-            if (p.folderTaken) return fail(p.readStatus, "");
+            if (p.folderTaken) {
+                fail(p.readStatus, "");
+                e.inFolder = true;
+                return e;
+            }
             [[fallthrough]];
         case Kind::Pipe:
         case Kind::Device:
@@ -332,6 +455,7 @@ Expectation Expected(const Place& p, Kind k) {
             if (p.missingIsFault) return fail(p.readStatus, "");
             break;
         case Kind::ReadOnly:
+        default:  // the kinds of another file of the run, above
             break;
         }
         if (p.use == Use::Read) return e;
@@ -356,8 +480,9 @@ Expectation Expected(const Place& p, Kind k) {
     case Kind::Huge:
         if (e.after != Expectation::SetAside) e.after = Expectation::Written;
         return e;
+    default:
+        return e;
     }
-    return e;
 }
 
 // What stood at a name, to tell whether the run changed it.
@@ -403,6 +528,23 @@ std::vector<std::string> LinesWith(const std::string& text, const std::string& p
     return lines;
 }
 
+// The lines that name the file at `path`: the path not followed by more of
+// a path (a longer name, or a file in the folder of that name).
+std::vector<std::string> LinesNaming(const std::string& text, const std::string& path) {
+    std::vector<std::string> lines;
+    for (const std::string& line : LinesWith(text, path)) {
+        for (size_t at = line.find(path); at != std::string::npos; at = line.find(path, at + 1)) {
+            const size_t end = at + path.size();
+            if (end == line.size() || (std::string_view(".-_/").find(line[end]) == std::string_view::npos &&
+                                       !std::isalnum(static_cast<unsigned char>(line[end])))) {
+                lines.push_back(line);
+                break;
+            }
+        }
+    }
+    return lines;
+}
+
 struct Case {
     const Place* place;
     Kind kind;
@@ -428,9 +570,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
         scratch_ = pattern;
         app_ = BRMARK_APP;
-        if (c.kind == Kind::Unreadable) {
-            // Root reads every file: the program runs as another user then,
-            // from a folder that user can reach.
+        if (c.kind == Kind::Unreadable || c.kind == Kind::ReadOnly) {
+            // Root reads and writes every file: the program runs as another
+            // user then, the player who owns the folder and its files, from
+            // a folder that user can reach.
             other_ = std::make_unique<brmark_test::OtherUser>();
             ASSERT_TRUE(other_->ready()) << other_->error();
             app_ = other_->Program(BRMARK_APP);
@@ -444,18 +587,19 @@ protected:
         }
         scene_.music = (scene_.player / "music").string();
         scene_.boot = (scene_.player / "boot.txt").string();
-        // Player 2's second kick held at boot: the test set's music schedule.
-        Put(scene_.boot, "0 0000 0100\n10 0000 0000\n");
+        Put(scene_.boot, kBootMovie);
     }
 
     void TearDown() override {
         std::error_code ec;
+        // A folder of mode 0 cannot be emptied by a user other than root.
+        if (!locked_.empty()) chmod(locked_.c_str(), 0700);
         if (!scratch_.empty()) fs::remove_all(scratch_, ec);
         other_.reset();
     }
 
-    // A folder in the player's folder, made by the test as the running
-    // user's own, with the folders on the way.
+    // A folder in a player's folder, made by the test as the running user's
+    // own, with the folders on the way.
     void Folder(const fs::path& folder) {
         std::error_code ec;
         fs::create_directories(folder, ec);
@@ -483,23 +627,42 @@ protected:
     }
 
     // The place's surroundings: the set it runs on, the folders it needs.
-    void Surround(const Place& p) {
+    void Surround(const Place& p, const Scene& scene) {
         if (p.around == Around::Zips) {
-            Beside(kSets / "brmark.zip", scene_.player / "sets/brmark.zip");
-            Beside(kSets / "brmkp.zip", scene_.player / "sets/brmkp.zip");
+            Beside(kSets / "brmark.zip", scene.player / "sets/brmark.zip");
+            Beside(kSets / "brmkp.zip", scene.player / "sets/brmkp.zip");
         }
         if (p.around == Around::LooseSet)
             for (const auto& entry : fs::directory_iterator(kSet))
-                Beside(entry.path(), scene_.player / "set" / entry.path().filename());
-        if (p.use != Use::Folder) Folder(scene_.music);
-        if (p.music && std::string(p.at) != kMusicFile) Put(scene_.player / kMusicFile, WavBytes());
+                Beside(entry.path(), scene.player / "set" / entry.path().filename());
+        if (p.use != Use::Folder) Folder(scene.music);
+        if (p.music && std::string(p.at) != kMusicFile) Put(scene.player / kMusicFile, WavBytes());
     }
+
+    // What a run with the same options writes on a fresh name: the run's
+    // own, in a player's folder of its own.
+    std::string Reference(const Place& p) {
+        Scene fresh = scene_;
+        fresh.player = scratch_ / "reference";
+        fresh.path = (fresh.player / p.at).string();
+        fresh.music = (fresh.player / "music").string();
+        Folder(fresh.player);
+        Surround(p, fresh);
+        const Outcome r = Run(p, fresh, {});
+        EXPECT_EQ(r.code, p.usual) << r.err;
+        return brmark_test::ReadBytes(fresh.path);
+    }
+
+    // The file the planted link leads to: the player's, in a folder of the
+    // player's own.
+    fs::path Victim() const { return scene_.player / "victim" / fs::path(scene_.path).filename(); }
 
     // A state of this build, made by a run of its own.
     std::string State() {
         const std::string at = (scratch_ / "good.bin").string();
         const Outcome r =
-            RunAsSelf(BRMARK_APP, {"--headless", "--rom", kSet.string(), "--frames", "3", "--state-save", "2:" + at}, {});
+            RunAsSelf(BRMARK_APP, {"--headless", "--rom", kSet.string(), "--frames", "3", "--state-save", "2:" + at},
+                      {}, scratch_);
         EXPECT_EQ(r.code, 0) << r.err;
         return brmark_test::ReadBytes(at);
     }
@@ -535,6 +698,7 @@ protected:
             if (p.use == Use::Folder) {
                 Folder(at);
                 ASSERT_EQ(chmod(at.c_str(), 0), 0);
+                locked_ = at;
                 break;
             }
             Put(at, p.holdsState ? State() : p.good());
@@ -552,12 +716,37 @@ protected:
         case Kind::ParentIsFile:
             Put(at.parent_path(), "a file where a folder should be\n");
             break;
+        case Kind::TheRomZip:
+            Put(scene_.player / "sets/brmark.zip", brmark_test::ReadBytes(kSets / "brmark.zip"));
+            Put(scene_.player / "sets/brmkp.zip", brmark_test::ReadBytes(kSets / "brmkp.zip"));
+            ASSERT_EQ(link((scene_.player / "sets/brmark.zip").c_str(), at.c_str()), 0) << std::strerror(errno);
+            break;
+        case Kind::TheMovie:
+            fs::create_symlink(scene_.boot, at);
+            break;
+        case Kind::PlantedLink: {
+            // The system's folder for temporary files is such a folder.
+            ASSERT_EQ(geteuid(), 0u) << "a link of another user's takes root to plant";
+            const struct passwd* nobody = getpwnam("nobody");
+            ASSERT_NE(nobody, nullptr);
+            Put(Victim(), p.holdsState ? State() : p.good());
+            ASSERT_EQ(chmod(at.parent_path().c_str(), 01777), 0);
+            fs::create_symlink(Victim(), at);
+            ASSERT_EQ(lchown(at.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << std::strerror(errno);
+            break;
+        }
+        case Kind::PastTheBound:
+            Put(at, p.nearBound());
+            break;
+        case Kind::NotItsKind:
+            Put(at, p.foreign());
+            break;
         }
         Own(at);
     }
 
     Outcome RunAsSelf(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env) {
+                      const std::vector<std::string>& env, const fs::path& folder) {
         std::vector<std::string> words = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
         words.insert(words.end(), env.begin(), env.end());
         words.insert(words.end(), {"timeout", "-k", "10", std::to_string(kTimeLimit), program});
@@ -566,7 +755,6 @@ protected:
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         const std::string errPath = (scratch_ / "err.txt").string();
-        const std::string folder = scene_.player.string();
         const pid_t pid = fork();
         if (pid == 0) {
             const int in = open("/dev/null", O_RDONLY);
@@ -588,25 +776,38 @@ protected:
         return r;
     }
 
-    Outcome Run(const Place& p) {
+    // The place's run in `scene`, with `extra` words after its own.
+    Outcome Run(const Place& p, const Scene& scene, const std::vector<std::string>& extra) {
         std::vector<std::string> args = {"--headless", "--frames", p.music ? "130" : "5"};
-        const std::vector<std::string> own = p.args(scene_);
+        std::vector<std::string> own = p.args(scene);
+        own.insert(own.end(), extra.begin(), extra.end());
         if (std::find(own.begin(), own.end(), "--rom") == own.end())
-            args.insert(args.end(), {"--rom", scene_.set.string()});
+            args.insert(args.end(), {"--rom", scene.set.string()});
         args.insert(args.end(), own.begin(), own.end());
         std::vector<std::string> env;
         // The Vulkan driver keeps allocations for the life of the process,
         // which the leak check cannot tell from ours.
         if (p.gpu) env = {"SDL_VIDEO_DRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
-        if (!other_) return RunAsSelf(app_, args, env);
-        const auto r = other_->Run(app_, args, env, scene_.player, std::chrono::seconds(kTimeLimit));
+        if (!other_) return RunAsSelf(app_, args, env, scene.player);
+        const auto r = other_->Run(app_, args, env, scene.player, std::chrono::seconds(kTimeLimit));
         return {r.code, r.err};
+    }
+
+    // The words a kind adds to the place's run: the other file of the run
+    // it is.
+    std::vector<std::string> KindWords(const Place& p, Kind k) const {
+        if (k == Kind::TheRomZip) return {"--rom", (scene_.player / "sets/brmark.zip").string()};
+        const std::vector<std::string> own = p.args(scene_);
+        if (k == Kind::TheMovie && std::find(own.begin(), own.end(), "--movie") == own.end())
+            return {"--movie", scene_.boot};
+        return {};
     }
 
     fs::path scratch_;
     std::string app_;
     Scene scene_;
     std::unique_ptr<brmark_test::OtherUser> other_;
+    fs::path locked_;  // a folder the test set to mode 0
 };
 
 TEST_P(FileWalk, SaidOnceNeitherHungNorLost) {
@@ -616,14 +817,15 @@ TEST_P(FileWalk, SaidOnceNeitherHungNorLost) {
     if (c.kind == Kind::ParentIsFile) at = scene_.player / "plain" / at.filename();
     scene_.path = at.string();
     if (p.use == Use::Folder) scene_.music = scene_.path;
-    Surround(p);
+    Surround(p, scene_);
     Plant(p, c.kind);
     if (HasFatalFailure()) return;
     // What a later look compares: the file, or the file standing for its folder.
     const fs::path planted = c.kind == Kind::ParentIsFile ? at.parent_path() : at;
     const Snapshot before = Take(planted);
+    const std::string victim = c.kind == Kind::PlantedLink ? brmark_test::ReadBytes(Victim()) : "";
 
-    const Outcome r = Run(p);
+    const Outcome r = Run(p, scene_, KindWords(p, c.kind));
     const Expectation e = Expected(p, c.kind);
     const std::string shown = recomp::ShownPath(scene_.path);
     SCOPED_TRACE("status " + std::to_string(r.code) + ", standard error:\n" + r.err);
@@ -636,12 +838,13 @@ TEST_P(FileWalk, SaidOnceNeitherHungNorLost) {
 
     // Said once, on a line naming the path and why; a good run names it only
     // where it always does.
-    const std::vector<std::string> named = LinesWith(r.err, shown);
+    const std::vector<std::string> named = e.inFolder ? LinesWith(r.err, shown) : LinesNaming(r.err, shown);
     if (e.failure && !p.menuSays) {
-        const std::string because = e.reason.empty() ? shown : shown + ": " + e.reason;
+        const std::string because = !e.also.empty()     ? std::string(p.writtenAs) + ": " + shown + " is also " + e.also
+                                    : e.reason.empty() ? shown
+                                                       : shown + ": " + e.reason;
         EXPECT_FALSE(LinesWith(r.err, because).empty()) << "no line says \"" << because << "\"";
-        const std::set<std::string> distinct(named.begin(), named.end());
-        EXPECT_EQ(distinct.size(), named.size()) << "a line said more than once";
+        EXPECT_EQ(named.size(), 1u) << "not one line names the path";
     } else if (!e.failure) {
         for (const std::string& line : named)
             EXPECT_TRUE(*p.alsoNamed && line.find(p.alsoNamed) != std::string::npos) << "said: " << line;
@@ -650,28 +853,42 @@ TEST_P(FileWalk, SaidOnceNeitherHungNorLost) {
     // The player's file: as it was, written (through a link, which stays),
     // or kept under another name and written anew.
     const Snapshot after = Take(planted);
+    // What a written file holds: what the same run writes on a fresh name
+    // (and, where the test knows it, what that is).
+    auto writtenWhole = [&] {
+        std::error_code ec;
+        ASSERT_TRUE(fs::is_regular_file(at, ec)) << "nothing was written";
+        ASSERT_LT(fs::file_size(at, ec), kHuge);
+        const std::string written = brmark_test::ReadBytes(at);
+        EXPECT_FALSE(written.empty());
+        EXPECT_TRUE(written == Reference(p)) << "what was written is not what a run writes on a fresh name";
+        if (p.written) {
+            EXPECT_EQ(written, p.written());
+        }
+    };
     switch (e.after) {
     case Expectation::Kept:
         EXPECT_TRUE(after == before) << scene_.path << " was changed";
+        if (c.kind == Kind::PlantedLink) {
+            EXPECT_TRUE(brmark_test::ReadBytes(Victim()) == victim) << "the link was followed";
+        }
         break;
-    case Expectation::Written: {
+    case Expectation::Written:
         if (before.type == fs::file_type::symlink) {
             EXPECT_EQ(after.type, fs::file_type::symlink) << "the link was replaced";
             EXPECT_EQ(after.link, before.link);
         }
-        std::error_code ec;
-        EXPECT_TRUE(fs::is_regular_file(at, ec)) << "nothing was written";
-        EXPECT_LT(fs::file_size(at, ec), kHuge);
+        writtenWhole();
         break;
-    }
     case Expectation::SetAside: {
         std::error_code ec;
         EXPECT_EQ(fs::file_size(scene_.path + ".bad", ec), kHuge) << "the old file was not kept aside";
-        EXPECT_TRUE(fs::is_regular_file(at, ec));
-        EXPECT_LT(fs::file_size(at, ec), kHuge);
+        writtenWhole();
         break;
     }
-    case Expectation::Any:
+    case Expectation::SongsListed:
+        // The list of the game's songs, for the player to name files by.
+        EXPECT_EQ(brmark_test::ReadBytes(at / "songs.txt").rfind("The songs of Brawlmark", 0), 0u);
         break;
     }
     // Beside the name, and beside the file a dangling link leads to.

@@ -72,10 +72,12 @@ TEST_F(FilesProcess, WhatIsNoFileIsRefusedInEveryPlace) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--features", "custom_soundtrack",
                                              "--soundtrack", (dir / "music").string()};
          }, 0, "soundtrack: cannot read ", "\n"},
+        // The playlist's only file: the dump it was to fill is not made, and
+        // the run says so and ends with 1.
         {"music file of a playlist", "music/pipe.mp3", [](const fs::path& dir, const std::string&) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--features", "custom_soundtrack",
                                              "--soundtrack", (dir / "music").string(), "--soundtrack-dump", (dir / "m.wav").string()};
-         }, 0, "soundtrack: cannot read ", "\n"},
+         }, 1, "soundtrack: cannot read ", "\n"},
     };
     for (const Place& place : places) {
         for (const auto& kind : kNotFiles) {

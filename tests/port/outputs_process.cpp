@@ -264,6 +264,84 @@ TEST_F(OutputsProcess, AnOutputThatFillsTheDiskIsToldOnceAndTheOlderFileKept) {
     }
 }
 
+// An output the run never made: scheduled past the end of a run of known
+// length, refused at the start (status 2, the option and its value named);
+// not reached by a run that ended sooner, said once each at the end (status
+// 1); a soundtrack dump of a soundtrack that made no sound, said (status 1)
+// with an earlier run's file of that name kept as it was. Nothing is made.
+TEST_F(OutputsProcess, AnOutputNotMadeIsSaidOnceAndEndsTheRunWithOneOrIsRefused) {
+    const std::string older = "an earlier run's file\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;  // {} in the file names: the test's folder
+        int code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"past the end of 30 frames",
+         {"--frames", "30", "--state-save", "100:{}s.bin", "--dump-ram", "100:{}r.bin", "--shot-every", "100:{}p",
+          "--menu", "30::{}m.png"},
+         2,
+         {"--state-save: \"100:{}s.bin\" is past the run's end (--frames 30)",
+          "--dump-ram: \"100:{}r.bin\" is past the run's end (--frames 30)",
+          "--shot-every: \"100:{}p\" is past the run's end (--frames 30)",
+          "--menu: \"30::{}m.png\" is past the run's end (--frames 30)"}},
+        {"a run its script stops for good at tick 30",
+         {"--keys", "30:p", "--state-save", "100:{}s.bin", "--dump-ram", "100:{}r.bin", "--shot-every", "100:{}p",
+          "--menu", "100::{}m.png"},
+         1,
+         {"--state-save: the run ended after frame 30, before frame 100; {}s.bin not written",
+          "--dump-ram: the run ended after frame 30, before frame 100; {}r.bin not written",
+          "--shot-every: the run ended after frame 30, before frame 100; {}p000100.png not written",
+          "--menu: the run ended after frame 30, before frame 101; {}m.png not written"}},
+        {"a soundtrack that is off",
+         {"--frames", "30", "--soundtrack", "{}music", "--soundtrack-dump", "{}older.wav"},
+         1,
+         {"--soundtrack-dump: the custom soundtrack made no sound; {}older.wav not written"}},
+        {"a soundtrack whose only file is refused",
+         {"--frames", "130", "--features", "custom_soundtrack", "--soundtrack", "{}noise", "--soundtrack-dump",
+          "{}older.wav"},
+         1,
+         {"--soundtrack-dump: the custom soundtrack made no sound; {}older.wav not written"}},
+    };
+    auto fill = [&](std::string text) {
+        for (size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, (dir_ / "").string());
+        return text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        fs::create_directories(dir_ / "noise");
+        std::ofstream(dir_ / "noise" / "song.wav") << "no sound in here\n";
+        std::ofstream(dir_ / "older.wav") << older;
+        Words w;
+        for (const std::string& a : c.args) w.args.push_back(fill(a));
+        std::vector<std::string> all = {"60", BRMARK_APP, "--headless", "--rom", kSet};
+        all.insert(all.end(), w.args.begin(), w.args.end());
+        const Outcome r = Start("timeout", all);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        for (const std::string& line : c.lines) EXPECT_EQ(Count(r.err, fill(line) + "\n"), 1u) << r.err;
+        for (const char* name : {"s.bin", "r.bin", "r.bin.video", "p000100.png", "m.png"})
+            EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+        EXPECT_EQ(ReadAll(dir_ / "older.wav"), older);
+        EXPECT_TRUE(KeptTheRest());
+    }
+}
+
+// The frames at the run's end are still within it: the state saved after
+// the last frame, the menu opened before it.
+TEST_F(OutputsProcess, AnOutputAtTheLastFrameIsMade) {
+    Fresh();
+    const Outcome r =
+        Run(Args({"--state-save", kFrames + ":" + File("s.bin"), "--dump-ram", kFrames + ":" + File("r.bin"),
+                  "--shot-every", kFrames + ":" + File("p"), "--menu",
+                  std::to_string(std::stoi(kFrames) - 1) + "::" + File("m.png")}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const std::string& name : {std::string("s.bin"), std::string("r.bin"), "p0000" + kFrames + ".png",
+                                     std::string("m.png")})
+        EXPECT_TRUE(fs::is_regular_file(dir_ / name)) << name;
+}
+
 // Both sides of a game on a disk that fills up: each side's netplay log
 // stops at the limit and is told once, and the game plays on to its end
 // (a failed game would end with 5).

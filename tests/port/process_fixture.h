@@ -27,6 +27,13 @@ inline std::string ReadAll(const fs::path& p) {
     return s.str();
 }
 
+// The number of lines in a text.
+inline size_t Lines(const std::string& text) {
+    size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
 // Single-quoted for the shell.
 inline std::string Quote(const std::string& s) {
     std::string q = "'";

@@ -28,12 +28,12 @@ protected:
 
 TEST_F(TwoRuns, EachRunTracesIntoItsOwnFile) {
     const std::string a = File("a.bin"), b = File("b.bin");
-    port_->options.trace = "100-10f:" + a;
+    port_->options.trace = {0x100, 0x10f, a};
     Start();
     for (int f = 0; f < 3; ++f) port_->RunFrame();
 
     NextRun();
-    port_->options.trace = "200-207:" + b;
+    port_->options.trace = {0x200, 0x207, b};
     Start();
     for (int f = 0; f < 2; ++f) port_->RunFrame();
     const std::string last(reinterpret_cast<const char*>(&port_->machine->workRam[0x200]), 8);

@@ -25,6 +25,7 @@
 
 namespace {
 
+using port::testing::Lines;
 using port::testing::Outcome;
 using port::testing::Quote;
 using port::testing::ReadAll;
@@ -54,13 +55,6 @@ std::string Hex(const std::string& bytes) {
         out += b;
     }
     return out;
-}
-
-// Word-count of lines in a text.
-size_t Lines(const std::string& text) {
-    size_t n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
 }
 
 class Window : public port::testing::ProgramRun {
@@ -390,7 +384,7 @@ TEST_F(Window, SizeFollowsScaleAndShape) {
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(size, std::make_pair(square, 448)) << ReadAll(dir_ / "err.txt");
     ::kill(pid_, SIGTERM);
-    EXPECT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+    EXPECT_EQ(Finish(), 128 + SIGTERM) << ReadAll(dir_ / "err.txt");
 }
 
 // Near-black pixels in the band of the window where the status line's dark
@@ -513,8 +507,8 @@ TEST_F(Window, FrontEndKeysAsRealKeyEvents) {
     Tap("F9");
     std::this_thread::sleep_for(200ms);
 
-    ::kill(pid_, SIGTERM);  // SDL's quit event: a normal end
-    ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+    ::kill(pid_, SIGTERM);  // ends the run as its last frame would
+    ASSERT_EQ(Finish(), 128 + SIGTERM) << ReadAll(dir_ / "err.txt");
     const std::string err = ReadAll(dir_ / "err.txt");
 
     const std::vector<unsigned> words = PlayerOneWords(ReadAll(dir_ / "movie.txt"));
@@ -585,7 +579,7 @@ TEST_F(Window, MenuOverAFrozenGameReachesThePort) {
     ASSERT_TRUE(resumed) << "the menu never answered Return";
     ASSERT_TRUE(WaitFrames(open + 20));
     ::kill(pid_, SIGTERM);
-    ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+    ASSERT_EQ(Finish(), 128 + SIGTERM) << ReadAll(dir_ / "err.txt");
     // The coin is bit 4 of the high byte, active low, held six frames; the
     // test program copies the word once a pass of its main loop, which now
     // and then takes two frames, so the copy shows one run of about six
@@ -619,11 +613,56 @@ TEST_F(Window, KeysBoundInTheSettingsFile) {
     ASSERT_TRUE(WaitFrames(before + 10)) << "the menu opened";
     Tap("a", "0.3");  // no longer light punch
     ::kill(pid_, SIGTERM);
-    ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+    ASSERT_EQ(Finish(), 128 + SIGTERM) << ReadAll(dir_ / "err.txt");
     const std::vector<unsigned> words = PlayerOneWords(ReadAll(dir_ / "movie.txt"));
     EXPECT_TRUE(Has(words, 0x0010)) << ReadAll(dir_ / "movie.txt");
     EXPECT_TRUE(Has(words, 0x0020)) << ReadAll(dir_ / "movie.txt");
     for (unsigned x : words) EXPECT_EQ(x & ~0x0030u, 0u) << std::hex << x;
+}
+
+// The close button and the three stop signals end the windowed run as its
+// last frame does: the EEPROM and the recording written whole (the
+// recording plays the run back hash for hash), status 0 for the button and
+// 128 + the signal, with a line saying so, for a signal.
+TEST_F(Window, TheCloseButtonAndTheSignalsKeepThePlayersFiles) {
+    const struct {
+        int signal;  // 0: the close button
+        const char* line;
+    } cases[] = {
+        {0, ""},
+        {SIGINT, "stopped by signal 2 (Interrupt)\n"},
+        {SIGTERM, "stopped by signal 15 (Terminated)\n"},
+        {SIGHUP, "stopped by signal 1 (Hangup)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        std::filesystem::remove(File("eeprom.bin"));
+        Launch({"--auto", "3", "--record", File("movie.txt"), "--eeprom", File("eeprom.bin"), "--hash-log",
+                File("hash.txt")});
+        ASSERT_TRUE(WaitFrames(40));
+        if (c.signal == 0) {
+            presenttest::X11Reader x11;
+            ASSERT_TRUE(x11.Open());
+            ASSERT_TRUE(x11.Close(window_));
+        } else {
+            ASSERT_EQ(::kill(pid_, c.signal), 0);
+        }
+        const std::string err = [&] {
+            EXPECT_EQ(Finish(), c.signal == 0 ? 0 : 128 + c.signal);
+            return ReadAll(dir_ / "err.txt");
+        }();
+        // Other lines (the picture path chosen) may come before it.
+        const size_t stopped = err.find("stopped by signal");
+        EXPECT_EQ(stopped == std::string::npos ? "" : err.substr(stopped), c.line) << err;
+        EXPECT_EQ(ReadAll(dir_ / "eeprom.bin").size(), 128u);
+        const std::string hashes = ReadAll(dir_ / "hash.txt");
+        ASSERT_GE(Lines(hashes), 40u);
+        const Outcome replay = App({"--rom", port::testing::kSet, "--cpu", "interp", "--headless", "--frames",
+                                    std::to_string(Lines(hashes)), "--movie", File("movie.txt"), "--hash-log",
+                                    File("replay.txt")});
+        ASSERT_EQ(replay.code, 0) << replay.err;
+        EXPECT_EQ(ReadAll(dir_ / "replay.txt"), hashes) << "the recording does not play the run back";
+    }
 }
 
 // The resident size of a running process in kB, from /proc; 0 when gone.
@@ -649,7 +688,7 @@ TEST_F(Window, ResidentSizeStaysFlatWhilePresenting) {
         ASSERT_TRUE(WaitFrames(500, 300s));
         const long late = ResidentKb(pid_);
         ::kill(pid_, SIGTERM);
-        ASSERT_EQ(Finish(), 0) << ReadAll(dir_ / "err.txt");
+        ASSERT_EQ(Finish(), 128 + SIGTERM) << ReadAll(dir_ / "err.txt");
         EXPECT_NE(ReadAll(dir_ / "err.txt").find("picture: vulkan\n"), std::string::npos);
         ASSERT_GT(early, 0);
         EXPECT_LT(late - early, 8 * 1024) << early << " kB at frame 100, " << late << " kB at frame 500";
@@ -698,7 +737,7 @@ TEST_F(Window, ProcessorVulkanTakesTheRenderer) {
         // Two black pictures would compare equal: each must have come.
         const bool came = settled(pictures[i]);
         ::kill(pid_, SIGTERM);
-        ASSERT_EQ(Finish(), 0);
+        ASSERT_EQ(Finish(), 128 + SIGTERM);
         ASSERT_TRUE(came) << "the window never showed the stopped game with its status line";
         const std::string err = ReadAll(dir_ / "err.txt");
         EXPECT_NE(err.find(runs[i].picture), std::string::npos) << err;

@@ -36,4 +36,19 @@ std::vector<uint32_t> X11Reader::Read(uint64_t window, int width, int height) {
     return out;
 }
 
+bool X11Reader::Close(uint64_t window) {
+    Display* display = static_cast<Display*>(display_);
+    if (!display) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, Window(window), False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    return sent;
+}
+
 }  // namespace presenttest

@@ -1,6 +1,7 @@
 #pragma once
-// Reads a window's pixels through X11, kept apart from the tests because
-// Xlib's macros clash with GoogleTest's names.
+// Reads a window's pixels through X11, and closes a window as its close
+// button does; kept apart from the tests because Xlib's macros clash with
+// GoogleTest's names.
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,9 @@ public:
     // width x height pixels of the window in the picture format, top byte
     // 255; empty when X11 refuses.
     std::vector<uint32_t> Read(uint64_t window, int width, int height);
+    // Sends the window the window manager's close request (WM_DELETE_WINDOW),
+    // as a click on its close button does; false when X11 refuses.
+    bool Close(uint64_t window);
 
 private:
     void* display_ = nullptr;
