@@ -28,6 +28,9 @@ std::string g_settingsPath;
 // Feature-file problems told so far; capped per process, so that a file
 // that fails at every change does not flood standard error.
 int g_reports = 0;
+// The last problem told, without its consequence: a file that still cannot
+// be read at a change is the fault already said at the load.
+std::string g_lastProblem;
 
 #ifndef NDEBUG
 bool g_askingAids = false;
@@ -35,11 +38,12 @@ bool g_askingAids = false;
 
 // File problems print one line each, up to a limit, and never stop the
 // change the player made.
-void Report(const std::string& what) {
+void Report(const std::string& problem, const char* consequence) {
     constexpr int kMaxReports = 8;
-    if (g_reports >= kMaxReports) return;
+    if (problem == g_lastProblem || g_reports >= kMaxReports) return;
+    g_lastProblem = problem;
     ++g_reports;
-    std::fprintf(stderr, "features: %s%s\n", what.c_str(),
+    std::fprintf(stderr, "features: %s; %s%s\n", problem.c_str(), consequence,
                  g_reports == kMaxReports ? " (further problems not shown)" : "");
 }
 
@@ -56,11 +60,11 @@ void Rewrite(const std::filesystem::path& path, Change change) {
     recomp::Ini ini(path);
     std::string error;
     if (!ini.load(error)) {
-        Report(error + "; the change is kept for this session only");
+        Report(error, "the change is kept for this session only");
         return;
     }
     change(ini);
-    if (!ini.save(error)) Report(error + "; the change is kept for this session only");
+    if (!ini.save(error)) Report(error, "the change is kept for this session only");
 }
 
 }  // namespace
@@ -75,7 +79,8 @@ void LoadFeatures(const std::string& settingsPath, const std::string& featureLis
     const std::vector<recomp::FeatureInfo> features = FeatureList();
     recomp::Ini ini(g_settingsPath);
     std::string error;
-    if (!g_settingsPath.empty() && !ini.load(error)) Report(error + "; using the defaults");
+    if (!g_settingsPath.empty() && !ini.load(error))
+        Report(error, "using the defaults; changes are kept for this session only");
     const std::vector<int> values = recomp::FeatureValues(ini, features);
     for (size_t i = 0; i < features.size(); ++i) {
         Live& live = g_on[features[i].key];
@@ -111,6 +116,7 @@ void ResetFeatureValues() {
     g_on.clear();
     g_settingsPath.clear();
     g_reports = 0;
+    g_lastProblem.clear();
 }
 
 int FeatureSetting(const char* name) {

@@ -41,8 +41,9 @@ bool ReadHexWhole(std::string_view text, uint64_t high, uint64_t& value) {
 }
 
 std::string Quoted(std::string_view value) {
-    // Shown as paths are: escapes for control bytes, whole characters only.
-    return "\"" + recomp::ShownPath(std::string(value)) + "\"";
+    // Shown as paths are: escapes for control bytes, whole characters only;
+    // the quotes already show an empty value.
+    return value.empty() ? "\"\"" : "\"" + recomp::ShownPath(std::string(value)) + "\"";
 }
 
 bool CheckFeatureList(const std::string& text, const std::vector<recomp::FeatureInfo>& features,

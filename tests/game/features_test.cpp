@@ -251,7 +251,9 @@ TEST_F(Features, UnreadableSettingsFileIsNeverSavedOver) {
 // A settings file that fails at every change is told eight times, the last
 // saying that no more follow; a new run in the same process (the reset)
 // tells its own problems again.
-TEST_F(Features, FileProblemsAreCappedAndTheResetCountsAfresh) {
+// A problem met again at every change is said once; problems that differ
+// are said each, up to a cap for the process, which a reset starts afresh.
+TEST_F(Features, FileProblemsAreSaidOnceAndCappedAndTheResetCountsAfresh) {
     TempFolder folder;
     const auto settings = folder / "settings.ini";
     std::filesystem::create_symlink("settings.ini", settings);  // a loop: never read
@@ -259,8 +261,22 @@ TEST_F(Features, FileProblemsAreCappedAndTheResetCountsAfresh) {
     LoadFeatures(settings.string(), "");
     for (int i = 0; i < 10; ++i) SetFeatureValue("wall_helper", i % 2);
     std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Reports(err), 8u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 8) << err;
+    EXPECT_EQ(Reports(err), 1u) << err;
+
+    // What stands at the name changes before every change: each problem is
+    // not the last one said.
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; ++i) {
+        std::filesystem::remove(settings);
+        if (i % 2)
+            std::filesystem::create_symlink("settings.ini", settings);
+        else
+            std::filesystem::create_directory(settings);
+        SetFeatureValue("wall_helper", i % 2);
+    }
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Reports(err), 7u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 7) << err;
     EXPECT_TRUE(err.ends_with(" (further problems not shown)\n")) << err;
 
     ResetSharedState();

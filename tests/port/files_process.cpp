@@ -63,7 +63,7 @@ TEST_F(FilesProcess, WhatIsNoFileIsRefusedInEveryPlace) {
          }, 0, "cannot read ", "; the EEPROM starts blank and will not be kept\n"},
         {"settings", "settings.ini", [](const fs::path&, const std::string& at) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--settings", at};
-         }, 0, "features: cannot read ", "; using the defaults\n"},
+         }, 0, "features: cannot read ", "; using the defaults; changes are kept for this session only\n"},
         {"song list", "music/songs.txt", [](const fs::path& dir, const std::string&) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--features", "custom_soundtrack",
                                              "--soundtrack", (dir / "music").string()};

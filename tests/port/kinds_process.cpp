@@ -51,9 +51,8 @@ TEST_F(KindsProcess, FilesOfAnotherKindAreNeitherTakenNorWrittenBack) {
              return std::vector<std::string>{"--settings", at, "--keys", "2:fdisplay_crt=1"};
          },
          0,
-         {"features: cannot read PATH: line 3 is not text: " + kPictureLine3 + "; using the defaults",
-          "features: cannot read PATH: line 3 is not text: " + kPictureLine3 +
-              "; the change is kept for this session only"}},
+         {"features: cannot read PATH: line 3 is not text: " + kPictureLine3 +
+          "; using the defaults; changes are kept for this session only"}},
         {"a picture as the song list", "music/songs.txt", kPicture,
          [](const std::string&, const std::string& dir) {
              return std::vector<std::string>{"--features", "custom_soundtrack", "--soundtrack", dir + "/music"};

@@ -247,7 +247,9 @@ TEST_F(OutputsProcess, AnOutputThatFillsTheDiskIsToldOnceAndTheOlderFileKept) {
         SCOPED_TRACE(out.option);
         Fresh();
         const std::string at = (dir_ / out.name).string();
-        const std::string older = "the player's older file\n";
+        // An entry list is merged into, so the older one must be a list.
+        const std::string older = std::string(out.option) == "--record-entries" ? "# the player's older file\n"
+                                                                               : "the player's older file\n";
         std::ofstream(at) << older;
         const Outcome r = RunOnAFullDisk(out.words(at));
         EXPECT_EQ(r.code, 1) << r.err;

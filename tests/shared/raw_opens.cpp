@@ -434,7 +434,7 @@ const Allowed kAllowed[] = {
      "the file layer itself: the reader's stream on what it opened, held to the bound"},
     {"shared/file_writer.cpp", "openat", 2, "the file layer itself: the temporary file and the log opener"},
     {"shared/file_writer.cpp", "fdopen", 2, "the file layer itself: streams on what the writer opened"},
-    {"shared/file_writer.cpp", "rename", 1, "the file layer itself: the temporary file put in the target's place"},
+    {"shared/file_writer.cpp", "renameat", 1, "the file layer itself: the temporary file put in the target's place"},
     {"shared/file_writer.cpp", "renameat2", 2,
      "the file layer itself: a file it cannot write over set aside, and put back when that fails"},
     {"port/platform/system_font.cpp", "FT_New_Face", 1,
@@ -580,7 +580,7 @@ inline void Copy(const fs::path& from) { fs::copy(from, "to"); }
 inline ImFont* Font(ImGuiIO& io) { return io.Fonts->AddFontFromFileTTF("f.ttf", 14.0f); }
 struct Menu { bool open = false; void open(int); };
 )src");
-    Plant("shared/file_reader.cpp", "int fd = open(path.c_str(), O_RDONLY);\n");
+    Plant("shared/file_reader.cpp", "int fd = openat(place.folder, place.name.c_str(), O_RDONLY);\n");
     Plant("game/sample.inl", "#define OPEN_IT(p) \\\n    fopen(p, \"r\")\n");
     Plant("board/notes.txt", "FILE* f = fopen(path, \"r\");\n");
     Plant("tests/port/sample_test.cpp", "FILE* f = fopen(path, \"r\");\n");
@@ -623,7 +623,7 @@ struct Menu { bool open = false; void open(int); };
         "port/sample.cpp:36 freopen",
         "port/sample.cpp:38 freopen allowed",
         "port/sample.cpp:40 rename",
-        "shared/file_reader.cpp:1 open",
+        "shared/file_reader.cpp:1 openat",
     };
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(seen, expected);
