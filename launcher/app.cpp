@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "launcher/ini_values.h"
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
 #include "shared/file_reader.h"
@@ -62,6 +63,22 @@ void make_folders(const launcher::Description& d, const std::filesystem::path& f
     std::error_code ec;
     if (d.saves_folder) std::filesystem::create_directories(folder / "saves", ec);
     std::filesystem::create_directories(folder / "logs", ec);
+}
+
+// A check's words name the set as launcher.ini does (a relative path as
+// written there), not as the path it was checked at.
+launcher::FileCheck named_as_stored(launcher::FileCheck check, const std::string& named, const std::string& stored) {
+    if (named == stored) return check;
+    const std::string from = recomp::ShownPath(named), to = recomp::ShownPath(stored);
+    for (size_t at = check.message.find(from); at != std::string::npos; at = check.message.find(from, at + to.size()))
+        check.message.replace(at, from.size(), to);
+    return check;
+}
+
+// A chosen path that launcher.ini cannot hold, in words.
+std::string not_chosen(const std::string& path) {
+    return "Not chosen (launcher.ini cannot hold a line break or another control character): " +
+           recomp::ShownPath(path);
 }
 
 bool toggle_rule(const launcher::Description& d, const recomp::Ini& ini, const std::string& section,
@@ -175,7 +192,8 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
 
     recomp::Ini launcher_ini(target->folder / "launcher.ini");
     launcher_ini.load();
-    if (d.needs_file && d.check(launcher_ini.get(target->game_section, d.file_key)).state == 2) {
+    const std::string chosen = launcher_ini.get(target->game_section, d.file_key);
+    if (d.needs_file && d.check(launcher::stored_path(target->folder, chosen)).state == 2) {
         message_box(false, target->title, say(d.not_set_up));
         return 1;
     }
@@ -309,6 +327,11 @@ App::Slot::Listed list_features(const std::filesystem::path& program, const std:
     } else {
         // A program that ends well but prints nothing usable lists nothing.
         listed.features = recomp::ParseFeatureList(out.text);
+        // What settings.ini could not hold is never listed, so never written.
+        if (const size_t dropped = launcher::drop_unusable(listed.features); dropped > 0)
+            listed.left_out = "Features left out of the game program's list: " + std::to_string(dropped) +
+                              ". Their key or text holds a line break or another control character, or "
+                              "settings.ini cannot hold their key.";
     }
     return listed;
 }
@@ -319,6 +342,7 @@ void App::load_features(Slot& slot) {
     if (slot.lister.joinable()) slot.lister.join();
     slot.features.clear();
     slot.features_error.clear();
+    slot.features_left_out.clear();
     if (!slot.has_program()) {
         slot.features_error = "The game program wasn't found next to the launcher.";
         return;
@@ -349,6 +373,7 @@ void App::take_listed() {
         if (!slot.listed.ready) continue;
         slot.features = std::move(slot.listed.features);
         slot.features_error = std::move(slot.listed.error);
+        slot.features_left_out = std::move(slot.listed.left_out);
         slot.listed = {};
         any = true;
     }
@@ -444,6 +469,11 @@ bool App::set_feature(Slot& slot, uint64_t index, int32_t value) {
 bool App::set_folder_choice(size_t slot_index, size_t option, const std::string& value) {
     Slot& slot = *slots.at(slot_index);
     if (option >= slot.description->folders.size()) return false;
+    if (launcher::has_control(value)) {
+        slot.refused = not_chosen(value);
+        return false;
+    }
+    slot.refused.clear();
     return change_launcher_ini(
         [&](recomp::Ini& ini) { ini.set(slot.game_section, slot.description->folders[option].key, value); });
 }
@@ -473,16 +503,17 @@ void App::show_game_file(size_t slot_index, const std::string& path) {
         slot.check_message.clear();
         return;
     }
+    const std::string named = launcher::stored_path(slot.folder, path);
     if (!d.check_in_background) {
-        launcher::FileCheck result = d.check(path);
+        launcher::FileCheck result = named_as_stored(d.check(named), named, path);
         std::lock_guard<std::mutex> lock(mutex);
         slot.check_state = result.state;
         slot.check_message = std::move(result.message);
         return;
     }
     slot.checking.store(true);
-    slot.checker = std::thread([this, &slot, path] {
-        launcher::FileCheck result = slot.description->check(path);
+    slot.checker = std::thread([this, &slot, named, path] {
+        launcher::FileCheck result = named_as_stored(slot.description->check(named), named, path);
         {
             std::lock_guard<std::mutex> lock(mutex);
             slot.check_state = result.state;
@@ -496,6 +527,11 @@ void App::show_game_file(size_t slot_index, const std::string& path) {
 void App::use_game_file(size_t slot_index, const std::string& path) {
     Slot& slot = *slots.at(slot_index);
     if (slot.checking.load()) return;
+    if (launcher::has_control(path)) {
+        slot.refused = not_chosen(path);
+        return;
+    }
+    slot.refused.clear();
     const launcher::Description& d = *slot.description;
     const std::string shown = slot.game_file;
     // A choice that cannot be stored is not taken: the card goes on showing

@@ -156,6 +156,9 @@ public:
         recomp::Ini settings{std::filesystem::path()};
         std::vector<recomp::FeatureInfo> features;
         std::string features_error;
+        // Features of the list that settings.ini could not hold, left out,
+        // in words; "" when none was.
+        std::string features_left_out;
         // The game program asked for its feature list on a thread of its
         // own; what it found waits under the App's mutex until a frame
         // takes it.
@@ -165,6 +168,7 @@ public:
             bool ready = false;
             std::vector<recomp::FeatureInfo> features;
             std::string error;
+            std::string left_out;
         } listed;
         std::string game_file;
         int32_t check_state = 2;
@@ -175,6 +179,9 @@ public:
         GameProcess process;
         bool was_running = false;
         std::string error;
+        // A ROM set or folder that was not chosen, and why; "" once a
+        // choice is taken.
+        std::string refused;
         std::vector<std::pair<std::string, int32_t>> pending;
         FileNote settings_note;
 
@@ -310,6 +317,8 @@ public:
 
     // The note's line, when there is one, in the error colour.
     void file_note(const FileNote& note, float w);
+    // One line in the error colour after a gap; nothing for "".
+    static void error_line(const std::string& line, float w);
 
     // --- features page --------------------------------------------------
     // One row of a feature list, built afresh every frame.

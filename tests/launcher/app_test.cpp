@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "launcher/app.h"
 #include "launcher/ui.h"
+#include "shared/file_reader.h"
 #include "tests/launcher/launcher_fixture.h"
 #include "tests/launcher/library_fixture.h"
 #include "tests/support/other_user.h"
@@ -68,12 +70,39 @@ TEST(App, LanguageFromSettingsAndClamped) {
     }
 }
 
+// SDL reads a copy of the environment taken when it is first asked: a
+// variable set for SDL goes there too, for the scope.
+class SdlEnv {
+public:
+    SdlEnv& Set(const char* name, const std::string& value) {
+        const char* old = SDL_GetEnvironmentVariable(SDL_GetEnvironment(), name);
+        old_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value.c_str(), true);
+        env_.Set(name, value);
+        return *this;
+    }
+    ~SdlEnv() {
+        for (const auto& [name, old] : old_) {
+            if (old) SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name.c_str(), old->c_str(), true);
+            else SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name.c_str());
+        }
+    }
+
+private:
+    Env env_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> old_;
+};
+
+// BRMARK_HOME names the player folder; else SDL's preference folder holds
+// it.
 TEST(PlayerFolder, HomeVariableElsePreferenceFolder) {
     Scratch dir;
     Env env;
     env.Set("BRMARK_HOME", (dir / "mine").string());
     EXPECT_EQ(player_folder(), dir / "mine");
-    env.Set("BRMARK_HOME", "").Set("XDG_DATA_HOME", (dir / "data").string()).Set("HOME", dir.path().string());
+    env.Set("BRMARK_HOME", "");
+    SdlEnv sdl;
+    sdl.Set("XDG_DATA_HOME", (dir / "data").string()).Set("HOME", dir.path().string());
 #ifdef BRMARK_LAUNCHER_SDL
     EXPECT_TRUE(fs::equivalent(player_folder(), dir / "data" / "Brawlmark"));
 #else
@@ -399,6 +428,95 @@ TEST(App, ReadOnlyFilesAreNotReplaced) {
     ui::set_language(0);
 }
 
+// A ROM set or folder whose path holds a line break or another control
+// character is not chosen, however it is chosen: launcher.ini keeps its
+// lines (no line of the path's making), the card goes on showing the stored
+// set, and the page says why with the path shown escaped. A key the launcher
+// does not check (a description's own toggle) is refused by the ini itself.
+TEST(App, ChoicesLauncherIniCannotHoldAreRefused) {
+    const std::string set = BRMARK_ROMSET_DIR "/brmark.zip";
+    const std::string before = "[launcher]\npreset_chosen=1\n[game]\nrom=" + set + "\n";
+    struct Case {
+        const char* name;
+        std::string path;  // placed in the scratch folder when a browser walks to it
+        std::function<void(App&, const fs::path& dir, const std::string& path)> choose;
+        bool said = true;
+    };
+    const Case cases[] = {
+        {"a file chosen", "/sets/we\nird.zip\n[game]\nrom=/elsewhere.zip",
+         [](App& app, const fs::path&, const std::string& path) { app.use_game_file(0, path); }},
+        {"a file dropped", "/sets/a\rb.zip",
+         [](App& app, const fs::path&, const std::string& path) {
+             SDL_Event drop{};
+             drop.type = SDL_EVENT_DROP_FILE;
+             drop.drop.data = path.c_str();
+             EXPECT_TRUE(app.consume(drop));
+         }},
+        {"the file dialog", "/sets/escape\x1b[31m.zip",
+         [](App& app, const fs::path&, const std::string& path) {
+             const char* list[] = {path.c_str(), nullptr};
+             launcher::file_chosen(new std::shared_ptr<Handover>(app.handover), list, 0);
+             app.take_handover();
+         }},
+        {"the in-app browser", "we\nird.zip",
+         [](App& app, const fs::path& dir, const std::string& name) {
+             Put(dir / name, "x");
+             app.open_browser(0, false);
+             app.list_folder(dir);
+             for (size_t i = 0; i < app.browse_entries.size(); ++i)
+                 if (app.browse_entries[i].name == name) app.browse_carry(App::BrowsePick::entry, i);
+         }},
+        {"a soundtrack folder", "/music/tab\there",
+         [](App& app, const fs::path&, const std::string& path) { EXPECT_FALSE(app.set_folder_choice(0, 0, path)); }},
+        {"the folder dialog", "/music/del\x7f",
+         [](App& app, const fs::path&, const std::string& path) {
+             app.picked_slot = 0;  // as choose_folder_for leaves it while the dialog is open
+             {
+                 std::lock_guard<std::mutex> lock(app.mutex);
+                 app.picked_option = 0;
+             }
+             const char* list[] = {path.c_str(), nullptr};
+             launcher::folder_chosen(new std::shared_ptr<Handover>(app.handover), list, 0);
+             app.take_handover();
+         }},
+        {"a folder in the in-app browser", "music\nnight",
+         [](App& app, const fs::path& dir, const std::string& name) {
+             fs::create_directories(dir / name);
+             app.open_browser(0, true);
+             app.browse_option = 0;
+             app.list_folder(dir / name);
+             app.browse_carry(App::BrowsePick::use_folder);
+         }},
+        {"a description's toggle", "full\nscreen",
+         [](App& app, const fs::path&, const std::string& key) {
+             static const launcher::Toggle toggle{launcher::keep(key), "", "", false, nullptr};
+             app.set_toggle(*app.slots[0], toggle, true);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InProcess t;
+        Put(t.Home("launcher.ini"), before);
+        App app(nullptr);
+        App::Slot& slot = *app.slots[0];
+        c.choose(app, t.dir.path(), c.path);
+        EXPECT_TRUE(Read(t.Home("launcher.ini")) == before) << Read(t.Home("launcher.ini"));
+        EXPECT_EQ(slot.game_file, set);
+        EXPECT_EQ(app.launcher_ini.get("game", "soundtrack"), "");
+        const std::string shown = c.path.find('/') == std::string::npos && c.said ? (t.dir / c.path).string() : c.path;
+        EXPECT_EQ(slot.refused, c.said ? "Not chosen (launcher.ini cannot hold a line break or another control "
+                                         "character): " +
+                                             recomp::ShownPath(shown)
+                                       : "");
+        EXPECT_EQ(slot.refused.find_first_of("\n\r\t\x1b\x7f"), std::string::npos);
+        // The next choice is taken and the line goes.
+        app.use_game_file(0, BRMARK_ROMSET_DIR "/brmark");
+        EXPECT_EQ(slot.game_file, BRMARK_ROMSET_DIR "/brmark");
+        EXPECT_EQ(slot.refused, "");
+    }
+}
+
 TEST(App, FolderChoiceSetAndCleared) {
     InProcess t;
     App app(nullptr);
@@ -419,7 +537,8 @@ TEST(AppThreads, BackgroundCheck) {
     d.check_in_background = true;
     d.check = [](const std::string& path) {
         std::this_thread::sleep_for(100ms);
-        return launcher::FileCheck{path == "good" ? 0 : 2, "checked " + path};
+        const std::string name = fs::path(path).filename().string();
+        return launcher::FileCheck{name == "good" ? 0 : 2, "checked " + name};
     };
     App::Slot& slot = *app.slots[0];
     slot.description = &d;
@@ -469,6 +588,19 @@ TEST(AppThreads, FeatureListComesInTheBackground) {
 
 // --- an App in its own process, beside a stand-in game program -------------
 
+// A feature list of two usable features among six that settings.ini could
+// not hold: control bytes in a key (one a NUL), a label, a description and
+// a choice, and a key holding "=".
+constexpr const char* kUnusableFeatures =
+    "printf 'good\\tdisplay\\t0\\tGood\\tFine.\\n'\n"
+    "printf 'bad\\001key\\tdisplay\\t0\\tBad\\tx\\n'\n"
+    "printf 'nul\\000key\\tdisplay\\t0\\tNul\\tx\\n'\n"
+    "printf 'escape\\tdisplay\\t0\\tLa\\033[31mbel\\tx\\n'\n"
+    "printf 'preset=pure\\tdisplay\\t0\\tEquals\\tx\\n'\n"
+    "printf 'cr\\tdisplay\\t0\\tCR\\tin\\rside\\n'\n"
+    "printf 'choice\\tdisplay\\t0\\tChoice\\tx\\tone|tw\\013o\\n'\n"
+    "printf 'also_good\\tinput\\t2\\tAlso\\tFine.\\n'\n";
+
 struct Probe {
     Scratch dir;
     Env env;
@@ -500,13 +632,19 @@ TEST(AppProbe, FeaturesFromTheGameProgram) {
 
 // A game program that fails while it is asked for its feature list: the
 // reason in words, not an empty list. One that ends well but prints
-// nothing usable lists nothing, and that is no fault.
+// nothing usable lists nothing, and that is no fault. Features whose key or
+// text settings.ini could not hold are left out, and said once.
 TEST(AppProbe, FeatureListFailuresInWords) {
+    const std::string left_out =
+        "Features left out of the game program's list: 6. Their key or text holds a line break or another control "
+        "character, or settings.ini cannot hold their key.";
     struct Case {
         const char* name;
         const char* script;
         bool runnable;
         const char* error;
+        size_t features = 0;
+        std::string left_out = "";
     };
     const Case cases[] = {
         // No execute bit: not even root may run it.
@@ -519,6 +657,7 @@ TEST(AppProbe, FeatureListFailuresInWords) {
          "The game program did not list its features within 10 seconds and was stopped."},
         {"nothing printed", "exit 0\n", true, ""},
         {"garbage printed", "echo 'no list here'\n", true, ""},
+        {"control bytes and keys settings.ini cannot hold", kUnusableFeatures, true, "", 2, left_out},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,9 +665,24 @@ TEST(AppProbe, FeatureListFailuresInWords) {
         Put(p.folder / "brmark_app", std::string("#!/bin/sh\n") + c.script);
         if (c.runnable) fs::permissions(p.folder / "brmark_app", fs::perms::owner_all);
         const RunResult r = p({"state"});
-        EXPECT_EQ(Field(r.out, "features"), "0");
+        EXPECT_EQ(Field(r.out, "features"), std::to_string(c.features));
         EXPECT_EQ(Field(r.out, "features_error"), c.error);
+        EXPECT_EQ(Field(r.out, "features_left_out"), c.left_out);
     }
+}
+
+// What is left out of the list never reaches settings.ini: a change that
+// writes every listed value (the preset frozen into values) writes the
+// usable features' keys only, and no control byte.
+TEST(AppProbe, UnusableFeaturesNeverReachTheSettings) {
+    Probe p(false);
+    Put(p.folder / "brmark_app", std::string("#!/bin/sh\n") + kUnusableFeatures);
+    fs::permissions(p.folder / "brmark_app", fs::perms::owner_all);
+    Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n");
+    Put(p.home / "settings.ini", "[features]\npreset=enhanced\n");
+    const RunResult r = p({"feature", "0", "0", "state"});
+    EXPECT_EQ(Field(r.out, "features"), "2");
+    EXPECT_EQ(Read(p.home / "settings.ini"), "[features]\npreset=custom\ngood=0\nalso_good=1\n");
 }
 
 // A start that fails keeps the last game's log, and is said in the

@@ -117,13 +117,14 @@ struct RunResult {
 };
 
 // Runs a program to its end with its standard output (and, when asked, its
-// standard error) captured.
-inline RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, bool with_errors = false) {
+// standard error) captured, in `folder` (empty: ours).
+inline RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, bool with_errors = false,
+                            const fs::path& folder = {}) {
     RunResult r;
     int fds[2];
     if (!launcher::platform::make_pipe(fds)) return r;
     pid_t pid = 0;
-    const int rc = launcher::platform::spawn({program, args, {}, fds[1], with_errors ? fds[1] : -1}, pid);
+    const int rc = launcher::platform::spawn({program, args, folder, fds[1], with_errors ? fds[1] : -1}, pid);
     launcher::platform::close_fd(fds[1]);
     if (rc == 0) {
         launcher::platform::read_all(fds[0], r.out, std::chrono::steady_clock::now() + std::chrono::minutes(2));

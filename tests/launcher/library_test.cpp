@@ -163,7 +163,10 @@ TEST(Library, SharedLanguageSwitchesTheLauncher) {
 TEST(Library, TitledGamesAndPresetInEverySlot) {
     LibraryApp lib;
     for (auto& d : lib.descriptions) {
-        d.check = [](const std::string& path) { return launcher::FileCheck{path == "bad" ? 2 : 0, path}; };
+        // The names are relative: the check gets them from each game's folder.
+        d.check = [](const std::string& path) {
+            return launcher::FileCheck{fs::path(path).filename() == "bad" ? 2 : 0, path};
+        };
         d.nearby = nullptr;
     }
     App& app = lib.Make(4, {true, true, true, false});

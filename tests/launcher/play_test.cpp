@@ -58,9 +58,11 @@ struct Installed {
         env.Set("BRMARK_HOME", home.string()).Set("STANDIN_RECORD", (dir / "record").string()).Unset("DISPLAY");
         env.Unset("WAYLAND_DISPLAY");
     }
+    // Run in the scratch folder, from where a relative BRMARK_HOME is read.
     RunResult Play(const std::vector<std::string>& words) const {
-        return RunProgram(folder / "brmark-launcher", words, true);
+        return RunProgram(folder / "brmark-launcher", words, true, dir.path());
     }
+
     std::vector<std::string> Args() const {
         std::vector<std::string> args;
         std::istringstream in(Read(dir / "record"));
@@ -78,6 +80,8 @@ TEST(PlayDirectly, LauncherIniToArguments) {
         std::string ini;  // after the chosen set
         std::vector<std::string> extra;
         std::vector<std::string> tail;  // after the six words
+        // The set where a player keeps it, named from the player folder.
+        bool relative_set = false;
     };
     const std::vector<std::string> odd = {"--headless", "two words", "", "trail\\", "say \"hi\"", "ñandú", "-x"};
     std::vector<std::string> all_tail = {"--fullscreen", "--mute", "--soundtrack", "/my music"};
@@ -92,17 +96,25 @@ TEST(PlayDirectly, LauncherIniToArguments) {
         {"soundtrack empty", "[game]\nsoundtrack=\n", {}, {}},
         {"everything and extra words",
          "[video]\nfullscreen=1\n[audio]\nmuted=1\n[game]\nsoundtrack=/my music\nwhatever=1\n", odd, all_tail},
+        {"a set named from the player folder", "", {}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Installed in;
         in.env.Set("STANDIN_EXIT", "5");
-        Put(in.home / "launcher.ini", "[game]\nrom=" + rom + "\n" + c.ini);
+        std::string chosen = rom;
+        if (c.relative_set) {
+            fs::create_directories(in.home / "sets");
+            fs::copy_file(rom, in.home / "sets" / "brmark.zip");
+            fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", in.home / "sets" / "brmkp.zip");
+            chosen = "sets/brmark.zip";
+        }
+        Put(in.home / "launcher.ini", "[game]\nrom=" + chosen + "\n" + c.ini);
         std::vector<std::string> words = {"--play", "--"};
         words.insert(words.end(), c.extra.begin(), c.extra.end());
         const RunResult r = in.Play(words);
         EXPECT_EQ(r.code, 5) << r.out;
-        std::vector<std::string> want = {"--rom",      rom, "--eeprom", (in.home / "saves" / "eeprom.bin").string(),
+        std::vector<std::string> want = {"--rom",      chosen, "--eeprom", (in.home / "saves" / "eeprom.bin").string(),
                                          "--settings", (in.home / "settings.ini").string()};
         want.insert(want.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(in.Args(), want);
@@ -147,9 +159,15 @@ TEST(PlayDirectly, HowTheGameEndedIsSaid) {
 TEST(PlayDirectly, NotSetUpStartsNothing) {
     const char* kLine =
         "Brawlmark: The game isn't set up yet. Open the launcher (without --play) once to choose your ROM set.\n";
-    for (const char* ini : {"", "[game]\nrom=/gone/brmark.zip\n", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.romlist\n"}) {
+    // The last: a relative set that is there from where the launcher was
+    // started, not from the player folder, where the game would look.
+    for (const char* ini : {"", "[game]\nrom=/gone/brmark.zip\n", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.romlist\n",
+                            "[game]\nrom=sets/brmark.zip\n"}) {
         SCOPED_TRACE(ini);
         Installed in;
+        fs::create_directories(in.dir / "sets");
+        fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", in.dir / "sets" / "brmark.zip");
+        fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", in.dir / "sets" / "brmkp.zip");
         if (*ini) Put(in.home / "launcher.ini", ini);
         const RunResult r = in.Play({"--play"});
         EXPECT_EQ(r.code, 1);

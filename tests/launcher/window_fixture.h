@@ -60,9 +60,9 @@ struct Window {
         const char* asan = std::getenv("ASAN_OPTIONS");
         env.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
     }
-    // Runs the launcher with the scratch folder as working folder, so that
-    // relative paths in launcher.ini (and so the pictures) do not depend on
-    // where the build lives. `wrapper` goes before the program.
+    // Runs the launcher with the scratch folder as working folder (relative
+    // paths in launcher.ini are named from the player folder, so a set
+    // there must not be found from here). `wrapper` goes before the program.
     RunResult Run(const std::vector<std::string>& words, std::vector<std::string> wrapper = {}) const {
         RunResult r;
         int fds[2];

@@ -51,10 +51,12 @@ class Shots : public testing::TestWithParam<ShotCase> {};
 TEST_P(Shots, LooksLikeTheGolden) {
     const ShotCase& c = GetParam();
     Window w;
-    fs::create_directories(w.dir / kLongFolder);
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.dir / "sets" / "brmark.zip");
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.dir / "sets" / "brmkp.zip");
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.romlist", w.dir / "sets" / "brmark.romlist");
+    // The sets in the player folder, from where launcher.ini's relative
+    // paths name them.
+    fs::create_directories(w.home / kLongFolder);
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.home / "sets" / "brmark.zip");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.home / "sets" / "brmkp.zip");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.romlist", w.home / "sets" / "brmark.romlist");
     if (!c.launcher_ini.empty()) Put(w.home / "launcher.ini", c.launcher_ini);
     if (!c.settings.empty()) Put(w.home / "settings.ini", c.settings);
     for (auto [name, value] : c.env) {

@@ -191,11 +191,13 @@ INSTANTIATE_TEST_SUITE_P(Window, Presses, testing::ValuesIn(kPresses),
 
 // Play pressed from the keyboard: the stand-in game records how it was
 // started, runs a while and ends with code 3, which the page then shows.
+// The set lies where a player keeps it, in the player folder, and
+// launcher.ini names it from there, as the game that runs there opens it.
 TEST(Window, PlayShowsTheGamesExitCode) {
     Window w;
-    fs::create_directories(w.dir / "sets");
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.dir / "sets" / "brmark.zip");
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.dir / "sets" / "brmkp.zip");
+    fs::create_directories(w.home / "sets");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.home / "sets" / "brmark.zip");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.home / "sets" / "brmkp.zip");
     Put(w.home / "launcher.ini", "[game]\nrom=sets/brmark.zip\n");
     w.env.Set("STANDIN_SLEEP_MS", "1000").Set("STANDIN_EXIT", "3");
     // Right twice (show the focus, enter the page), down to Play, Return.
