@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "launcher/folders.h"
 #include "launcher/ini_values.h"
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
@@ -52,6 +53,11 @@ bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(re
     std::vector<std::string> stored = fresh.lines;
     change(fresh);
     const bool saved = fresh.lines == stored || fresh.save(error);
+    if (!saved) {
+        // A folder that could not be made is the reason, not the missing file.
+        if (std::string folder = launcher::make_folder(held.path.parent_path()); !folder.empty())
+            error = std::move(folder);
+    }
     held.lines = saved ? std::move(fresh.lines) : std::move(stored);
     note = {};
     if (!saved) note.problem = "Your change was not saved (" + error + ").";
@@ -59,10 +65,17 @@ bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(re
     return saved;
 }
 
-void make_folders(const launcher::Description& d, const std::filesystem::path& folder) {
+// The player folder with its "saves" and "logs" folders. Why the player
+// folder itself cannot be made (the game could not run in it); "" when it
+// is there. The other two are said where they are missed (the game's log,
+// the game's own saves).
+std::string make_folders(const launcher::Description& d, const std::filesystem::path& folder) {
+    std::string problem = launcher::make_folder(folder);
+    if (!problem.empty()) return problem;
     std::error_code ec;
     if (d.saves_folder) std::filesystem::create_directories(folder / "saves", ec);
     std::filesystem::create_directories(folder / "logs", ec);
+    return problem;
 }
 
 // A check's words name the set as launcher.ini does (a relative path as
@@ -197,28 +210,38 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
         message_box(false, target->title, say(d.not_set_up));
         return 1;
     }
-    make_folders(d, target->folder);
+    std::string error = make_folders(d, target->folder);
+    if (!error.empty()) {
+        message_box(true, target->title, say("The game could not be started: " + error + "."));
+        return 1;
+    }
     std::vector<std::string> arguments = arguments_for(launcher_ini, *target);
     arguments.insert(arguments.end(), extra.begin(), extra.end());
 
     GameProcess process;
-    std::string error;
     const std::filesystem::path log = target->folder / "logs" / "game.log";
     if (!process.start(program_path(target->short_name), arguments, target->folder, error, log)) {
         message_box(true, target->title, say(error));
         return 1;
     }
+    if (!process.log_problem().empty()) say("The game's output could not be kept (" + process.log_problem() + ").");
     while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The status is passed on; the words say it where the player looks.
-    const std::string ended = ending_words(process.exit_code(), process.end_signal(), process.log(),
-                                           process.log_problem());
+    // The status is passed on; the words say it where the player looks (a
+    // log that could not be kept was said at the start).
+    const std::string ended = ending_words(process.exit_code(), process.end_signal(), process.log(), "");
     if (!ended.empty()) say(ended);
     return process.exit_code();
 }
 
 std::filesystem::path player_folder() {
     const char* home = std::getenv("BRMARK_HOME");
-    if (home && *home) return std::filesystem::path(home);
+    if (home && *home) {
+        // The game runs in the player folder: a relative one would name
+        // another folder from there.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(home, ec);
+        return ec ? std::filesystem::path(home) : absolute;
+    }
 #ifdef BRMARK_LAUNCHER_SDL
     if (char* pref = SDL_GetPrefPath("", "Brawlmark")) {
         std::filesystem::path folder(pref);
@@ -550,20 +573,42 @@ void App::play(size_t slot_index) {
     if (slot.process.running()) return;
     slot.error.clear();
     const launcher::Description& d = *slot.description;
-    make_folders(d, slot.folder);
     // Every change is stored as it is made; the files are read again so the
     // values compared after the game are the ones it starts with, and the
     // arguments carry another launcher's choices too.
     reread_settings(slot);
     reread_launcher_ini();
+    // The set launcher.ini names now, as it was checked when taken in: no
+    // game starts without one it can use.
+    if (d.needs_file) {
+        if (slot.checking.load()) return;  // its check is still under way
+        const CheckShown check = check_shown(slot);
+        if (check.state == 2) {
+            slot.error = slot.game_file.empty() ? d.placeholder : check.message;
+            return;
+        }
+    }
+    if (const std::string problem = make_folders(d, slot.folder); !problem.empty()) {
+        slot.error = "The game could not be started: " + problem + ".";
+        return;
+    }
     slot.played_values = recomp::FeatureValues(slot.settings, slot.features);
     Target target;
     target.description = slot.description;
     target.game_section = slot.game_section;
     target.video_section = slot.video_section;
     target.folder = slot.folder;
-    slot.process.start(program_path(slot.short_name), arguments_for(launcher_ini, target), slot.folder, slot.error,
-                       slot.folder / "logs" / "game.log");
+    if (slot.process.start(program_path(slot.short_name), arguments_for(launcher_ini, target), slot.folder,
+                           slot.error, slot.folder / "logs" / "game.log") &&
+        !slot.process.log_problem().empty()) {
+        const std::string line = "The game's output could not be kept (" + slot.process.log_problem() + ").";
+        std::fprintf(stderr, "%s: %s\n", slot.title.c_str(), ui::localize(line.c_str()).c_str());
+    }
+}
+
+App::CheckShown App::check_shown(const Slot& slot) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return {slot.check_state, slot.check_message};
 }
 
 bool App::any_running() const {

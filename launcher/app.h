@@ -114,8 +114,9 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra);
 std::string ending_words(int32_t code, int32_t signal, const std::filesystem::path& log,
                          const std::string& log_problem);
 
-// BRMARK_HOME when set and not empty, else SDL's preference folder for the
-// game, else the launcher's folder / "user". Creates nothing itself.
+// BRMARK_HOME when set and not empty (made absolute), else SDL's
+// preference folder for the game, else the launcher's folder / "user".
+// Creates nothing itself.
 std::filesystem::path player_folder();
 
 // Every byte through tolower: only A to Z change.
@@ -238,6 +239,14 @@ public:
     void show_game_file(size_t slot, const std::string& path);
     void use_game_file(size_t slot, const std::string& path);
     void play(size_t slot);
+
+    // A slot's check as the pages show it: its state and message, copied
+    // under the lock (a check in the background writes them).
+    struct CheckShown {
+        int32_t state = 2;
+        std::string message;
+    };
+    CheckShown check_shown(const Slot& slot) const;
 
     bool any_running() const;
     bool busy() const;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "launcher/folders.h"
 #include "launcher/platform/children.h"
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
@@ -38,8 +39,12 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     // this game has started.
     recomp::FileWriter new_log;
     std::string log_problem;
-    // Without a log the game's output goes where the launcher's goes.
-    if (!log.empty() && !new_log.Open(log.string(), log_problem)) std::fprintf(stderr, "%s\n", log_problem.c_str());
+    // Without a log the game's output goes where the launcher's goes. A
+    // folder that could not be made is the reason, not the missing file.
+    if (!log.empty() && !new_log.Open(log.string(), log_problem)) {
+        if (std::string folder = launcher::make_folder(log.parent_path()); !folder.empty())
+            log_problem = std::move(folder);
+    }
     request.out = request.err = new_log.Descriptor();
     pid_t pid = 0;
     const int rc = plat::spawn(request, pid);
@@ -49,7 +54,7 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
         return false;
     }
     plat::note_game(pid);
-    if (new_log.IsOpen() && !new_log.Commit(log_problem)) std::fprintf(stderr, "%s\n", log_problem.c_str());
+    if (new_log.IsOpen()) new_log.Commit(log_problem);
     log_ = log_problem.empty() ? log : std::filesystem::path();
     log_problem_ = std::move(log_problem);
     state_->running.exchange(true);
@@ -108,7 +113,7 @@ bool GameProcess::run_for_output(const std::filesystem::path& program, const std
         out.late = end == plat::ReadEnd::late;
         out.stopped = end == plat::ReadEnd::stopped;
         if (out.late)
-            std::fprintf(stderr, "%s did not finish within %lld ms and was stopped\n",
+            std::fprintf(stderr, "Brawlmark: %s did not finish within %lld ms and was stopped\n",
                          recomp::ShownPath(program.string()).c_str(), static_cast<long long>(limit.count()));
     }
     plat::forget_waited(pid);

@@ -29,7 +29,8 @@ public:
     // Starts program with arguments in folder; its standard output and error
     // go to log (made anew once the game has started; the old log stays
     // when it cannot start) unless log is empty. False with error set when
-    // it is already running or cannot be started.
+    // it is already running or cannot be started. A log that could not be
+    // made is told by log_problem(), for the caller to say.
     bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& folder, std::string& error, const std::filesystem::path& log);
 

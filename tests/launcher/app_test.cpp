@@ -93,13 +93,15 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> old_;
 };
 
-// BRMARK_HOME names the player folder; else SDL's preference folder holds
-// it.
+// BRMARK_HOME names the player folder, made absolute (the game runs in it);
+// else SDL's preference folder holds it.
 TEST(PlayerFolder, HomeVariableElsePreferenceFolder) {
     Scratch dir;
     Env env;
     env.Set("BRMARK_HOME", (dir / "mine").string());
     EXPECT_EQ(player_folder(), dir / "mine");
+    env.Set("BRMARK_HOME", "mine/home");
+    EXPECT_EQ(player_folder(), fs::current_path() / "mine" / "home");
     env.Set("BRMARK_HOME", "");
     SdlEnv sdl;
     sdl.Set("XDG_DATA_HOME", (dir / "data").string()).Set("HOME", dir.path().string());
@@ -206,9 +208,10 @@ TEST(App, SavesThatFailAreToldAndTriedAgain) {
     env.Set("BRMARK_HOME", home.string());
     App app(nullptr);
     App::Slot& slot = *app.slots[0];
-    // The first start's own writes (the preset) already failed.
-    EXPECT_NE(slot.settings_note.problem.find("Your change was not saved (cannot write"), std::string::npos)
-        << slot.settings_note.problem;
+    // The first start's own writes (the preset) already failed, for the
+    // folder that could not be made.
+    EXPECT_EQ(slot.settings_note.problem,
+              "Your change was not saved (cannot make the folder " + home.string() + ": Not a directory).");
     const launcher::Toggle& fullscreen = app.description->toggles[0];
     struct Case {
         const char* name;
@@ -246,9 +249,8 @@ TEST(App, SavesThatFailAreToldAndTriedAgain) {
         EXPECT_FALSE(c.change());
         EXPECT_EQ(c.shown(), before);
         EXPECT_FALSE(c.note.unreadable);
-        EXPECT_NE(c.note.problem.find("Your change was not saved (cannot write " + home.string()), std::string::npos)
-            << c.note.problem;
-        EXPECT_NE(c.note.problem.find("Not a directory"), std::string::npos) << c.note.problem;
+        EXPECT_EQ(c.note.problem,
+                  "Your change was not saved (cannot make the folder " + home.string() + ": Not a directory).");
     }
     EXPECT_FALSE(fs::exists(home));
 
@@ -383,22 +385,85 @@ TEST(App, SessionChangesGiveWayToTheFileAndAreSaid) {
         EXPECT_TRUE(app.set_toggle(slot, app.description->toggles[0], true));
         EXPECT_EQ(app.launcher_note.dropped, "");
     }
-    // settings.ini: the language chosen for the session gives way to the
-    // file's.
-    InProcess t;
-    Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n");
-    fs::create_directories(t.Home("settings.ini"));
-    App app(nullptr);
-    EXPECT_FALSE(app.set_language_choice(3));
-    EXPECT_EQ(ui::language(), 3);
-    fs::remove(t.Home("settings.ini"));
-    Put(t.Home("settings.ini"), "[features]\npreset=pure\ninterface_language=2\n");
-    app.set_preset("enhanced");
-    EXPECT_EQ(ui::language(), 2);
-    EXPECT_EQ(app.slots[0]->settings.get("features", "preset"), "enhanced");
-    EXPECT_NE(app.slots[0]->settings_note.dropped.find("Your changes for this session only were not kept"),
-              std::string::npos);
+    // settings.ini: what was chosen for the session gives way to the file,
+    // and that is said, whether the next change is a binding (which reads
+    // the file again before it changes the table) or another setting.
+    struct Later {
+        const char* name;
+        std::function<bool(App&)> first, then;
+        std::string language, up, left;  // what the file holds after `then`
+    };
+    const Later later[] = {
+        {"the language, then a preset", [](App& app) { return app.set_language_choice(3); },
+         [](App& app) {
+             app.set_preset("enhanced");
+             return true;
+         },
+         "2", "", ""},
+        {"a binding, then another", [](App& app) { return app.bind(0, false, 0, SDL_SCANCODE_Z, {}); },
+         [](App& app) { return app.bind(0, false, 2, SDL_SCANCODE_X, {}); }, "2", "Up", "X"},
+        {"the language, then a binding", [](App& app) { return app.set_language_choice(3); },
+         [](App& app) { return app.bind(0, false, 2, SDL_SCANCODE_X, {}); }, "2", "Up", "X"},
+    };
+    for (const Later& c : later) {
+        SCOPED_TRACE(c.name);
+        InProcess t;
+        Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n");
+        fs::create_directories(t.Home("settings.ini"));
+        App app(nullptr);
+        App::Slot& slot = *app.slots[0];
+        EXPECT_FALSE(c.first(app));
+        EXPECT_TRUE(slot.settings_note.unreadable);
+        fs::remove(t.Home("settings.ini"));
+        Put(t.Home("settings.ini"), "[features]\npreset=pure\ninterface_language=2\n");
+        EXPECT_TRUE(c.then(app));
+        EXPECT_EQ(ui::language(), 2);
+        recomp::Ini file(t.Home("settings.ini"));
+        ASSERT_TRUE(file.load());
+        EXPECT_EQ(file.get("features", "interface_language"), c.language);
+        EXPECT_EQ(file.get("keyboard1", "up"), c.up);
+        EXPECT_EQ(file.get("keyboard1", "left"), c.left);
+        EXPECT_EQ(slot.settings_note.dropped, "Your changes for this session only were not kept: " +
+                                                  t.Home("settings.ini").string() +
+                                                  " can be read again, and the page shows what it holds.");
+        // Until a change is stored.
+        EXPECT_TRUE(app.set_muted(true));
+        EXPECT_TRUE(app.bind(0, false, 3, SDL_SCANCODE_C, {}));
+        EXPECT_EQ(slot.settings_note.dropped, "");
+    }
     ui::set_language(0);
+}
+
+// Play after launcher.ini can be read again (it could not while a set was
+// chosen for the session): the set the file names now is the one checked,
+// and no game starts without one it can use; the line under Play says why.
+TEST(App, PlayChecksTheSetTheFileNamesNow) {
+    struct Case {
+        const char* name;
+        std::string ini;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"none chosen", "", "No ROM chosen. Choose brmark.zip."},
+        {"one that is gone", "[game.a]\nrom=/gone/brmark.zip\n", "It isn't there any more."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryApp lib;
+        lib.env.Set("STANDIN_RECORD", (lib.dir / "record").string());
+        fs::create_directories(lib.Home("launcher.ini"));
+        App& app = lib.Make(1, {true}, false);
+        App::Slot& slot = *app.slots[0];
+        app.use_game_file(0, BRMARK_ROMSET_DIR "/brmark.zip");
+        EXPECT_EQ(slot.check_state, 0);  // held for the session
+        fs::remove(lib.Home("launcher.ini"));
+        Put(lib.Home("launcher.ini"), "[launcher]\npreset_chosen.a=1\n" + c.ini);
+        app.play(0);
+        EXPECT_FALSE(slot.process.running());
+        EXPECT_EQ(app.play_status(0), c.error);
+        // (The record is the feature listing's, if any.)
+        EXPECT_EQ(Read(lib.dir / "record").find("arg:--rom"), std::string::npos) << "a game was started";
+    }
 }
 
 // A file the player made read-only (no write bit, in a folder that may be
@@ -807,6 +872,28 @@ TEST(AppProbe, UnreadableFileIsNeverSavedOver) {
     }
 }
 
+// With no player folder named (no BRMARK_HOME, no home folder for SDL's
+// preference folder) the launcher's own folder holds it; when the player
+// may not make it there, the page gives that reason, not the missing file
+// it leads to.
+TEST(AppProbe, PlayerFolderThatCannotBeMadeIsSaidWithItsReason) {
+    brmark_test::OtherUser player;
+    ASSERT_TRUE(player.ready()) << player.error();
+    const fs::path probe = player.Program(Helper("launcher_probe"), "launcher/launcher_probe");
+    ASSERT_TRUE(player.ready()) << player.error();
+    const fs::path own = probe.parent_path();
+    // Not the player's to write: another account's folder, or (run as that
+    // account) one without write permission.
+    fs::permissions(own, fs::perms::owner_write, fs::perm_options::remove);
+    const brmark_test::OtherUser::Result r =
+        player.Run(probe, {"state", "notes"}, {"BRMARK_HOME=", "HOME=", "XDG_DATA_HOME="});
+    fs::permissions(own, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(Field(r.out, "home"), (own / "user").string());
+    EXPECT_EQ(Field(r.out, "settings_note"),
+              "Your change was not saved (cannot make the folder " + (own / "user").string() + ": Permission denied).");
+}
+
 TEST(AppProbe, UnusableStoredSetReplacedByOneNearby) {
     for (bool nearby : {true, false}) {
         SCOPED_TRACE(nearby ? "a set nearby" : "none nearby");
@@ -882,6 +969,7 @@ TEST(AppProbe, LauncherIniChangeWhileTheGameRunsKeepsTheGamesWrite) {
 // report would fail the run), and the game goes on to its own end.
 TEST(AppProbe, ClosingDuringAGame) {
     Probe p;
+    Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
     p.env.Set("STANDIN_SLEEP_MS", "3000");
     const auto t0 = std::chrono::steady_clock::now();
     const RunResult r = RunProgram(p.folder / "launcher_probe", {"play"}, true);
@@ -898,7 +986,8 @@ TEST(AppProbe, ClosingDuringAGame) {
 TEST(AppProbe, PlayStartsTheGameInThePlayerFolder) {
     Probe p;
     Put(p.home / "launcher.ini",
-        "[launcher]\npreset_chosen=1\n[game]\nrom=/sets/brmark.zip\nsoundtrack=/music\n[video]\nfullscreen=1\n");
+        "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\nsoundtrack=/music\n[video]\n"
+        "fullscreen=1\n");
     p.env.Set("STANDIN_EXIT", "0");
     const RunResult r = p({"play", "wait"});
     EXPECT_EQ(Field(r.out, "exit"), "0");
@@ -909,9 +998,15 @@ TEST(AppProbe, PlayStartsTheGameInThePlayerFolder) {
         if (line.rfind("arg:", 0) == 0) args.push_back(line.substr(4));
         if (line.rfind("cwd:", 0) == 0) cwd = line.substr(4);
     }
-    const std::vector<std::string> want = {
-        "--rom",        "/sets/brmark.zip", "--eeprom", (p.home / "saves" / "eeprom.bin").string(), "--settings",
-        (p.home / "settings.ini").string(), "--fullscreen", "--soundtrack", "/music"};
+    const std::vector<std::string> want = {"--rom",
+                                           BRMARK_ROMSET_DIR "/brmark.zip",
+                                           "--eeprom",
+                                           (p.home / "saves" / "eeprom.bin").string(),
+                                           "--settings",
+                                           (p.home / "settings.ini").string(),
+                                           "--fullscreen",
+                                           "--soundtrack",
+                                           "/music"};
     EXPECT_EQ(args, want);
     EXPECT_EQ(fs::path(cwd), fs::canonical(p.home));
     EXPECT_TRUE(fs::is_directory(p.home / "saves"));

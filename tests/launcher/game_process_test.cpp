@@ -196,6 +196,21 @@ TEST(GameProcess, LogReplacedOnceTheGameStarts) {
     }
 }
 
+// A log whose folder cannot be made is told with that reason, not the
+// missing file it leads to; the game starts all the same.
+TEST(GameProcess, LogFolderThatCannotBeMadeIsTold) {
+    Scratch dir;
+    Env env;
+    env.Set("STANDIN_QUIET", "1");
+    Put(dir / "logs", "a file where the folder goes");
+    GameProcess p;
+    std::string error;
+    ASSERT_TRUE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "logs" / "game.log")) << error;
+    WaitEnd(p);
+    EXPECT_EQ(p.log(), fs::path());
+    EXPECT_EQ(p.log_problem(), "cannot make the folder " + (dir / "logs").string() + ": Not a directory");
+}
+
 TEST(GameProcessThreads, SecondStartRefusedFirstLogKept) {
     Scratch dir;
     Env env;

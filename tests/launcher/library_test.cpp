@@ -216,6 +216,7 @@ TEST(Library, AfterGameCarriesSharedValues) {
     App& app = lib.Make(3, {true, true, true});
     ASSERT_EQ(app.shared.size(), 2u);
 
+    for (size_t s = 0; s < 3; ++s) app.use_game_file(s, BRMARK_ROMSET_DIR "/brmark.zip");
     lib.env.Set("STANDIN_SLEEP_MS", "2500");
     app.play(2);  // C plays on
     lib.env.Set("STANDIN_SLEEP_MS", "0").Set("STANDIN_MENU", "wide_picture=0");

@@ -62,7 +62,16 @@ struct Installed {
     RunResult Play(const std::vector<std::string>& words) const {
         return RunProgram(folder / "brmark-launcher", words, true, dir.path());
     }
-
+    // BRMARK_HOME named relative to the scratch folder.
+    void RelativeHome() {
+        env.Set("BRMARK_HOME", "rel/home");
+        home = dir / "rel" / "home";
+    }
+    std::string Cwd() const {
+        const std::string record = Read(dir / "record");
+        const size_t at = record.find("cwd:");
+        return at == std::string::npos ? "" : record.substr(at + 4, record.find('\n', at) - at - 4);
+    }
     std::vector<std::string> Args() const {
         std::vector<std::string> args;
         std::istringstream in(Read(dir / "record"));
@@ -80,6 +89,7 @@ TEST(PlayDirectly, LauncherIniToArguments) {
         std::string ini;  // after the chosen set
         std::vector<std::string> extra;
         std::vector<std::string> tail;  // after the six words
+        bool relative_home = false;
         // The set where a player keeps it, named from the player folder.
         bool relative_set = false;
     };
@@ -96,11 +106,15 @@ TEST(PlayDirectly, LauncherIniToArguments) {
         {"soundtrack empty", "[game]\nsoundtrack=\n", {}, {}},
         {"everything and extra words",
          "[video]\nfullscreen=1\n[audio]\nmuted=1\n[game]\nsoundtrack=/my music\nwhatever=1\n", odd, all_tail},
-        {"a set named from the player folder", "", {}, {}, true},
+        // The game runs in the player folder: its files are named whole.
+        {"a relative BRMARK_HOME", "", {}, {}, true},
+        {"a set named from the player folder", "", {}, {}, false, true},
+        {"both", "", {}, {}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Installed in;
+        if (c.relative_home) in.RelativeHome();
         in.env.Set("STANDIN_EXIT", "5");
         std::string chosen = rom;
         if (c.relative_set) {
@@ -118,6 +132,7 @@ TEST(PlayDirectly, LauncherIniToArguments) {
                                          "--settings", (in.home / "settings.ini").string()};
         want.insert(want.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(in.Args(), want);
+        EXPECT_EQ(fs::path(in.Cwd()), fs::canonical(in.home));
         EXPECT_EQ(Read(in.home / "logs" / "game.log"), "stand-in ran\n");
         EXPECT_FALSE(fs::exists(in.home / "settings.ini"));  // --play leaves settings.ini alone
     }
@@ -133,6 +148,7 @@ TEST(PlayDirectly, HowTheGameEndedIsSaid) {
         int language;
         int code;
         std::string line;  // "" for none; "@" stands for the log's path
+        bool read_only_log = false;
     };
     const Case cases[] = {
         {"killed", {{"STANDIN_SIGNAL", "9"}}, 0, 137,
@@ -140,11 +156,25 @@ TEST(PlayDirectly, HowTheGameEndedIsSaid) {
         {"a code", {{"STANDIN_EXIT", "3"}}, 0, 3, "Brawlmark: The game stopped with code 3.\n"},
         {"a code, in French", {{"STANDIN_EXIT", "3"}}, 4, 3, "Brawlmark: Le jeu s'est terminé avec le code 3.\n"},
         {"a clean end", {}, 0, 0, ""},
+        // The log that could not be kept is said at the start, once.
+        // (The game quiet: its output would go where the launcher's does.)
+        {"killed, the log read-only", {{"STANDIN_SIGNAL", "9"}, {"STANDIN_QUIET", "1"}}, 0, 137,
+         "Brawlmark: The game's output could not be kept (cannot write @: the file is read-only).\n"
+         "Brawlmark: The game was stopped by signal 9 (Killed).\n",
+         true},
+        {"a code, the log read-only, in French", {{"STANDIN_EXIT", "3"}, {"STANDIN_QUIET", "1"}}, 4, 3,
+         "Brawlmark: La sortie du jeu n'a pas pu être conservée (cannot write @: the file is read-only).\n"
+         "Brawlmark: Le jeu s'est terminé avec le code 3.\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Installed in;
         for (auto [name, value] : c.env) in.env.Set(name, value);
+        if (c.read_only_log) {
+            Put(in.home / "logs" / "game.log", "the last game's output\n");
+            fs::permissions(in.home / "logs" / "game.log", fs::perms::owner_read);
+        }
         Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
         Put(in.home / "settings.ini", "[features]\ninterface_language=" + std::to_string(c.language) + "\n");
         const RunResult r = in.Play({"--play"});
