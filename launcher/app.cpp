@@ -8,6 +8,7 @@
 #include "launcher/folders.h"
 #include "launcher/ini_values.h"
 #include "launcher/platform/process.h"
+#include "launcher/platform/terminate.h"
 #include "launcher/ui.h"
 #include "shared/file_reader.h"
 
@@ -220,12 +221,24 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
 
     GameProcess process;
     const std::filesystem::path log = target->folder / "logs" / "game.log";
-    if (!process.start(program_path(target->short_name), arguments, target->folder, error, log)) {
+    bool started = false;
+    {
+        // The requests to end (a wrapper's SIGTERM, Ctrl+C, the terminal
+        // closed) are the game's: passed on, and the launcher ends when the
+        // game does.
+        launcher::platform::PassOnRequests passing;
+        started = process.start(program_path(target->short_name), arguments, target->folder, error, log);
+        if (started) {
+            passing.pass_to(process.pid());
+            if (!process.log_problem().empty())
+                say("The game's output could not be kept (" + process.log_problem() + ").");
+            while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!started) {
         message_box(true, target->title, say(error));
         return 1;
     }
-    if (!process.log_problem().empty()) say("The game's output could not be kept (" + process.log_problem() + ").");
-    while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // The status is passed on; the words say it where the player looks (a
     // log that could not be kept was said at the start).
     const std::string ended = ending_words(process.exit_code(), process.end_signal(), process.log(), "");
@@ -319,6 +332,15 @@ App::~App() { stop_threads(); }
 
 void App::stop_threads() {
     closing.store(true);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        handover->closed = true;
+        // Under the lock, a check either has handed in (joined below, at
+        // once) or will find the App closed.
+        for (auto& slot : slots)
+            if (slot->checker.joinable() && slot->checking.load()) slot->checker.detach();
+        if (finder.joinable() && finding.load()) finder.detach();
+    }
     for (auto& slot : slots) {
         if (slot->checker.joinable()) slot->checker.join();
         if (slot->lister.joinable()) slot->lister.join();
@@ -336,6 +358,8 @@ App::Slot::Listed list_features(const std::filesystem::path& program, const std:
     std::string error;
     if (!GameProcess::run_for_output(program, {"--list-features"}, out, error, GameProcess::kOutputLimit, &closing)) {
         listed.error = "The game program could not be run: " + error + ".";
+    } else if (out.stopped) {
+        return {};  // the launcher is closing: nothing to hand over
     } else if (out.late) {
         listed.error = "The game program did not list its features within " +
                        std::to_string(GameProcess::kOutputLimit.count() / 1000) + " seconds and was stopped.";
@@ -535,14 +559,17 @@ void App::show_game_file(size_t slot_index, const std::string& path) {
         return;
     }
     slot.checking.store(true);
-    slot.checker = std::thread([this, &slot, named, path] {
-        launcher::FileCheck result = named_as_stored(slot.description->check(named), named, path);
+    // The thread holds its own copies and a share of the hand-over: closing
+    // lets it go rather than wait for a set to be read.
+    slot.checker = std::thread([share = handover, &slot, check = d.check, named, path] {
+        launcher::FileCheck result = named_as_stored(check(named), named, path);
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(share->mutex);
+            if (share->closed) return;
             slot.check_state = result.state;
             slot.check_message = std::move(result.message);
+            slot.checking.store(false);
         }
-        slot.checking.store(false);
         ui::wake_and_leave();
     });
 }

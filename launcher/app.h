@@ -52,6 +52,9 @@ struct Handover {
     int32_t picked_option = -1;
     // A dialog that could not be shown, for the in-app browser to stand in.
     enum class Failed { none, file, folder } failed = Failed::none;
+    // Set as the App goes: a thread it let go (a check under way) finds it
+    // here, under the lock, and touches nothing of the App.
+    bool closed = false;
 };
 
 // What the launcher knows of one of the player's files beyond its lines.
@@ -194,8 +197,10 @@ public:
     // The entry passes targets() and no library; tests pass several games.
     App(SDL_Window* window, std::vector<Target> served, const launcher::Library* library_texts);
     ~App();
-    // Ends the background work (checks, feature listings, the search) and
-    // waits for it: before SDL goes, since each of them wakes the window.
+    // Ends the background work before SDL goes, since each of it wakes the
+    // window: the feature listings are stopped and waited for; a check or
+    // a search under way is not waited for but let go (it holds copies of
+    // what it reads and touches nothing of the App once it is closed).
     void stop_threads();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

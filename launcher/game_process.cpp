@@ -47,14 +47,14 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     }
     request.out = request.err = new_log.Descriptor();
     pid_t pid = 0;
-    const int rc = plat::spawn(request, pid);
+    const int rc = plat::spawn_game(request, pid);
     if (rc != 0) {
         new_log.Discard();  // the last game's log stays
         error = "The game could not be started: " + start_failure(program, rc) + ".";
         return false;
     }
-    plat::note_game(pid);
     if (new_log.IsOpen()) new_log.Commit(log_problem);
+    pid_ = pid;
     log_ = log_problem.empty() ? log : std::filesystem::path();
     log_problem_ = std::move(log_problem);
     state_->running.exchange(true);
@@ -89,7 +89,8 @@ bool GameProcess::run_for_output(const std::filesystem::path& program, const std
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     pid_t pid = 0;
-    if (const int rc = plat::spawn({program, arguments, {}, fds[1], -1}, pid); rc != 0) {
+    // In a group of its own: what it starts goes with it when it is cut off.
+    if (const int rc = plat::spawn({program, arguments, {}, fds[1], -1, true}, pid); rc != 0) {
         plat::close_fd(fds[0]);
         plat::close_fd(fds[1]);
         error = start_failure(program, rc);
@@ -108,7 +109,7 @@ bool GameProcess::run_for_output(const std::filesystem::path& program, const std
         else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (end != plat::ReadEnd::closed) {
-        plat::kill_now(pid);
+        plat::kill_group_now(pid);
         ending = plat::wait_for_ending(pid);
         out.late = end == plat::ReadEnd::late;
         out.stopped = end == plat::ReadEnd::stopped;

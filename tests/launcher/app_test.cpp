@@ -619,7 +619,35 @@ TEST(AppThreads, BackgroundCheck) {
     }
     EXPECT_EQ(slot.game_file, "good");
     EXPECT_FALSE(app.busy());
-    app.use_game_file(0, "bad");  // a check still running when the App goes: joined
+}
+
+// A check under way as the App goes is not waited for: closing lets it go,
+// and when it ends it touches nothing of the App (which the sanitizers
+// would tell). The check gives up by itself only long after any close.
+TEST(AppThreads, ClosingDoesNotWaitForACheck) {
+    std::atomic<bool> release{false}, ended{false}, gave_up{false};
+    std::weak_ptr<Handover> share;  // the check's share ends with it
+    {
+        InProcess t;
+        launcher::Description d = launcher::describe();
+        d.check_in_background = true;
+        d.check = [&](const std::string&) {
+            const auto until = std::chrono::steady_clock::now() + 120s;
+            while (!release.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            gave_up = !release.load();
+            ended = true;
+            return launcher::FileCheck{0, ""};
+        };
+        App app(nullptr);
+        app.slots[0]->description = &d;
+        app.use_game_file(0, "held");
+        EXPECT_TRUE(app.slots[0]->checking.load());
+        share = app.handover;
+    }
+    EXPECT_FALSE(ended.load()) << "closing waited for the check";
+    release = true;
+    while (!share.expired()) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(gave_up.load());
 }
 
 // The feature list comes in on a thread of its own: the App is there before

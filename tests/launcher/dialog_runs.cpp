@@ -159,10 +159,11 @@ struct Dialogs : Window {
         return window;
     }
 
-    // Asks the launcher to end as a player closing it would; its exit code.
-    // Its deadline blocked, the end is its loop's, whenever that comes.
-    int Stop() {
-        kill(launcher, SIGTERM);
+    // Asks the launcher to end as a player closing it would (or a closed
+    // terminal, or Ctrl+C); its exit code. Its deadline blocked, the end is
+    // its loop's, whenever that comes.
+    int Stop(int sig = SIGTERM) {
+        kill(launcher, sig);
         int code = -1;
         const auto until = Clock::now() + 120s;
         while (!platform::try_wait(launcher, code) && Clock::now() < until) std::this_thread::sleep_for(10ms);
@@ -399,18 +400,23 @@ bool Ended(pid_t pid, std::chrono::seconds limit) {
 // end, and Stop's kill would show in its exit code. (How soon it ends is
 // TerminateEndsItPromptly's to measure, in processor time: a busy machine
 // makes wall-clock time say nothing.)
+// So it does whatever asks the launcher to end: SIGTERM, a closed terminal
+// (SIGHUP) or Ctrl+C (SIGINT).
 TEST(Dialog, EndsWithTheLauncher) {
-    Dialogs d;
-    std::string error;
-    const std::string window = d.Start(error);
-    ASSERT_FALSE(window.empty()) << error;
-    const std::string dialog = d.Open(window, kRomX, kRomY);
-    ASSERT_FALSE(dialog.empty()) << "no dialog came\n" << d.Log();
-    ASSERT_FALSE(d.dialogs.empty());
-    const pid_t zenity = d.dialogs.back();
-    ASSERT_FALSE(Ended(zenity, 0s));
-    EXPECT_EQ(d.Stop(), 0) << d.Log();
-    EXPECT_TRUE(Ended(zenity, 10s));
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        Dialogs d;
+        std::string error;
+        const std::string window = d.Start(error);
+        ASSERT_FALSE(window.empty()) << error;
+        const std::string dialog = d.Open(window, kRomX, kRomY);
+        ASSERT_FALSE(dialog.empty()) << "no dialog came\n" << d.Log();
+        ASSERT_FALSE(d.dialogs.empty());
+        const pid_t zenity = d.dialogs.back();
+        ASSERT_FALSE(Ended(zenity, 0s));
+        EXPECT_EQ(d.Stop(sig), 0) << d.Log();
+        EXPECT_TRUE(Ended(zenity, 10s));
+    }
 }
 
 }  // namespace

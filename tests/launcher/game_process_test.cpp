@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "launcher/game_process.h"
+#include "launcher/platform/children.h"
 #include "shared/settings.h"
 #include "shared/file_writer.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -35,6 +36,28 @@ Record ReadRecord(const fs::path& file) {
     }
     std::sort(r.fds.begin(), r.fds.end());
     return r;
+}
+
+// Whether the process has ended (gone, or a zombie nobody reaped yet),
+// waited for as long as a busy machine may take to end it.
+bool Gone(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z'))
+            return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// The process number a script wrote into a file, once it is there.
+pid_t WrittenPid(const fs::path& file) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (Read(file).find('\n') == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    return pid_t(std::atoi(Read(file).c_str()));
 }
 
 void WaitEnd(const GameProcess& p) {
@@ -211,6 +234,31 @@ TEST(GameProcess, LogFolderThatCannotBeMadeIsTold) {
     EXPECT_EQ(p.log_problem(), "cannot make the folder " + (dir / "logs").string() + ": Not a directory");
 }
 
+// A game is noted as it starts: helpers ended meanwhile (as a request's
+// deadline ends them, from whichever thread takes the signal) leave every
+// game alone.
+TEST(GameProcessThreads, GamesStartedWhileHelpersEndAreLeftAlone) {
+    Scratch dir;
+    Env env;
+    env.Set("STANDIN_SLEEP_MS", "50").Set("STANDIN_QUIET", "1");
+    std::atomic<bool> done{false};
+    std::thread ender([&] {
+        while (!done.load()) launcher::platform::end_helpers(false);
+    });
+    std::vector<GameProcess> games(20);
+    for (GameProcess& g : games) {
+        std::string error;
+        EXPECT_TRUE(g.start(Helper("launcher_standin"), {}, dir.path(), error, {})) << error;
+    }
+    done = true;
+    ender.join();
+    for (GameProcess& g : games) {
+        WaitEnd(g);
+        EXPECT_EQ(g.end_signal(), 0);
+        EXPECT_EQ(g.exit_code(), 0);
+    }
+}
+
 TEST(GameProcessThreads, SecondStartRefusedFirstLogKept) {
     Scratch dir;
     Env env;
@@ -319,24 +367,32 @@ TEST(OutputOf, HowTheProgramEnded) {
         bool late, cut;
         size_t kept;
     };
+    // "@" stands for the scratch folder.
     const Case cases[] = {
         {"killed", "kill -9 $$\n", 128 + 9, 9, false, false, 0},
         {"10 MB, then code 3", "head -c 10485760 /dev/zero\nexit 3\n", 3, 0, false, true, GameProcess::kOutputKeep},
         {"never ends", "exec sleep 100\n", 128 + 9, 9, true, false, 0},
+        // What it started goes with it: its group is ended.
+        {"never ends, nor does what it started", "sleep 100 &\necho $! > @/started\nexec sleep 100\n", 128 + 9, 9,
+         true, false, 0},
         {"ends well with nothing", "exit 0\n", 0, 0, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch dir;
         const fs::path program = dir / "program";
-        Put(program, std::string("#!/bin/sh\n") + c.script);
+        std::string script = c.script;
+        if (const size_t at = script.find('@'); at != std::string::npos) script.replace(at, 1, dir.path().string());
+        Put(program, "#!/bin/sh\n" + script);
         fs::permissions(program, fs::perms::owner_all);
         GameProcess::Output out;
         std::string error;
         const auto t0 = std::chrono::steady_clock::now();
         // The launcher's own limit, but where the program is meant to
-        // outlast it: a busy machine may take seconds over 10 MB.
-        const auto limit = c.late ? 1500ms : GameProcess::kOutputLimit;
+        // outlast it: a busy machine may take seconds over 10 MB. One that
+        // starts something of its own has the whole limit to do so.
+        const bool starts = std::string(c.script).find("started") != std::string::npos;
+        const auto limit = c.late && !starts ? 1500ms : GameProcess::kOutputLimit;
         ASSERT_TRUE(GameProcess::run_for_output(program, {}, out, error, limit)) << error;
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
         EXPECT_EQ(out.code, c.code);
@@ -345,21 +401,26 @@ TEST(OutputOf, HowTheProgramEnded) {
         EXPECT_EQ(out.cut, c.cut);
         EXPECT_FALSE(out.stopped);
         EXPECT_EQ(out.text.size(), c.kept);
+        if (starts) {
+            ASSERT_TRUE(fs::exists(dir / "started"));
+            EXPECT_TRUE(Gone(WrittenPid(dir / "started"))) << "what it started lives on";
+        }
     }
 }
 
 // A run whose caller gives up (the launcher ending) ends at once, the
-// program with it, however long its own limit.
+// program and what it started with it, however long its own limit.
 TEST(OutputOfThreads, StopEndsTheRunAtOnce) {
     Scratch dir;
     const fs::path program = dir / "program";
-    Put(program, "#!/bin/sh\nexec sleep 100\n");
+    // With something of its own, which goes too.
+    Put(program, "#!/bin/sh\nsleep 100 &\necho $! > " + (dir / "started").string() + "\nexec sleep 100\n");
     fs::permissions(program, fs::perms::owner_all);
     std::atomic<bool> stop{false};
     GameProcess::Output out;
     std::string error;
     std::thread run([&] { GameProcess::run_for_output(program, {}, out, error, 600s, &stop); });
-    std::this_thread::sleep_for(300ms);
+    const pid_t started = WrittenPid(dir / "started");
     const auto asked = std::chrono::steady_clock::now();
     stop.store(true);
     run.join();
@@ -367,6 +428,7 @@ TEST(OutputOfThreads, StopEndsTheRunAtOnce) {
     EXPECT_TRUE(out.stopped);
     EXPECT_FALSE(out.late);
     EXPECT_EQ(out.signal, 9);  // the program did not outlive the run
+    EXPECT_TRUE(Gone(started)) << "what it started lives on";
 }
 
 TEST(Platform, OwnDescriptorsCloseOnExec) {

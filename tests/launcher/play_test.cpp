@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "launcher/command_line.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -183,6 +189,68 @@ TEST(PlayDirectly, HowTheGameEndedIsSaid) {
         if (const size_t at = want.find('@'); at != std::string::npos)
             want.replace(at, 1, (in.home / "logs" / "game.log").string());
         EXPECT_EQ(r.out, want);  // the game's own output went to its log
+    }
+}
+
+// A request to end --play (a wrapper's SIGTERM, Ctrl+C, the terminal
+// closed) is passed on to the game, and --play ends when the game does,
+// with its status: a game that takes the request and goes on to end with 4
+// gives 4, one that the request ends gives 128 + its number.
+TEST(PlayDirectly, RequestsToEndGoToTheGame) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool game_goes_on;
+        int code;
+        std::string line;  // on standard error, after the start
+    };
+    const Case cases[] = {
+        {"SIGTERM, taken by the game", SIGTERM, true, 4, "Brawlmark: The game stopped with code 4.\n"},
+        {"SIGINT, taken by the game", SIGINT, true, 4, "Brawlmark: The game stopped with code 4.\n"},
+        {"SIGHUP, taken by the game", SIGHUP, true, 4, "Brawlmark: The game stopped with code 4.\n"},
+        {"SIGTERM, ending the game", SIGTERM, false, 143,
+         "Brawlmark: The game was stopped by signal 15 (Terminated). Its output is in @.\n"},
+        {"SIGHUP, ending the game", SIGHUP, false, 129,
+         "Brawlmark: The game was stopped by signal 1 (Hangup). Its output is in @.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installed in;
+        Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+        in.env.Set("STANDIN_HOLD", (in.dir / "go").string()).Set("STANDIN_EXIT", "4");
+        if (c.game_goes_on) in.env.Set("STANDIN_TRAP", (in.dir / "requests").string());
+        int log = OpenLog(in.dir / "launcher.log");
+        pid_t pid = 0;
+        ASSERT_EQ(launcher::platform::spawn({in.folder / "brmark-launcher", {"--play"}, in.dir.path(), log, log}, pid),
+                  0);
+        launcher::platform::close_fd(log);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const auto wait_for = [&](const std::function<bool()>& done) {
+            for (;;) {
+                if (done()) return true;
+                if (std::chrono::steady_clock::now() >= until) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        EXPECT_TRUE(wait_for([&] { return Read(in.dir / "record").find("pid:") != std::string::npos; }))
+            << "the game did not start";
+        kill(pid, c.sig);
+        if (c.game_goes_on) {
+            EXPECT_TRUE(wait_for([&] { return Read(in.dir / "requests") == std::to_string(c.sig) + "\n"; }))
+                << "the request did not reach the game";
+            int early = -1;
+            EXPECT_FALSE(launcher::platform::try_wait(pid, early)) << "--play ended before the game, with " << early;
+            Put(in.dir / "go", "");
+        }
+        int code = -1;
+        EXPECT_TRUE(wait_for([&] { return launcher::platform::try_wait(pid, code); }));
+        if (code == -1) launcher::platform::kill_now(pid), code = launcher::platform::wait_for(pid);
+        Put(in.dir / "go", "");  // a game left behind goes on to its end
+        EXPECT_EQ(code, c.code);
+        std::string want = c.line;
+        if (const size_t at = want.find('@'); at != std::string::npos)
+            want.replace(at, 1, (in.home / "logs" / "game.log").string());
+        EXPECT_EQ(Read(in.dir / "launcher.log"), want);
     }
 }
 
