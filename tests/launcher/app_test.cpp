@@ -652,16 +652,18 @@ TEST(AppThreads, ClosingDoesNotWaitForACheck) {
 
 // The feature list comes in on a thread of its own: the App is there before
 // it (busy until a frame takes it in), and an App that goes while the game
-// program is still slow to answer does not wait for it.
+// program is still slow to answer stops it rather than wait for it. (The
+// listing holds until a file is there; the second one is never given it.)
 TEST(AppThreads, FeatureListComesInTheBackground) {
     {
         LibraryApp lib;
-        lib.env.Set("STANDIN_LIST_SLEEP_MS", "2000");
+        lib.env.Set("STANDIN_LIST_HOLD", (lib.dir / "list").string());
         App& app = lib.Make(1, {true}, false, false);
         App::Slot& slot = *app.slots[0];
         EXPECT_TRUE(app.listing());
         EXPECT_TRUE(app.busy());
         EXPECT_FALSE(app.ready_for_keys());
+        Put(lib.dir / "list", "");
         while (app.listing()) {
             app.take_listed();  // as frames do meanwhile
             std::this_thread::sleep_for(1ms);
@@ -672,11 +674,14 @@ TEST(AppThreads, FeatureListComesInTheBackground) {
         EXPECT_FALSE(app.busy());
     }
     LibraryApp lib;
-    lib.env.Set("STANDIN_LIST_SLEEP_MS", "60000");
-    lib.Make(1, {true}, false, false);
-    const auto t0 = std::chrono::steady_clock::now();
-    lib.app.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    lib.env.Set("STANDIN_LIST_HOLD", (lib.dir / "never").string());
+    App& app = lib.Make(1, {true}, false, false);
+    app.stop_threads();
+    const App::Slot& slot = *app.slots[0];
+    EXPECT_FALSE(slot.listing.load());
+    // Stopped, it hands in nothing; cut off at its time-out, it would have
+    // handed in the time-out's words.
+    EXPECT_FALSE(slot.listed.ready) << slot.listed.error;
 }
 
 // --- an App in its own process, beside a stand-in game program -------------
@@ -994,19 +999,33 @@ TEST(AppProbe, LauncherIniChangeWhileTheGameRunsKeepsTheGamesWrite) {
 }
 
 // The launcher closes while its game runs: it ends cleanly (a sanitizer
-// report would fail the run), and the game goes on to its own end.
+// report would fail the run) while the game is held, so without waiting
+// for it, and the game goes on.
 TEST(AppProbe, ClosingDuringAGame) {
     Probe p;
     Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
-    p.env.Set("STANDIN_SLEEP_MS", "3000");
-    const auto t0 = std::chrono::steady_clock::now();
-    const RunResult r = RunProgram(p.folder / "launcher_probe", {"play"}, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);  // it did not wait for the game
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(Field(r.out, "running"), "1");
-    EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << r.out;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (Read(p.home / "logs" / "game.log").empty() && std::chrono::steady_clock::now() < until)
+    p.env.Set("STANDIN_HOLD", (p.dir / "go").string());
+    int fds[2];
+    ASSERT_TRUE(launcher::platform::make_pipe(fds));
+    pid_t pid = 0;
+    ASSERT_EQ(launcher::platform::spawn({p.folder / "launcher_probe", {"play"}, {}, fds[1], fds[1]}, pid), 0);
+    launcher::platform::close_fd(fds[1]);
+    std::string out;
+    launcher::platform::read_all(fds[0], out, std::chrono::steady_clock::now() + 120s);
+    launcher::platform::close_fd(fds[0]);
+    int code = -1;
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!launcher::platform::try_wait(pid, code) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    const bool ended = code != -1;
+    Put(p.dir / "go", "");  // the game may go on now
+    if (!ended) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
+    ASSERT_TRUE(ended) << "the launcher waited for its game";
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(Field(out, "running"), "1");
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    const auto log_until = std::chrono::steady_clock::now() + 120s;
+    while (Read(p.home / "logs" / "game.log").empty() && std::chrono::steady_clock::now() < log_until)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(Read(p.home / "logs" / "game.log"), "stand-in ran\n");
 }

@@ -318,42 +318,50 @@ TEST(OutputOf, ReadsEverythingAndCutsOffAHangingProgram) {
         EXPECT_EQ(recomp::ParseFeatureList(out).size(), 2u);
     }
     {
+        // A program that hangs after its output is cut off at the limit
+        // with what it wrote. The limit is many times what the same program
+        // takes to start and write here when it does not hang, measured
+        // first; the hang is far longer.
         Env env;
-        env.Set("STANDIN_OUT", "100").Set("STANDIN_SLEEP_MS", "20000");
+        env.Set("STANDIN_OUT", "100");
         const auto t0 = std::chrono::steady_clock::now();
-        // Time enough for a busy machine to start it and take its 100 bytes,
-        // far short of the 20 s it hangs for.
-        const std::string out = GameProcess::output_of(Helper("launcher_standin"), {}, 3s);
-        const auto took = std::chrono::steady_clock::now() - t0;
-        EXPECT_EQ(out.size(), 100u);  // what came before the cut
-        EXPECT_LT(took, 15s);
+        EXPECT_EQ(GameProcess::output_of(Helper("launcher_standin"), {}).size(), 100u);
+        const auto baseline =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        env.Set("STANDIN_SLEEP_MS", "600000");
+        GameProcess::Output out;
+        std::string error;
+        ASSERT_TRUE(GameProcess::run_for_output(Helper("launcher_standin"), {}, out, error, 10 * baseline + 1s));
+        EXPECT_TRUE(out.late);
+        EXPECT_EQ(out.text.size(), 100u);  // what came before the cut
     }
     EXPECT_EQ(GameProcess::output_of("/nonexistent/program", {}), "");
 }
 
-// A game started while output_of reads must not hold the pipe open.
+// A game started while output_of reads must not hold the pipe open: the
+// games here are held until every read is done, so a read that waited for
+// one would end only at its limit, cut off.
 TEST(OutputOfThreads, GameStartedMeanwhileDoesNotStallTheRead) {
     Scratch dir;
     Env env;
-    env.Set("STANDIN_SLEEP_MS", "4000");  // --list-features answers at once
-    std::atomic<bool> stop{false};
+    env.Set("STANDIN_HOLD", (dir / "go").string());  // --list-features answers at once
     std::thread starter([&] {
-        // Games that would outlast every read below if they held its pipe.
         GameProcess games[4];
         for (GameProcess& g : games) {
             std::string error;
             g.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log");
             std::this_thread::sleep_for(20ms);
         }
-        while (!stop.load()) std::this_thread::sleep_for(5ms);
         for (GameProcess& g : games) WaitEnd(g);
     });
     for (int i = 0; i < 8; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        GameProcess::output_of(Helper("launcher_standin"), {"--list-features"});
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << "read " << i;
+        GameProcess::Output out;
+        std::string error;
+        ASSERT_TRUE(GameProcess::run_for_output(Helper("launcher_standin"), {"--list-features"}, out, error)) << error;
+        EXPECT_FALSE(out.late) << "read " << i;
+        EXPECT_EQ(recomp::ParseFeatureList(out.text).size(), 2u) << "read " << i;
     }
-    stop.store(true);
+    Put(dir / "go", "");
     starter.join();
 }
 
@@ -408,8 +416,8 @@ TEST(OutputOf, HowTheProgramEnded) {
     }
 }
 
-// A run whose caller gives up (the launcher ending) ends at once, the
-// program and what it started with it, however long its own limit.
+// A run whose caller gives up (the launcher ending) ends then, the program
+// and what it started with it, however long its own limit.
 TEST(OutputOfThreads, StopEndsTheRunAtOnce) {
     Scratch dir;
     const fs::path program = dir / "program";
@@ -419,12 +427,12 @@ TEST(OutputOfThreads, StopEndsTheRunAtOnce) {
     std::atomic<bool> stop{false};
     GameProcess::Output out;
     std::string error;
-    std::thread run([&] { GameProcess::run_for_output(program, {}, out, error, 600s, &stop); });
+    // A limit far past any wait for the request: a run that missed it
+    // would end cut off at the limit instead.
+    std::thread run([&] { GameProcess::run_for_output(program, {}, out, error, 120s, &stop); });
     const pid_t started = WrittenPid(dir / "started");
-    const auto asked = std::chrono::steady_clock::now();
     stop.store(true);
     run.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     EXPECT_TRUE(out.stopped);
     EXPECT_FALSE(out.late);
     EXPECT_EQ(out.signal, 9);  // the program did not outlive the run

@@ -12,6 +12,7 @@
 //   STANDIN_SLEEP_MS how long to run
 //   STANDIN_HOLD     file whose coming it waits for before it ends (after
 //                    the sleep)
+//   STANDIN_LIST_HOLD  the same for --list-features, before it lists
 //   STANDIN_TRAP     file: SIGTERM, SIGINT and SIGHUP are caught, each
 //                    one's number written there on a line, and the run goes
 //                    on
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     for (const std::string& a : args)
         if (a == "--list-features") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(env("STANDIN_LIST_SLEEP_MS"))));
+            hold("STANDIN_LIST_HOLD");
             std::vector<recomp::FeatureInfo> list(2);
             list[0] = {"wide_picture", "display", "Wide picture", "More of the stage.", 0x02, {}};
             list[1] = {"interface_language", "display", "Language", "Menu language.", 0,
