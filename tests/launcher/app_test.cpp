@@ -311,12 +311,13 @@ TEST(App, TwoLaunchersKeepEachOthersBindings) {
         return file;
     };
     EXPECT_TRUE(a.bind(0, false, kUp, SDL_SCANCODE_SPACE, {}));
-    EXPECT_TRUE(b.bind(0, false, kLeft, SDL_SCANCODE_RETURN, {}));
-    EXPECT_EQ(stored().get("keyboard1", "up"), "Space");
-    EXPECT_EQ(stored().get("keyboard1", "left"), "Return");
-    // A swap gives the row that holds the key in the file what the changed
-    // row holds in the file.
+    // B binds right after A saved, with nothing saved by B since it read the
+    // file: a swap gives the row that holds the key in the file (A's Up)
+    // what the changed row holds there.
     EXPECT_TRUE(b.bind(0, false, kRight, SDL_SCANCODE_SPACE, {}));
+    EXPECT_EQ(stored().get("keyboard1", "up"), "Right");
+    EXPECT_EQ(stored().get("keyboard1", "right"), "Space");
+    EXPECT_TRUE(a.bind(0, false, kLeft, SDL_SCANCODE_RETURN, {}));
     EXPECT_EQ(stored().get("keyboard1", "up"), "Right");
     EXPECT_EQ(stored().get("keyboard1", "right"), "Space");
     EXPECT_EQ(stored().get("keyboard1", "left"), "Return");
