@@ -287,13 +287,7 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
 
     for (const Target& t : served) {
         auto slot = std::make_unique<Slot>();
-        slot->description = t.description;
-        slot->id = t.id;
-        slot->title = t.title;
-        slot->short_name = t.short_name;
-        slot->game_section = t.game_section;
-        slot->video_section = t.video_section;
-        slot->folder = t.folder;
+        static_cast<Target&>(*slot) = t;
         slot->settings = recomp::Ini(t.folder / "settings.ini");
         slots.push_back(std::move(slot));
     }
@@ -620,12 +614,7 @@ void App::play(size_t slot_index) {
         return;
     }
     slot.played_values = recomp::FeatureValues(slot.settings, slot.features);
-    Target target;
-    target.description = slot.description;
-    target.game_section = slot.game_section;
-    target.video_section = slot.video_section;
-    target.folder = slot.folder;
-    if (slot.process.start(program_path(slot.short_name), arguments_for(launcher_ini, target), slot.folder,
+    if (slot.process.start(slot.program(), arguments_for(launcher_ini, slot), slot.folder,
                            slot.error, slot.folder / "logs" / "game.log") &&
         !slot.process.log_problem().empty()) {
         const std::string line = "The game's output could not be kept (" + slot.process.log_problem() + ").";

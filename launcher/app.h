@@ -149,14 +149,8 @@ bool add_to_steam(std::string& status, const std::string& name, const std::strin
 
 class App {
 public:
-    struct Slot {
-        const launcher::Description* description = nullptr;
-        std::string id;
-        std::string title;
-        std::string short_name;
-        std::string game_section;
-        std::string video_section;
-        std::filesystem::path folder;
+    // A served game (its Target) with what the launcher holds of it.
+    struct Slot : Target {
         recomp::Ini settings{std::filesystem::path()};
         std::vector<recomp::FeatureInfo> features;
         std::string features_error;

@@ -46,13 +46,9 @@ void App::error_line(const std::string& line, float w) {
 void App::file_card(size_t index, float w) {
     const ui::Palette& p = ui::palette();
     Slot& slot = *slots.at(index);
-    int32_t state;
-    std::string message;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        state = slot.check_state;
-        message = slot.check_message;
-    }
+    const CheckShown check = check_shown(slot);
+    const int32_t state = check.state;
+    const std::string& message = check.message;
     const bool checking = slot.checking.load();
     ui::text(description->file_title, ui::Font::semibold, 12.5f, p.text_dim);
     ui::gap(10);
@@ -148,11 +144,7 @@ std::string App::play_status(size_t index) const {
 void App::play_button(size_t index, float w) {
     const ui::Palette& p = ui::palette();
     Slot& slot = *slots.at(index);
-    int32_t state;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        state = slot.check_state;
-    }
+    const int32_t state = check_shown(slot).state;
     const bool exists = slot.has_program();
     const bool running = slot.process.running();
     const bool playable = exists && !slot.checking.load() && state != 2 && !running && !any_running();

@@ -68,13 +68,9 @@ void App::library_page(float x) {
             if (!first) layout::inset_separator(x);
             first = false;
             ImGui::PushID(int(i));
-            int32_t state;
-            std::string message;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                state = slot.check_state;
-                message = slot.check_message;
-            }
+            const CheckShown check = check_shown(slot);
+            const int32_t state = check.state;
+            const std::string& message = check.message;
             const bool checking = slot.checking.load();
             const bool running = slot.process.running();
             const bool chosen = !slot.game_file.empty();
