@@ -330,22 +330,37 @@ TEST(App, TwoLaunchersKeepEachOthersBindings) {
     EXPECT_TRUE(a.bindings == recomp::LoadBindings(std::string(path.begin(), path.end()), a.description->bindings));
 }
 
+// An App whose file `name` cannot be read (a folder in its place: root
+// cannot read it either), the other file holding `text`; Mend() puts a file
+// of `mended` in its place.
+struct Unreadable {
+    InProcess t;
+    fs::path file;
+    std::unique_ptr<App> app;
+    Unreadable(const std::string& name, const std::string& text) : file(t.Home(name.c_str())) {
+        Put(t.Home(name == "settings.ini" ? "launcher.ini" : "settings.ini"), text);
+        fs::create_directories(file);
+        app = std::make_unique<App>(nullptr);
+    }
+    void Mend(const std::string& mended) {
+        fs::remove(file);
+        Put(file, mended);
+    }
+};
+
 // A file that cannot be read (a folder in its place: root cannot read it
 // either) settles nothing on a first run: neither file gets the preset or
 // the marker, and the session shows no preset the file does not hold.
 TEST(App, FirstRunSettlesNothingWhileAFileCannotBeRead) {
     for (const char* unreadable : {"settings.ini", "launcher.ini"}) {
         SCOPED_TRACE(unreadable);
-        InProcess t;
         const std::string other = std::string(unreadable) == "settings.ini" ? "launcher.ini" : "settings.ini";
         const std::string kept = other == "launcher.ini" ? "[video]\nfullscreen=1\n" : "[features]\nwide_picture=1\n";
-        Put(t.Home(other.c_str()), kept);
-        fs::create_directories(t.Home(unreadable));
-        App app(nullptr);
-        EXPECT_EQ(Read(t.Home(other.c_str())), kept);
-        EXPECT_EQ(app.slots[0]->settings.get("features", "preset"), "");
-        EXPECT_EQ(app.launcher_ini.get("launcher", "preset_chosen"), "");
-        EXPECT_TRUE(fs::is_directory(t.Home(unreadable)));
+        Unreadable u(unreadable, kept);
+        EXPECT_EQ(Read(u.t.Home(other.c_str())), kept);
+        EXPECT_EQ(u.app->slots[0]->settings.get("features", "preset"), "");
+        EXPECT_EQ(u.app->launcher_ini.get("launcher", "preset_chosen"), "");
+        EXPECT_TRUE(fs::is_directory(u.file));
     }
 }
 
@@ -365,23 +380,20 @@ TEST(App, SessionChangesGiveWayToTheFileAndAreSaid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InProcess t;
-        Put(t.Home("settings.ini"), "[features]\npreset=pure\n");
-        fs::create_directories(t.Home("launcher.ini"));
-        App app(nullptr);
+        Unreadable u("launcher.ini", "[features]\npreset=pure\n");
+        App& app = *u.app;
         App::Slot& slot = *app.slots[0];
         app.use_game_file(0, "/gone/brmark.zip");
         EXPECT_EQ(slot.game_file, "/gone/brmark.zip");  // held for the session
         EXPECT_TRUE(app.launcher_note.unreadable);
-        fs::remove(t.Home("launcher.ini"));
-        Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n[game]\nrom=" + set + "\n");
+        u.Mend("[launcher]\npreset_chosen=1\n[game]\nrom=" + set + "\n");
         EXPECT_TRUE(c.then(app));
         EXPECT_EQ(slot.game_file, set);
         EXPECT_EQ(slot.check_state, 0);
         EXPECT_FALSE(app.launcher_note.unreadable);
         EXPECT_EQ(app.launcher_note.problem, "");
         EXPECT_EQ(app.launcher_note.dropped, "Your changes for this session only were not kept: " +
-                                                 t.Home("launcher.ini").string() +
+                                                 u.file.string() +
                                                  " can be read again, and the page shows what it holds.");
         EXPECT_TRUE(app.set_toggle(slot, app.description->toggles[0], true));
         EXPECT_EQ(app.launcher_note.dropped, "");
@@ -408,24 +420,21 @@ TEST(App, SessionChangesGiveWayToTheFileAndAreSaid) {
     };
     for (const Later& c : later) {
         SCOPED_TRACE(c.name);
-        InProcess t;
-        Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n");
-        fs::create_directories(t.Home("settings.ini"));
-        App app(nullptr);
+        Unreadable u("settings.ini", "[launcher]\npreset_chosen=1\n");
+        App& app = *u.app;
         App::Slot& slot = *app.slots[0];
         EXPECT_FALSE(c.first(app));
         EXPECT_TRUE(slot.settings_note.unreadable);
-        fs::remove(t.Home("settings.ini"));
-        Put(t.Home("settings.ini"), "[features]\npreset=pure\ninterface_language=2\n");
+        u.Mend("[features]\npreset=pure\ninterface_language=2\n");
         EXPECT_TRUE(c.then(app));
         EXPECT_EQ(ui::language(), 2);
-        recomp::Ini file(t.Home("settings.ini"));
+        recomp::Ini file(u.file);
         ASSERT_TRUE(file.load());
         EXPECT_EQ(file.get("features", "interface_language"), c.language);
         EXPECT_EQ(file.get("keyboard1", "up"), c.up);
         EXPECT_EQ(file.get("keyboard1", "left"), c.left);
         EXPECT_EQ(slot.settings_note.dropped, "Your changes for this session only were not kept: " +
-                                                  t.Home("settings.ini").string() +
+                                                  u.file.string() +
                                                   " can be read again, and the page shows what it holds.");
         // Until a change is stored.
         EXPECT_TRUE(app.set_muted(true));

@@ -380,28 +380,13 @@ TEST(Dialog, CancelledFolderDialogLeavesTheSoundtrack) {
     EXPECT_EQ(d.Stop(), 0) << d.Log();
 }
 
-// Whether a process has ended (gone, or a zombie nobody reaped yet),
-// polled until `limit`.
-bool Ended(pid_t pid, std::chrono::seconds limit) {
-    const auto until = Clock::now() + limit;
-    for (;;) {
-        const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
-        const size_t close = stat.rfind(')');
-        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z'))
-            return true;
-        if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
-// The file dialog is part of the launcher and ends with it (zenity runs
-// with SIGTERM blocked, so nothing else would end it), and the launcher's
-// own end does not wait on it: a launcher held by the dialog would never
-// end, and Stop's kill would show in its exit code. (How soon it ends is
-// TerminateEndsItPromptly's to measure, in processor time: a busy machine
-// makes wall-clock time say nothing.)
-// So it does whatever asks the launcher to end: SIGTERM, a closed terminal
-// (SIGHUP) or Ctrl+C (SIGINT).
+// The file dialog is part of the launcher and ends with it, whatever asks
+// the launcher to end: SIGTERM, a closed terminal (SIGHUP) or Ctrl+C
+// (SIGINT). zenity runs with SIGTERM blocked, so nothing else would end it,
+// and the launcher's own end does not wait on it: a launcher held by the
+// dialog would never end, and Stop's kill would show in its exit code. (How
+// soon it ends is TerminateEndsItPromptly's to measure, in processor time: a
+// busy machine makes wall-clock time say nothing.)
 TEST(Dialog, EndsWithTheLauncher) {
     for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(sig);

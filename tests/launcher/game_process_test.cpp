@@ -38,20 +38,6 @@ Record ReadRecord(const fs::path& file) {
     return r;
 }
 
-// Whether the process has ended (gone, or a zombie nobody reaped yet),
-// waited for as long as a busy machine may take to end it.
-bool Gone(pid_t pid) {
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    for (;;) {
-        const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
-        const size_t close = stat.rfind(')');
-        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z'))
-            return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-}
-
 // The process number a script wrote into a file, once it is there.
 pid_t WrittenPid(const fs::path& file) {
     const auto until = std::chrono::steady_clock::now() + 60s;
@@ -411,7 +397,7 @@ TEST(OutputOf, HowTheProgramEnded) {
         EXPECT_EQ(out.text.size(), c.kept);
         if (starts) {
             ASSERT_TRUE(fs::exists(dir / "started"));
-            EXPECT_TRUE(Gone(WrittenPid(dir / "started"))) << "what it started lives on";
+            EXPECT_TRUE(Ended(WrittenPid(dir / "started"), 60s)) << "what it started lives on";
         }
     }
 }
@@ -436,7 +422,7 @@ TEST(OutputOfThreads, StopEndsTheRunAtOnce) {
     EXPECT_TRUE(out.stopped);
     EXPECT_FALSE(out.late);
     EXPECT_EQ(out.signal, 9);  // the program did not outlive the run
-    EXPECT_TRUE(Gone(started)) << "what it started lives on";
+    EXPECT_TRUE(Ended(started, 60s)) << "what it started lives on";
 }
 
 TEST(Platform, OwnDescriptorsCloseOnExec) {
