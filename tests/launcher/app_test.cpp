@@ -1010,7 +1010,7 @@ TEST(AppProbe, LauncherIniChangeWhileTheGameRunsKeepsTheGamesWrite) {
 
 // The launcher closes while its game runs: it ends cleanly (a sanitizer
 // report would fail the run) while the game is held, so without waiting
-// for it, and the game goes on.
+// for it, and the game goes on to its own end.
 TEST(AppProbe, ClosingDuringAGame) {
     Probe p;
     Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
@@ -1034,9 +1034,11 @@ TEST(AppProbe, ClosingDuringAGame) {
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(Field(out, "running"), "1");
     EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
-    const auto log_until = std::chrono::steady_clock::now() + 120s;
-    while (Read(p.home / "logs" / "game.log").empty() && std::chrono::steady_clock::now() < log_until)
-        std::this_thread::sleep_for(20ms);
+    // Let go, the game ends by itself (before its folder goes with the test).
+    const std::string record = Read(p.dir / "record");
+    const size_t at = record.find("pid:");
+    ASSERT_NE(at, std::string::npos) << record;
+    EXPECT_TRUE(Ended(pid_t(std::atoi(record.c_str() + at + 4)), 120s));
     EXPECT_EQ(Read(p.home / "logs" / "game.log"), "stand-in ran\n");
 }
 
