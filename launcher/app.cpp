@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "launcher/folders.h"
+#include "launcher/ini_values.h"
 #include "launcher/platform/process.h"
+#include "launcher/platform/terminate.h"
 #include "launcher/ui.h"
 #include "shared/file_reader.h"
 
@@ -51,6 +54,11 @@ bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(re
     std::vector<std::string> stored = fresh.lines;
     change(fresh);
     const bool saved = fresh.lines == stored || fresh.save(error);
+    if (!saved) {
+        // A folder that could not be made is the reason, not the missing file.
+        if (std::string folder = launcher::make_folder(held.path.parent_path()); !folder.empty())
+            error = std::move(folder);
+    }
     held.lines = saved ? std::move(fresh.lines) : std::move(stored);
     note = {};
     if (!saved) note.problem = "Your change was not saved (" + error + ").";
@@ -58,10 +66,33 @@ bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(re
     return saved;
 }
 
-void make_folders(const launcher::Description& d, const std::filesystem::path& folder) {
+// The player folder with its "saves" and "logs" folders. Why the player
+// folder itself cannot be made (the game could not run in it); "" when it
+// is there. The other two are said where they are missed (the game's log,
+// the game's own saves).
+std::string make_folders(const launcher::Description& d, const std::filesystem::path& folder) {
+    std::string problem = launcher::make_folder(folder);
+    if (!problem.empty()) return problem;
     std::error_code ec;
     if (d.saves_folder) std::filesystem::create_directories(folder / "saves", ec);
     std::filesystem::create_directories(folder / "logs", ec);
+    return problem;
+}
+
+// A check's words name the set as launcher.ini does (a relative path as
+// written there), not as the path it was checked at.
+launcher::FileCheck named_as_stored(launcher::FileCheck check, const std::string& named, const std::string& stored) {
+    if (named == stored) return check;
+    const std::string from = recomp::ShownPath(named), to = recomp::ShownPath(stored);
+    for (size_t at = check.message.find(from); at != std::string::npos; at = check.message.find(from, at + to.size()))
+        check.message.replace(at, from.size(), to);
+    return check;
+}
+
+// A chosen path that launcher.ini cannot hold, in words.
+std::string not_chosen(const std::string& path) {
+    return "Not chosen (launcher.ini cannot hold a line break or another control character): " +
+           recomp::ShownPath(path);
 }
 
 bool toggle_rule(const launcher::Description& d, const recomp::Ini& ini, const std::string& section,
@@ -175,32 +206,55 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
 
     recomp::Ini launcher_ini(target->folder / "launcher.ini");
     launcher_ini.load();
-    if (d.needs_file && d.check(launcher_ini.get(target->game_section, d.file_key)).state == 2) {
+    const std::string chosen = launcher_ini.get(target->game_section, d.file_key);
+    if (d.needs_file && d.check(launcher::stored_path(target->folder, chosen)).state == 2) {
         message_box(false, target->title, say(d.not_set_up));
         return 1;
     }
-    make_folders(d, target->folder);
+    std::string error = make_folders(d, target->folder);
+    if (!error.empty()) {
+        message_box(true, target->title, say("The game could not be started: " + error + "."));
+        return 1;
+    }
     std::vector<std::string> arguments = arguments_for(launcher_ini, *target);
     arguments.insert(arguments.end(), extra.begin(), extra.end());
 
     GameProcess process;
-    std::string error;
     const std::filesystem::path log = target->folder / "logs" / "game.log";
-    if (!process.start(program_path(target->short_name), arguments, target->folder, error, log)) {
+    bool started = false;
+    {
+        // The requests to end (a wrapper's SIGTERM, Ctrl+C, the terminal
+        // closed) are the game's: passed on, and the launcher ends when the
+        // game does.
+        launcher::platform::PassOnRequests passing;
+        started = process.start(program_path(target->short_name), arguments, target->folder, error, log);
+        if (started) {
+            passing.pass_to(process.pid());
+            if (!process.log_problem().empty())
+                say("The game's output could not be kept (" + process.log_problem() + ").");
+            while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (!started) {
         message_box(true, target->title, say(error));
         return 1;
     }
-    while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The status is passed on; the words say it where the player looks.
-    const std::string ended = ending_words(process.exit_code(), process.end_signal(), process.log(),
-                                           process.log_problem());
+    // The status is passed on; the words say it where the player looks (a
+    // log that could not be kept was said at the start).
+    const std::string ended = ending_words(process.exit_code(), process.end_signal(), process.log(), "");
     if (!ended.empty()) say(ended);
     return process.exit_code();
 }
 
 std::filesystem::path player_folder() {
     const char* home = std::getenv("BRMARK_HOME");
-    if (home && *home) return std::filesystem::path(home);
+    if (home && *home) {
+        // The game runs in the player folder: a relative one would name
+        // another folder from there.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(home, ec);
+        return ec ? std::filesystem::path(home) : absolute;
+    }
 #ifdef BRMARK_LAUNCHER_SDL
     if (char* pref = SDL_GetPrefPath("", "Brawlmark")) {
         std::filesystem::path folder(pref);
@@ -233,13 +287,7 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
 
     for (const Target& t : served) {
         auto slot = std::make_unique<Slot>();
-        slot->description = t.description;
-        slot->id = t.id;
-        slot->title = t.title;
-        slot->short_name = t.short_name;
-        slot->game_section = t.game_section;
-        slot->video_section = t.video_section;
-        slot->folder = t.folder;
+        static_cast<Target&>(*slot) = t;
         slot->settings = recomp::Ini(t.folder / "settings.ini");
         slots.push_back(std::move(slot));
     }
@@ -278,6 +326,15 @@ App::~App() { stop_threads(); }
 
 void App::stop_threads() {
     closing.store(true);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        handover->closed = true;
+        // Under the lock, a check either has handed in (joined below, at
+        // once) or will find the App closed.
+        for (auto& slot : slots)
+            if (slot->checker.joinable() && slot->checking.load()) slot->checker.detach();
+        if (finder.joinable() && finding.load()) finder.detach();
+    }
     for (auto& slot : slots) {
         if (slot->checker.joinable()) slot->checker.join();
         if (slot->lister.joinable()) slot->lister.join();
@@ -295,6 +352,8 @@ App::Slot::Listed list_features(const std::filesystem::path& program, const std:
     std::string error;
     if (!GameProcess::run_for_output(program, {"--list-features"}, out, error, GameProcess::kOutputLimit, &closing)) {
         listed.error = "The game program could not be run: " + error + ".";
+    } else if (out.stopped) {
+        return {};  // the launcher is closing: nothing to hand over
     } else if (out.late) {
         listed.error = "The game program did not list its features within " +
                        std::to_string(GameProcess::kOutputLimit.count() / 1000) + " seconds and was stopped.";
@@ -309,6 +368,11 @@ App::Slot::Listed list_features(const std::filesystem::path& program, const std:
     } else {
         // A program that ends well but prints nothing usable lists nothing.
         listed.features = recomp::ParseFeatureList(out.text);
+        // What settings.ini could not hold is never listed, so never written.
+        if (const size_t dropped = launcher::drop_unusable(listed.features); dropped > 0)
+            listed.left_out = "Features left out of the game program's list: " + std::to_string(dropped) +
+                              ". Their key or text holds a line break or another control character, or "
+                              "settings.ini cannot hold their key.";
     }
     return listed;
 }
@@ -319,6 +383,7 @@ void App::load_features(Slot& slot) {
     if (slot.lister.joinable()) slot.lister.join();
     slot.features.clear();
     slot.features_error.clear();
+    slot.features_left_out.clear();
     if (!slot.has_program()) {
         slot.features_error = "The game program wasn't found next to the launcher.";
         return;
@@ -349,6 +414,7 @@ void App::take_listed() {
         if (!slot.listed.ready) continue;
         slot.features = std::move(slot.listed.features);
         slot.features_error = std::move(slot.listed.error);
+        slot.features_left_out = std::move(slot.listed.left_out);
         slot.listed = {};
         any = true;
     }
@@ -444,6 +510,11 @@ bool App::set_feature(Slot& slot, uint64_t index, int32_t value) {
 bool App::set_folder_choice(size_t slot_index, size_t option, const std::string& value) {
     Slot& slot = *slots.at(slot_index);
     if (option >= slot.description->folders.size()) return false;
+    if (launcher::has_control(value)) {
+        slot.refused = not_chosen(value);
+        return false;
+    }
+    slot.refused.clear();
     return change_launcher_ini(
         [&](recomp::Ini& ini) { ini.set(slot.game_section, slot.description->folders[option].key, value); });
 }
@@ -473,22 +544,26 @@ void App::show_game_file(size_t slot_index, const std::string& path) {
         slot.check_message.clear();
         return;
     }
+    const std::string named = launcher::stored_path(slot.folder, path);
     if (!d.check_in_background) {
-        launcher::FileCheck result = d.check(path);
+        launcher::FileCheck result = named_as_stored(d.check(named), named, path);
         std::lock_guard<std::mutex> lock(mutex);
         slot.check_state = result.state;
         slot.check_message = std::move(result.message);
         return;
     }
     slot.checking.store(true);
-    slot.checker = std::thread([this, &slot, path] {
-        launcher::FileCheck result = slot.description->check(path);
+    // The thread holds its own copies and a share of the hand-over: closing
+    // lets it go rather than wait for a set to be read.
+    slot.checker = std::thread([share = handover, &slot, check = d.check, named, path] {
+        launcher::FileCheck result = named_as_stored(check(named), named, path);
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(share->mutex);
+            if (share->closed) return;
             slot.check_state = result.state;
             slot.check_message = std::move(result.message);
+            slot.checking.store(false);
         }
-        slot.checking.store(false);
         ui::wake_and_leave();
     });
 }
@@ -496,6 +571,11 @@ void App::show_game_file(size_t slot_index, const std::string& path) {
 void App::use_game_file(size_t slot_index, const std::string& path) {
     Slot& slot = *slots.at(slot_index);
     if (slot.checking.load()) return;
+    if (launcher::has_control(path)) {
+        slot.refused = not_chosen(path);
+        return;
+    }
+    slot.refused.clear();
     const launcher::Description& d = *slot.description;
     const std::string shown = slot.game_file;
     // A choice that cannot be stored is not taken: the card goes on showing
@@ -514,20 +594,37 @@ void App::play(size_t slot_index) {
     if (slot.process.running()) return;
     slot.error.clear();
     const launcher::Description& d = *slot.description;
-    make_folders(d, slot.folder);
     // Every change is stored as it is made; the files are read again so the
     // values compared after the game are the ones it starts with, and the
     // arguments carry another launcher's choices too.
     reread_settings(slot);
     reread_launcher_ini();
+    // The set launcher.ini names now, as it was checked when taken in: no
+    // game starts without one it can use.
+    if (d.needs_file) {
+        if (slot.checking.load()) return;  // its check is still under way
+        const CheckShown check = check_shown(slot);
+        if (check.state == 2) {
+            slot.error = slot.game_file.empty() ? d.placeholder : check.message;
+            return;
+        }
+    }
+    if (const std::string problem = make_folders(d, slot.folder); !problem.empty()) {
+        slot.error = "The game could not be started: " + problem + ".";
+        return;
+    }
     slot.played_values = recomp::FeatureValues(slot.settings, slot.features);
-    Target target;
-    target.description = slot.description;
-    target.game_section = slot.game_section;
-    target.video_section = slot.video_section;
-    target.folder = slot.folder;
-    slot.process.start(program_path(slot.short_name), arguments_for(launcher_ini, target), slot.folder, slot.error,
-                       slot.folder / "logs" / "game.log");
+    if (slot.process.start(slot.program(), arguments_for(launcher_ini, slot), slot.folder,
+                           slot.error, slot.folder / "logs" / "game.log") &&
+        !slot.process.log_problem().empty()) {
+        const std::string line = "The game's output could not be kept (" + slot.process.log_problem() + ").";
+        std::fprintf(stderr, "%s: %s\n", slot.title.c_str(), ui::localize(line.c_str()).c_str());
+    }
+}
+
+App::CheckShown App::check_shown(const Slot& slot) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return {slot.check_state, slot.check_message};
 }
 
 bool App::any_running() const {

@@ -52,6 +52,9 @@ struct Handover {
     int32_t picked_option = -1;
     // A dialog that could not be shown, for the in-app browser to stand in.
     enum class Failed { none, file, folder } failed = Failed::none;
+    // Set as the App goes: a thread it let go (a check under way) finds it
+    // here, under the lock, and touches nothing of the App.
+    bool closed = false;
 };
 
 // What the launcher knows of one of the player's files beyond its lines.
@@ -114,8 +117,9 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra);
 std::string ending_words(int32_t code, int32_t signal, const std::filesystem::path& log,
                          const std::string& log_problem);
 
-// BRMARK_HOME when set and not empty, else SDL's preference folder for the
-// game, else the launcher's folder / "user". Creates nothing itself.
+// BRMARK_HOME when set and not empty (made absolute), else SDL's
+// preference folder for the game, else the launcher's folder / "user".
+// Creates nothing itself.
 std::filesystem::path player_folder();
 
 // Every byte through tolower: only A to Z change.
@@ -145,17 +149,14 @@ bool add_to_steam(std::string& status, const std::string& name, const std::strin
 
 class App {
 public:
-    struct Slot {
-        const launcher::Description* description = nullptr;
-        std::string id;
-        std::string title;
-        std::string short_name;
-        std::string game_section;
-        std::string video_section;
-        std::filesystem::path folder;
+    // A served game (its Target) with what the launcher holds of it.
+    struct Slot : Target {
         recomp::Ini settings{std::filesystem::path()};
         std::vector<recomp::FeatureInfo> features;
         std::string features_error;
+        // Features of the list that settings.ini could not hold, left out,
+        // in words; "" when none was.
+        std::string features_left_out;
         // The game program asked for its feature list on a thread of its
         // own; what it found waits under the App's mutex until a frame
         // takes it.
@@ -165,6 +166,7 @@ public:
             bool ready = false;
             std::vector<recomp::FeatureInfo> features;
             std::string error;
+            std::string left_out;
         } listed;
         std::string game_file;
         int32_t check_state = 2;
@@ -175,6 +177,9 @@ public:
         GameProcess process;
         bool was_running = false;
         std::string error;
+        // A ROM set or folder that was not chosen, and why; "" once a
+        // choice is taken.
+        std::string refused;
         std::vector<std::pair<std::string, int32_t>> pending;
         FileNote settings_note;
 
@@ -186,8 +191,10 @@ public:
     // The entry passes targets() and no library; tests pass several games.
     App(SDL_Window* window, std::vector<Target> served, const launcher::Library* library_texts);
     ~App();
-    // Ends the background work (checks, feature listings, the search) and
-    // waits for it: before SDL goes, since each of them wakes the window.
+    // Ends the background work before SDL goes, since each of it wakes the
+    // window: the feature listings are stopped and waited for; a check or
+    // a search under way is not waited for but let go (it holds copies of
+    // what it reads and touches nothing of the App once it is closed).
     void stop_threads();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -231,6 +238,14 @@ public:
     void show_game_file(size_t slot, const std::string& path);
     void use_game_file(size_t slot, const std::string& path);
     void play(size_t slot);
+
+    // A slot's check as the pages show it: its state and message, copied
+    // under the lock (a check in the background writes them).
+    struct CheckShown {
+        int32_t state = 2;
+        std::string message;
+    };
+    CheckShown check_shown(const Slot& slot) const;
 
     bool any_running() const;
     bool busy() const;
@@ -310,6 +325,8 @@ public:
 
     // The note's line, when there is one, in the error colour.
     void file_note(const FileNote& note, float w);
+    // One line in the error colour after a gap; nothing for "".
+    static void error_line(const std::string& line, float w);
 
     // --- features page --------------------------------------------------
     // One row of a feature list, built afresh every frame.

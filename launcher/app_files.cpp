@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 #include "launcher/app.h"
+#include "launcher/ini_values.h"
 #include "launcher/ui.h"
 
 namespace {
@@ -56,7 +57,8 @@ using launcher::folder_chosen;
 void App::choose_game_file(size_t index) {
     const Slot& slot = *slots.at(index);
     std::string start;
-    if (!slot.game_file.empty()) start = std::filesystem::path(slot.game_file).parent_path().string();
+    if (!slot.game_file.empty())
+        start = std::filesystem::path(launcher::stored_path(slot.folder, slot.game_file)).parent_path().string();
     picked_slot = index;
     const SDL_DialogFileFilter filter{description->file_type_name, description->file_pattern};
     SDL_ShowOpenFileDialog(file_chosen, new Share(handover), window, &filter, 1, start.empty() ? nullptr : start.c_str(),
@@ -65,7 +67,8 @@ void App::choose_game_file(size_t index) {
 
 void App::choose_folder_for(size_t index, size_t option) {
     const Slot& slot = *slots.at(index);
-    const std::string start = launcher_ini.get(slot.game_section, slot.description->folders.at(option).key);
+    const std::string stored = launcher_ini.get(slot.game_section, slot.description->folders.at(option).key);
+    const std::string start = launcher::stored_path(slot.folder, stored);
     picked_slot = index;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -106,7 +109,8 @@ void App::take_handover() {
         if (option >= 0 && picked_slot < slots.size()) {
             browse_option = option;
             const Slot& slot = *slots[picked_slot];
-            const std::string stored = launcher_ini.get(slot.game_section, slot.description->folders.at(size_t(option)).key);
+            const std::string stored = launcher::stored_path(
+                slot.folder, launcher_ini.get(slot.game_section, slot.description->folders.at(size_t(option)).key));
             if (!stored.empty()) list_folder(std::filesystem::path(reinterpret_cast<const char8_t*>(stored.c_str())));
         }
         return;

@@ -52,12 +52,7 @@ std::vector<size_t> App::titled() const {
     for (size_t i = 0; i < slots.size(); ++i) {
         const Slot& s = *slots[i];
         if (!s.has_program() || s.game_file.empty() || s.checking.load()) continue;
-        int32_t state;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            state = s.check_state;
-        }
-        if (state != 2) out.push_back(i);
+        if (check_shown(s).state != 2) out.push_back(i);
     }
     return out;
 }

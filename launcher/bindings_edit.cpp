@@ -116,11 +116,18 @@ size_t App::binding_source() const {
 bool App::edit_bindings(const std::function<void(recomp::Bindings&)>& edit) {
     // The table as the file holds it now (another launcher, or the game's
     // menu, may have changed other rows since), unless the file cannot be
-    // read: then the session's table goes on.
+    // read: then the session's table goes on. Changes held for the session
+    // give way to the file, and the line saying so outlasts this change's
+    // own save.
+    FileNote& note = slots[binding_source()]->settings_note;
+    const bool held = note.session_changes;
     reread_settings(*slots[binding_source()]);
+    const std::string dropped = held ? note.dropped : std::string();
     const recomp::Bindings before = bindings;
     edit(bindings);
-    return save_bindings(before);
+    const bool saved = save_bindings(before);
+    if (!dropped.empty()) note.dropped = dropped;
+    return saved;
 }
 
 bool App::save_bindings(const recomp::Bindings& before) {

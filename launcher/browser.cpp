@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/app.h"
+#include "launcher/ini_values.h"
 
 #ifdef BRMARK_LAUNCHER_SDL
 #include <SDL3/SDL.h>
@@ -56,8 +57,9 @@ void App::open_browser(uint64_t slot, bool folders) {
     browse_folders = folders;
     browse_option = -1;
     std::string start;
-    if (slot < slots.size()) start = slots[slot]->game_file;
-    for (size_t i = 0; i < slots.size() && start.empty(); ++i) start = slots[i]->game_file;
+    if (slot < slots.size()) start = launcher::stored_path(slots[slot]->folder, slots[slot]->game_file);
+    for (size_t i = 0; i < slots.size() && start.empty(); ++i)
+        start = launcher::stored_path(slots[i]->folder, slots[i]->game_file);
     std::error_code ec;
     const fs::path candidate = start.empty() ? fs::path() : path_of(start).parent_path();
     if (!candidate.empty() && fs::is_directory(fs::status(candidate, ec))) list_folder(candidate);

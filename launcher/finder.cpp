@@ -2,6 +2,8 @@
 // every served game on a thread of its own, and hands the results to the
 // interface thread, which applies them as if the player had chosen them.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,43 +14,52 @@
 
 namespace {
 
+// What a search needs of a game: copies of its description's functions, so
+// that a search let go as the launcher closes reads nothing of the App.
 struct Job {
     uint64_t slot;
-    const launcher::Description* description;
+    std::function<launcher::FileCheck(const std::string&)> check;
+    std::function<std::vector<std::filesystem::path>(const std::filesystem::path&)> candidates;
 };
 
-// The search thread: reads only its own copies and the constant
-// descriptions; touches App only to hand over.
-void search(App* app, std::string place, std::vector<Job> jobs) {
+// The search thread: reads only its own copies; hands its results to the
+// App under the hand-over's lock, unless the App is closing, which it also
+// looks at between checks.
+void search(App* app, std::shared_ptr<Handover> share, std::string place, std::vector<Job> jobs) {
     namespace fs = std::filesystem;
+    const auto closed = [&] {
+        std::lock_guard<std::mutex> lock(share->mutex);
+        return share->closed;
+    };
     const fs::path where = fs::path(reinterpret_cast<const char8_t*>(place.c_str()));
     std::vector<std::pair<uint64_t, std::string>> results;
     for (const Job& job : jobs) {
-        const launcher::Description& d = *job.description;
-        if (!d.check) continue;  // nothing to tell a usable set by
+        if (!job.check) continue;  // nothing to tell a usable set by
         std::vector<fs::path> candidates = {where};
         std::error_code ec;
-        if (d.candidates && fs::is_directory(fs::status(where, ec))) {
-            std::vector<fs::path> more = d.candidates(where);
+        if (job.candidates && fs::is_directory(fs::status(where, ec))) {
+            std::vector<fs::path> more = job.candidates(where);
             candidates.insert(candidates.end(), more.begin(), more.end());
         }
         for (const fs::path& candidate : candidates) {
+            if (closed()) return;
             std::error_code exists_ec;
             if (!fs::exists(fs::status(candidate, exists_ec))) continue;
             const std::u8string text = candidate.u8string();
             std::string utf8(text.begin(), text.end());
-            if (d.check(utf8).state != 2) {
+            if (job.check(utf8).state != 2) {
                 results.emplace_back(job.slot, std::move(utf8));
                 break;
             }
         }
     }
     {
-        std::lock_guard<std::mutex> lock(app->mutex);
+        std::lock_guard<std::mutex> lock(share->mutex);
+        if (share->closed) return;
         app->found = std::move(results);
         app->found_ready = true;
+        app->finding.exchange(false);
     }
-    app->finding.exchange(false);
     ui::wake_and_leave();
 }
 
@@ -60,9 +71,11 @@ void App::find_in(const std::string& place) {
     finding.exchange(true);
     find_status.clear();
     std::vector<Job> jobs;
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i]->has_program()) jobs.push_back({i, slots[i]->description});
-    finder = std::thread(search, this, place, std::move(jobs));
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const launcher::Description& d = *slots[i]->description;
+        if (slots[i]->has_program()) jobs.push_back({i, d.check, d.candidates});
+    }
+    finder = std::thread(search, this, handover, place, std::move(jobs));
 }
 
 void App::take_found() {

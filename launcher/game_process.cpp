@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "launcher/folders.h"
 #include "launcher/platform/children.h"
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
@@ -38,18 +39,22 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     // this game has started.
     recomp::FileWriter new_log;
     std::string log_problem;
-    // Without a log the game's output goes where the launcher's goes.
-    if (!log.empty() && !new_log.Open(log.string(), log_problem)) std::fprintf(stderr, "%s\n", log_problem.c_str());
+    // Without a log the game's output goes where the launcher's goes. A
+    // folder that could not be made is the reason, not the missing file.
+    if (!log.empty() && !new_log.Open(log.string(), log_problem)) {
+        if (std::string folder = launcher::make_folder(log.parent_path()); !folder.empty())
+            log_problem = std::move(folder);
+    }
     request.out = request.err = new_log.Descriptor();
     pid_t pid = 0;
-    const int rc = plat::spawn(request, pid);
+    const int rc = plat::spawn_game(request, pid);
     if (rc != 0) {
         new_log.Discard();  // the last game's log stays
         error = "The game could not be started: " + start_failure(program, rc) + ".";
         return false;
     }
-    plat::note_game(pid);
-    if (new_log.IsOpen() && !new_log.Commit(log_problem)) std::fprintf(stderr, "%s\n", log_problem.c_str());
+    if (new_log.IsOpen()) new_log.Commit(log_problem);
+    pid_ = pid;
     log_ = log_problem.empty() ? log : std::filesystem::path();
     log_problem_ = std::move(log_problem);
     state_->running.exchange(true);
@@ -84,7 +89,8 @@ bool GameProcess::run_for_output(const std::filesystem::path& program, const std
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     pid_t pid = 0;
-    if (const int rc = plat::spawn({program, arguments, {}, fds[1], -1}, pid); rc != 0) {
+    // In a group of its own: what it starts goes with it when it is cut off.
+    if (const int rc = plat::spawn({program, arguments, {}, fds[1], -1, true}, pid); rc != 0) {
         plat::close_fd(fds[0]);
         plat::close_fd(fds[1]);
         error = start_failure(program, rc);
@@ -103,12 +109,12 @@ bool GameProcess::run_for_output(const std::filesystem::path& program, const std
         else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (end != plat::ReadEnd::closed) {
-        plat::kill_now(pid);
+        plat::kill_group_now(pid);
         ending = plat::wait_for_ending(pid);
         out.late = end == plat::ReadEnd::late;
         out.stopped = end == plat::ReadEnd::stopped;
         if (out.late)
-            std::fprintf(stderr, "%s did not finish within %lld ms and was stopped\n",
+            std::fprintf(stderr, "Brawlmark: %s did not finish within %lld ms and was stopped\n",
                          recomp::ShownPath(program.string()).c_str(), static_cast<long long>(limit.count()));
     }
     plat::forget_waited(pid);

@@ -1,6 +1,8 @@
 #pragma once
 // A started game program and its waiter thread, and the hidden run of a
 // program whose standard output the launcher reads.
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -29,11 +31,14 @@ public:
     // Starts program with arguments in folder; its standard output and error
     // go to log (made anew once the game has started; the old log stays
     // when it cannot start) unless log is empty. False with error set when
-    // it is already running or cannot be started.
+    // it is already running or cannot be started. A log that could not be
+    // made is told by log_problem(), for the caller to say.
     bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& folder, std::string& error, const std::filesystem::path& log);
 
     bool running() const { return state_->running.load(); }
+    // The last started game's process.
+    pid_t pid() const { return pid_; }
     // The log the last started game writes to, or empty when it has none;
     // then why it could not be made, if one was asked for.
     const std::filesystem::path& log() const { return log_; }
@@ -70,6 +75,7 @@ public:
     static std::string start_failure(const std::filesystem::path& program, int code);
 
 private:
+    pid_t pid_ = 0;
     std::filesystem::path log_;
     std::string log_problem_;
     struct State {

@@ -4,6 +4,7 @@
 #include "launcher/library.h"
 
 #include "launcher/app.h"
+#include "launcher/ini_values.h"
 
 namespace launcher {
 
@@ -87,12 +88,12 @@ void App::copy_own_choices(Slot& slot) {
     recomp::Ini own(slot.folder / "launcher.ini");
     own.load();
     const std::string file = own.get("game", d.file_key);
-    if (file.empty()) return;
+    if (file.empty() || launcher::has_control(file)) return;
     change_launcher_ini([&](recomp::Ini& ini) {
         ini.set(slot.game_section, d.file_key, file);
         for (const launcher::Toggle& t : d.toggles) {
             const std::string v = own.get("video", t.key);
-            if (!v.empty()) ini.set(slot.video_section, t.key, v);
+            if (!v.empty() && !launcher::has_control(v)) ini.set(slot.video_section, t.key, v);
         }
     });
 }

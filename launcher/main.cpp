@@ -7,6 +7,7 @@
 
 #include "launcher/app.h"
 #include "launcher/command_line.h"
+#include "launcher/ui.h"
 #include "launcher/window.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     const launcher::CommandLine options = launcher::parse_command_line(words);
     if (options.play) {
         const int code = play_directly(options.id, options.extra);
+        ui::stop_waking();  // the game's waiter may still be on its way out
         SDL_Quit();
         return code;
     }

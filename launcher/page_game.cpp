@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "launcher/app.h"
+#include "launcher/ini_values.h"
 #include "launcher/layout.h"
 #include "launcher/ui.h"
 
@@ -25,29 +26,29 @@ void App::game_page(float w) {
     ui::gap(24);
     file_card(0, w);
     display_cards(0, w);
+    error_line(slots.front()->refused, w);
     file_note(launcher_note, w);
     ui::gap(28);
     play_button(0, w);
 }
 
 void App::file_note(const FileNote& note, float w) {
-    for (const std::string* line : {&note.problem, &note.dropped}) {
-        if (line->empty()) continue;
-        ui::gap(10);
-        ui::text(line->c_str(), ui::Font::regular, 12.5f, ui::palette().error, w);
-    }
+    error_line(note.problem, w);
+    error_line(note.dropped, w);
+}
+
+void App::error_line(const std::string& line, float w) {
+    if (line.empty()) return;
+    ui::gap(10);
+    ui::text(line.c_str(), ui::Font::regular, 12.5f, ui::palette().error, w);
 }
 
 void App::file_card(size_t index, float w) {
     const ui::Palette& p = ui::palette();
     Slot& slot = *slots.at(index);
-    int32_t state;
-    std::string message;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        state = slot.check_state;
-        message = slot.check_message;
-    }
+    const CheckShown check = check_shown(slot);
+    const int32_t state = check.state;
+    const std::string& message = check.message;
     const bool checking = slot.checking.load();
     ui::text(description->file_title, ui::Font::semibold, 12.5f, p.text_dim);
     ui::gap(10);
@@ -120,7 +121,7 @@ void App::display_cards(size_t index, float w) {
                 if (ui::gamepad_in_use()) {
                     open_browser(index, true);
                     browse_option = int32_t(i);
-                    if (!v.empty()) list_folder(v);
+                    if (!v.empty()) list_folder(launcher::stored_path(slot.folder, v));
                 } else {
                     choose_folder_for(index, i);
                 }
@@ -143,11 +144,7 @@ std::string App::play_status(size_t index) const {
 void App::play_button(size_t index, float w) {
     const ui::Palette& p = ui::palette();
     Slot& slot = *slots.at(index);
-    int32_t state;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        state = slot.check_state;
-    }
+    const int32_t state = check_shown(slot).state;
     const bool exists = slot.has_program();
     const bool running = slot.process.running();
     const bool playable = exists && !slot.checking.load() && state != 2 && !running && !any_running();

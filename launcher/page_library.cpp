@@ -68,13 +68,9 @@ void App::library_page(float x) {
             if (!first) layout::inset_separator(x);
             first = false;
             ImGui::PushID(int(i));
-            int32_t state;
-            std::string message;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                state = slot.check_state;
-                message = slot.check_message;
-            }
+            const CheckShown check = check_shown(slot);
+            const int32_t state = check.state;
+            const std::string& message = check.message;
             const bool checking = slot.checking.load();
             const bool running = slot.process.running();
             const bool chosen = !slot.game_file.empty();
@@ -102,7 +98,8 @@ void App::library_page(float x) {
     for (const auto& owned : slots) {
         const Slot& slot = *owned;
         std::string line;
-        if (!slot.error.empty()) line = slot.title + ": " + ui::localize(slot.error.c_str());
+        if (!slot.refused.empty()) line = slot.title + ": " + ui::localize(slot.refused.c_str());
+        else if (!slot.error.empty()) line = slot.title + ": " + ui::localize(slot.error.c_str());
         else if (!slot.process.running() && slot.process.exit_code() != 0)
             line = slot.title + " stopped with code " + std::to_string(slot.process.exit_code()) + ".";
         if (line.empty()) continue;
@@ -122,6 +119,7 @@ void App::title_page(size_t i, float x) {
     ui::gap(26);
     file_card(i, x);
     display_cards(i, x);
+    error_line(slot.refused, x);
     ui::gap(28);
     play_button(i, x);
     ui::gap(36);
@@ -137,6 +135,10 @@ void App::title_page(size_t i, float x) {
     if (slot.listing.load()) {
         ui::text("Asking the game program for its features…", ui::Font::regular, 14, p.text_dim, x);
         return;
+    }
+    if (!slot.features_left_out.empty()) {
+        ui::text(slot.features_left_out.c_str(), ui::Font::regular, 12.5f, p.error, x);
+        ui::gap(16);
     }
     feature_list(x, own_rows(i), "Nothing of its own: every feature it has is on the Features page.",
                  [&](const FeatureRow& row, int value) { set_feature(slot, row.index, value); });

@@ -166,6 +166,9 @@ constexpr std::array<WordRow, kLauncherWordRows> kWords = {{
      "Le jeu a été arrêté par le signal {1} ({2})."},
     {"The game stopped with code {1}.", "O jogo terminou com o código {1}.", "El juego terminó con el código {1}.",
      "ゲームはコード{1}で終了しました。", "Le jeu s'est terminé avec le code {1}."},
+    {"The game's output could not be kept ({1}).", "A saída do jogo não pôde ser guardada ({1}).",
+     "La salida del juego no se pudo guardar ({1}).", "ゲームの出力を保存できませんでした（{1}）。",
+     "La sortie du jeu n'a pas pu être conservée ({1})."},
     {"The game could not be started: {1} is a folder, not a program.",
      "Não foi possível iniciar o jogo: {1} é uma pasta, não um programa.",
      "No se pudo iniciar el juego: {1} es una carpeta, no un programa.",
@@ -224,6 +227,21 @@ constexpr std::array<WordRow, kLauncherWordRows> kWords = {{
      "使用できません：{1}。この移植版にはセットbrmark（Brawlmark）が必要です。ほかのバージョンや地域版では動きません。",
      "Inutilisable : {1}. Ce portage a besoin du jeu de ROM brmark (Brawlmark). Les autres versions et régions du "
      "jeu ne fonctionneront pas."},
+    {"Not chosen (launcher.ini cannot hold a line break or another control character): {1}",
+     "Não escolhido (o launcher.ini não pode guardar uma quebra de linha nem outro caractere de controle): {1}",
+     "No elegido (launcher.ini no puede guardar un salto de línea ni otro carácter de control): {1}",
+     "選択されませんでした（launcher.ini には改行やその他の制御文字を保存できません）：{1}",
+     "Non choisi (launcher.ini ne peut pas contenir de saut de ligne ni d'autre caractère de contrôle) : {1}"},
+    {"Features left out of the game program's list: {1}. Their key or text holds a line break or another control "
+     "character, or settings.ini cannot hold their key.",
+     "Recursos deixados de fora da lista do programa do jogo: {1}. A chave ou o texto deles contém uma quebra de "
+     "linha ou outro caractere de controle, ou o settings.ini não pode guardar a chave deles.",
+     "Funciones omitidas de la lista del programa del juego: {1}. Su clave o su texto contiene un salto de línea u "
+     "otro carácter de control, o settings.ini no puede guardar su clave.",
+     "ゲーム本体の一覧から除外した機能：{1}。キーかテキストに改行やその他の制御文字が含まれているか、settings.ini "
+     "に保存できないキーです。",
+     "Fonctions écartées de la liste du programme du jeu : {1}. Leur clé ou leur texte contient un saut de ligne ou "
+     "un autre caractère de contrôle, ou settings.ini ne peut pas contenir leur clé."},
     {"The game isn't set up yet. Open the launcher (without --play) once to choose your ROM set.",
      "O jogo ainda não está configurado. Abra o launcher (sem --play) uma vez para escolher a sua ROM.",
      "El juego aún no está configurado. Abre el lanzador (sin --play) una vez para elegir tu ROM.",

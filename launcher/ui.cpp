@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 #include <SDL3/SDL.h>
@@ -259,15 +260,36 @@ bool focus_shown() { return GImGui->NavCursorVisible; }
 
 bool gamepad_in_use() { return focus_shown() && GImGui->NavInputSource == ImGuiInputSource_Gamepad; }
 
-void wake() {
+namespace {
+
+// Whether SDL is there to be woken; threads that outlive it (a game's
+// waiter, a check let go) find it gone and call none of it.
+std::mutex g_wake_mutex;
+bool g_waking = true;
+
+void push_wake() {
     SDL_Event event{};
     event.type = SDL_EVENT_USER;
     SDL_PushEvent(&event);
 }
 
+}  // namespace
+
+void wake() {
+    std::lock_guard<std::mutex> lock(g_wake_mutex);
+    if (g_waking) push_wake();
+}
+
 void wake_and_leave() {
-    wake();
+    std::lock_guard<std::mutex> lock(g_wake_mutex);
+    if (!g_waking) return;
+    push_wake();
     SDL_CleanupTLS();
+}
+
+void stop_waking() {
+    std::lock_guard<std::mutex> lock(g_wake_mutex);
+    g_waking = false;
 }
 
 }  // namespace ui

@@ -101,11 +101,15 @@ void load_fonts();
 ImFont* font(Font which);
 
 // Wakes an interface thread waiting for events (an SDL user event); safe
-// from any thread, and a no-op when there is no event queue.
+// from any thread, and a no-op when there is no event queue or once
+// stop_waking has been called.
 void wake();
 // The same from a thread the launcher started itself, as that thread's last
 // call: SDL keeps per-thread data (its error text) that it frees by itself
 // only for threads it made.
 void wake_and_leave();
+// Before SDL_Quit: from here on wake and wake_and_leave call nothing of
+// SDL, so a thread that outlives SDL (a game's waiter) never races its end.
+void stop_waking();
 
 }  // namespace ui

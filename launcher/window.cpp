@@ -116,7 +116,7 @@ int run_window(const CommandLine& options) {
     }
     // The player's request to end is not held up by a long frame or a slow
     // start (a check).
-    platform::end_promptly_on_terminate(3);
+    platform::end_promptly_on_request(3);
     float s = SDL_GetDisplayContentScale(SDL_GetPrimaryDisplay());
     if (s <= 0) s = 1;
     SDL_Window* window = SDL_CreateWindow("Brawlmark", int(float(options.width) * s), int(float(options.height) * s),
@@ -213,6 +213,7 @@ int run_window(const CommandLine& options) {
             ui::request_frames(3);
             have = false;
         }
+        if (platform::end_requested()) keep_going = false;
 
         if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) {
             SDL_Delay(50);
@@ -285,6 +286,7 @@ int run_window(const CommandLine& options) {
     // dialog still open goes with the window; the games go on.
     app->stop_threads();
     platform::end_helpers(true);
+    ui::stop_waking();
     ImGui_ImplSDLRenderer3_Shutdown();
     ImGui_ImplSDL3_Shutdown();
     ImGui::DestroyContext();

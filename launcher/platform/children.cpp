@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "launcher/platform/process.h"
+
 namespace launcher::platform {
 
 namespace {
@@ -23,6 +25,8 @@ constexpr int kHelpers = 64;
 using Pids = std::atomic<pid_t>[kGames];
 Pids g_games;
 Pids g_waited;
+// Games being started: their number is not known yet.
+std::atomic<int> g_starting{0};
 
 bool held_in(const Pids& table, pid_t pid) {
     for (const std::atomic<pid_t>& held : table)
@@ -98,7 +102,21 @@ struct Entry {
 
 }  // namespace
 
-void note_game(pid_t pid) { note_in(g_games, pid); }
+int spawn_game(const Spawn& request, pid_t& pid) {
+    // Held back here, a request's deadline cannot end the helpers on this
+    // thread while it starts the game; on another, it waits for the note.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int sig : {SIGALRM, SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    g_starting.fetch_add(1);
+    const int rc = spawn(request, pid);
+    if (rc == 0) note_in(g_games, pid);
+    g_starting.fetch_sub(1);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return rc;
+}
+
 void forget_game(pid_t pid) { forget_in(g_games, pid); }
 void note_waited(pid_t pid) { note_in(g_waited, pid); }
 void forget_waited(pid_t pid) { forget_in(g_waited, pid); }
@@ -118,11 +136,21 @@ void end_helpers(bool reap) {
             const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
             at += entry->length;
             const pid_t pid = number(entry->name);
-            if (pid <= 0 || held_in(g_games, pid) || parent_of(entry->name) != self) continue;
+            if (pid <= 0 || parent_of(entry->name) != self) continue;
+            // A child seen here began before this look: once no start is
+            // under way, a game among them is noted. A start held up past a
+            // second (a slow disk) is not waited for longer.
+            for (int tries = 0; g_starting.load() > 0 && tries < 1000; ++tries) {
+                const timespec pause{0, 1'000'000};
+                nanosleep(&pause, nullptr);
+            }
+            if (held_in(g_games, pid)) continue;
             kill(pid, SIGKILL);
             // One with a waiter of its own is reaped there: reaped here, its
             // number could go to another process before that waiter is done.
-            if (count < kHelpers && !held_in(g_waited, pid)) ended[count++] = pid;
+            // Its group goes too: what it started would hold its output.
+            if (held_in(g_waited, pid)) kill(-pid, SIGKILL);
+            else if (count < kHelpers) ended[count++] = pid;
         }
     }
     close(dir);

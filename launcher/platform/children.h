@@ -6,12 +6,19 @@
 
 namespace launcher::platform {
 
-// A child that is a game, left alone by end_helpers until forgotten.
-void note_game(pid_t pid);
+struct Spawn;
+
+// Starts a game: a child that end_helpers leaves alone until forgotten.
+// It is noted as it starts: end_helpers waits for a start under way (the
+// signals that end the launcher are held back in the starting thread
+// meanwhile), so no game is ever a child it does not know. Returns what
+// spawn returns.
+int spawn_game(const Spawn& request, pid_t& pid);
 void forget_game(pid_t pid);
 
 // A child that a thread of the launcher waits for itself (a feature
-// listing): end_helpers ends it but leaves the reaping to that thread.
+// listing, in a process group of its own): end_helpers ends it with its
+// group but leaves the reaping to that thread.
 void note_waited(pid_t pid);
 void forget_waited(pid_t pid);
 

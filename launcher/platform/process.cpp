@@ -55,7 +55,12 @@ int spawn(const Spawn& request, pid_t& pid) {
     sigemptyset(&none);
     rc = rc ? rc : posix_spawnattr_setsigdefault(&attr, &all);
     rc = rc ? rc : posix_spawnattr_setsigmask(&attr, &none);
-    rc = rc ? rc : posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (request.own_group) {
+        rc = rc ? rc : posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    rc = rc ? rc : posix_spawnattr_setflags(&attr, flags);
     if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
@@ -107,6 +112,11 @@ bool try_wait(pid_t pid, Ending& end) {
 }
 
 void kill_now(pid_t pid) { kill(pid, SIGKILL); }
+
+void kill_group_now(pid_t pid) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);  // one that left its group (setsid) goes all the same
+}
 
 bool make_pipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 

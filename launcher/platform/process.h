@@ -22,6 +22,9 @@ struct Spawn {
     std::filesystem::path folder;        // working folder; empty keeps ours
     int out = -1;
     int err = -1;
+    // A process group of its own, which kill_group_now ends with all that
+    // the child started.
+    bool own_group = false;
 };
 
 // Starts the child from an argv vector, never through a shell: default
@@ -48,6 +51,10 @@ bool try_wait(pid_t pid, Ending& end);
 
 // Ends the child at once (SIGKILL).
 void kill_now(pid_t pid);
+// The same for a child started in a group of its own, and everything in
+// its group. Before the child is reaped: its number names the group only
+// while it is not.
+void kill_group_now(pid_t pid);
 
 // A pipe, both ends close-on-exec. False when it cannot be made.
 bool make_pipe(int fds[2]);

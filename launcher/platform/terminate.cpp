@@ -3,50 +3,128 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "launcher/platform/children.h"
 
 namespace launcher::platform {
 
 namespace {
 
-struct sigaction g_previous {};
-unsigned g_seconds = 3;
+constexpr int kRequests[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kCount = int(sizeof kRequests / sizeof kRequests[0]);
 
-// Past the deadline: ended as the request asked, by SIGTERM itself, and
-// the dialog with it.
-void on_deadline(int) {
-    end_helpers(false);
-    signal(SIGTERM, SIG_DFL);
-    raise(SIGTERM);
+struct sigaction g_previous[kCount] {};
+unsigned g_seconds = 3;
+// The first request's signal; 0 before any.
+std::atomic<int> g_asked{0};
+// --play: the game the requests go to; 0 while none is named, and what
+// was there before passing began.
+std::atomic<pid_t> g_game{0};
+struct sigaction g_before_passing[kCount] {};
+sigset_t g_mask_before;
+
+int index_of(int sig) {
+    for (int i = 0; i < kCount; ++i)
+        if (kRequests[i] == sig) return i;
+    return -1;
 }
 
-void on_terminate(int sig, siginfo_t* info, void* context) {
-    alarm(g_seconds);
-    if (g_previous.sa_flags & SA_SIGINFO) {
-        if (g_previous.sa_sigaction) g_previous.sa_sigaction(sig, info, context);
-    } else if (g_previous.sa_handler == SIG_DFL) {
-        on_deadline(sig);  // nobody asks the loop to quit: end now
-    } else {
-        g_previous.sa_handler(sig);
+// Past the deadline: ended as the request asked, by its own signal, and the
+// helpers (a file dialog that blocks SIGTERM) with it.
+void on_deadline(int) {
+    end_helpers(false);
+    const int sig = g_asked.load();
+    signal(sig, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(sig);
+}
+
+void on_request(int sig, siginfo_t* info, void* context) {
+    int none = 0;
+    if (g_asked.compare_exchange_strong(none, sig)) alarm(g_seconds);
+    const int i = index_of(sig);
+    if (i < 0) return;
+    const struct sigaction& previous = g_previous[i];
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) previous.sa_sigaction(sig, info, context);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(sig);
     }
+    // SDL's handler puts itself back in place: ours again, for the next.
+    struct sigaction ours {};
+    ours.sa_sigaction = on_request;
+    ours.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    sigaction(sig, &ours, nullptr);
+}
+
+bool ignored(const struct sigaction& action) {
+    return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+void pass_on(int sig) {
+    const pid_t game = g_game.load();
+    if (game > 0) kill(game, sig);
+}
+
+sigset_t requests() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kRequests) sigaddset(&set, sig);
+    return set;
 }
 
 }  // namespace
 
-void end_promptly_on_terminate(unsigned seconds) {
-    struct sigaction now {};
-    if (sigaction(SIGTERM, nullptr, &now) != 0 || (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN))
-        return;  // started with SIGTERM ignored: it stays so
+void end_promptly_on_request(unsigned seconds) {
     g_seconds = seconds;
     struct sigaction deadline {};
     deadline.sa_handler = on_deadline;
     sigemptyset(&deadline.sa_mask);
     sigaction(SIGALRM, &deadline, nullptr);
     struct sigaction ours {};
-    ours.sa_sigaction = on_terminate;
+    ours.sa_sigaction = on_request;
     ours.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&ours.sa_mask);
-    sigaction(SIGTERM, &ours, &g_previous);
+    for (int i = 0; i < kCount; ++i) {
+        struct sigaction now {};
+        if (sigaction(kRequests[i], nullptr, &now) != 0 || ignored(now)) continue;
+        g_previous[i] = now;
+        sigaction(kRequests[i], &ours, nullptr);
+    }
+}
+
+bool end_requested() { return g_asked.load() != 0; }
+
+PassOnRequests::PassOnRequests() {
+    const sigset_t held = requests();
+    pthread_sigmask(SIG_BLOCK, &held, &g_mask_before);
+    struct sigaction passing {};
+    passing.sa_handler = pass_on;
+    passing.sa_flags = SA_RESTART;
+    sigemptyset(&passing.sa_mask);
+    for (int i = 0; i < kCount; ++i) {
+        sigaction(kRequests[i], nullptr, &g_before_passing[i]);
+        if (!ignored(g_before_passing[i])) sigaction(kRequests[i], &passing, nullptr);
+    }
+}
+
+PassOnRequests::~PassOnRequests() {
+    const sigset_t held = requests();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    g_game.store(0);
+    for (int i = 0; i < kCount; ++i) sigaction(kRequests[i], &g_before_passing[i], nullptr);
+    pthread_sigmask(SIG_SETMASK, &g_mask_before, nullptr);
+}
+
+void PassOnRequests::pass_to(pid_t game) {
+    g_game.store(game);
+    const sigset_t held = requests();
+    pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 }  // namespace launcher::platform

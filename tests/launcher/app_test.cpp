@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "launcher/app.h"
 #include "launcher/ui.h"
+#include "shared/file_reader.h"
 #include "tests/launcher/launcher_fixture.h"
 #include "tests/launcher/library_fixture.h"
 #include "tests/support/other_user.h"
@@ -68,12 +70,41 @@ TEST(App, LanguageFromSettingsAndClamped) {
     }
 }
 
+// SDL reads a copy of the environment taken when it is first asked: a
+// variable set for SDL goes there too, for the scope.
+class SdlEnv {
+public:
+    SdlEnv& Set(const char* name, const std::string& value) {
+        const char* old = SDL_GetEnvironmentVariable(SDL_GetEnvironment(), name);
+        old_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name, value.c_str(), true);
+        env_.Set(name, value);
+        return *this;
+    }
+    ~SdlEnv() {
+        for (const auto& [name, old] : old_) {
+            if (old) SDL_SetEnvironmentVariable(SDL_GetEnvironment(), name.c_str(), old->c_str(), true);
+            else SDL_UnsetEnvironmentVariable(SDL_GetEnvironment(), name.c_str());
+        }
+    }
+
+private:
+    Env env_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> old_;
+};
+
+// BRMARK_HOME names the player folder, made absolute (the game runs in it);
+// else SDL's preference folder holds it.
 TEST(PlayerFolder, HomeVariableElsePreferenceFolder) {
     Scratch dir;
     Env env;
     env.Set("BRMARK_HOME", (dir / "mine").string());
     EXPECT_EQ(player_folder(), dir / "mine");
-    env.Set("BRMARK_HOME", "").Set("XDG_DATA_HOME", (dir / "data").string()).Set("HOME", dir.path().string());
+    env.Set("BRMARK_HOME", "mine/home");
+    EXPECT_EQ(player_folder(), fs::current_path() / "mine" / "home");
+    env.Set("BRMARK_HOME", "");
+    SdlEnv sdl;
+    sdl.Set("XDG_DATA_HOME", (dir / "data").string()).Set("HOME", dir.path().string());
 #ifdef BRMARK_LAUNCHER_SDL
     EXPECT_TRUE(fs::equivalent(player_folder(), dir / "data" / "Brawlmark"));
 #else
@@ -177,9 +208,10 @@ TEST(App, SavesThatFailAreToldAndTriedAgain) {
     env.Set("BRMARK_HOME", home.string());
     App app(nullptr);
     App::Slot& slot = *app.slots[0];
-    // The first start's own writes (the preset) already failed.
-    EXPECT_NE(slot.settings_note.problem.find("Your change was not saved (cannot write"), std::string::npos)
-        << slot.settings_note.problem;
+    // The first start's own writes (the preset) already failed, for the
+    // folder that could not be made.
+    EXPECT_EQ(slot.settings_note.problem,
+              "Your change was not saved (cannot make the folder " + home.string() + ": Not a directory).");
     const launcher::Toggle& fullscreen = app.description->toggles[0];
     struct Case {
         const char* name;
@@ -217,9 +249,8 @@ TEST(App, SavesThatFailAreToldAndTriedAgain) {
         EXPECT_FALSE(c.change());
         EXPECT_EQ(c.shown(), before);
         EXPECT_FALSE(c.note.unreadable);
-        EXPECT_NE(c.note.problem.find("Your change was not saved (cannot write " + home.string()), std::string::npos)
-            << c.note.problem;
-        EXPECT_NE(c.note.problem.find("Not a directory"), std::string::npos) << c.note.problem;
+        EXPECT_EQ(c.note.problem,
+                  "Your change was not saved (cannot make the folder " + home.string() + ": Not a directory).");
     }
     EXPECT_FALSE(fs::exists(home));
 
@@ -280,12 +311,13 @@ TEST(App, TwoLaunchersKeepEachOthersBindings) {
         return file;
     };
     EXPECT_TRUE(a.bind(0, false, kUp, SDL_SCANCODE_SPACE, {}));
-    EXPECT_TRUE(b.bind(0, false, kLeft, SDL_SCANCODE_RETURN, {}));
-    EXPECT_EQ(stored().get("keyboard1", "up"), "Space");
-    EXPECT_EQ(stored().get("keyboard1", "left"), "Return");
-    // A swap gives the row that holds the key in the file what the changed
-    // row holds in the file.
+    // B binds right after A saved, with nothing saved by B since it read the
+    // file: a swap gives the row that holds the key in the file (A's Up)
+    // what the changed row holds there.
     EXPECT_TRUE(b.bind(0, false, kRight, SDL_SCANCODE_SPACE, {}));
+    EXPECT_EQ(stored().get("keyboard1", "up"), "Right");
+    EXPECT_EQ(stored().get("keyboard1", "right"), "Space");
+    EXPECT_TRUE(a.bind(0, false, kLeft, SDL_SCANCODE_RETURN, {}));
     EXPECT_EQ(stored().get("keyboard1", "up"), "Right");
     EXPECT_EQ(stored().get("keyboard1", "right"), "Space");
     EXPECT_EQ(stored().get("keyboard1", "left"), "Return");
@@ -298,22 +330,37 @@ TEST(App, TwoLaunchersKeepEachOthersBindings) {
     EXPECT_TRUE(a.bindings == recomp::LoadBindings(std::string(path.begin(), path.end()), a.description->bindings));
 }
 
+// An App whose file `name` cannot be read (a folder in its place: root
+// cannot read it either), the other file holding `text`; Mend() puts a file
+// of `mended` in its place.
+struct Unreadable {
+    InProcess t;
+    fs::path file;
+    std::unique_ptr<App> app;
+    Unreadable(const std::string& name, const std::string& text) : file(t.Home(name.c_str())) {
+        Put(t.Home(name == "settings.ini" ? "launcher.ini" : "settings.ini"), text);
+        fs::create_directories(file);
+        app = std::make_unique<App>(nullptr);
+    }
+    void Mend(const std::string& mended) {
+        fs::remove(file);
+        Put(file, mended);
+    }
+};
+
 // A file that cannot be read (a folder in its place: root cannot read it
 // either) settles nothing on a first run: neither file gets the preset or
 // the marker, and the session shows no preset the file does not hold.
 TEST(App, FirstRunSettlesNothingWhileAFileCannotBeRead) {
     for (const char* unreadable : {"settings.ini", "launcher.ini"}) {
         SCOPED_TRACE(unreadable);
-        InProcess t;
         const std::string other = std::string(unreadable) == "settings.ini" ? "launcher.ini" : "settings.ini";
         const std::string kept = other == "launcher.ini" ? "[video]\nfullscreen=1\n" : "[features]\nwide_picture=1\n";
-        Put(t.Home(other.c_str()), kept);
-        fs::create_directories(t.Home(unreadable));
-        App app(nullptr);
-        EXPECT_EQ(Read(t.Home(other.c_str())), kept);
-        EXPECT_EQ(app.slots[0]->settings.get("features", "preset"), "");
-        EXPECT_EQ(app.launcher_ini.get("launcher", "preset_chosen"), "");
-        EXPECT_TRUE(fs::is_directory(t.Home(unreadable)));
+        Unreadable u(unreadable, kept);
+        EXPECT_EQ(Read(u.t.Home(other.c_str())), kept);
+        EXPECT_EQ(u.app->slots[0]->settings.get("features", "preset"), "");
+        EXPECT_EQ(u.app->launcher_ini.get("launcher", "preset_chosen"), "");
+        EXPECT_TRUE(fs::is_directory(u.file));
     }
 }
 
@@ -333,43 +380,100 @@ TEST(App, SessionChangesGiveWayToTheFileAndAreSaid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InProcess t;
-        Put(t.Home("settings.ini"), "[features]\npreset=pure\n");
-        fs::create_directories(t.Home("launcher.ini"));
-        App app(nullptr);
+        Unreadable u("launcher.ini", "[features]\npreset=pure\n");
+        App& app = *u.app;
         App::Slot& slot = *app.slots[0];
         app.use_game_file(0, "/gone/brmark.zip");
         EXPECT_EQ(slot.game_file, "/gone/brmark.zip");  // held for the session
         EXPECT_TRUE(app.launcher_note.unreadable);
-        fs::remove(t.Home("launcher.ini"));
-        Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n[game]\nrom=" + set + "\n");
+        u.Mend("[launcher]\npreset_chosen=1\n[game]\nrom=" + set + "\n");
         EXPECT_TRUE(c.then(app));
         EXPECT_EQ(slot.game_file, set);
         EXPECT_EQ(slot.check_state, 0);
         EXPECT_FALSE(app.launcher_note.unreadable);
         EXPECT_EQ(app.launcher_note.problem, "");
         EXPECT_EQ(app.launcher_note.dropped, "Your changes for this session only were not kept: " +
-                                                 t.Home("launcher.ini").string() +
+                                                 u.file.string() +
                                                  " can be read again, and the page shows what it holds.");
         EXPECT_TRUE(app.set_toggle(slot, app.description->toggles[0], true));
         EXPECT_EQ(app.launcher_note.dropped, "");
     }
-    // settings.ini: the language chosen for the session gives way to the
-    // file's.
-    InProcess t;
-    Put(t.Home("launcher.ini"), "[launcher]\npreset_chosen=1\n");
-    fs::create_directories(t.Home("settings.ini"));
-    App app(nullptr);
-    EXPECT_FALSE(app.set_language_choice(3));
-    EXPECT_EQ(ui::language(), 3);
-    fs::remove(t.Home("settings.ini"));
-    Put(t.Home("settings.ini"), "[features]\npreset=pure\ninterface_language=2\n");
-    app.set_preset("enhanced");
-    EXPECT_EQ(ui::language(), 2);
-    EXPECT_EQ(app.slots[0]->settings.get("features", "preset"), "enhanced");
-    EXPECT_NE(app.slots[0]->settings_note.dropped.find("Your changes for this session only were not kept"),
-              std::string::npos);
+    // settings.ini: what was chosen for the session gives way to the file,
+    // and that is said, whether the next change is a binding (which reads
+    // the file again before it changes the table) or another setting.
+    struct Later {
+        const char* name;
+        std::function<bool(App&)> first, then;
+        std::string language, up, left;  // what the file holds after `then`
+    };
+    const Later later[] = {
+        {"the language, then a preset", [](App& app) { return app.set_language_choice(3); },
+         [](App& app) {
+             app.set_preset("enhanced");
+             return true;
+         },
+         "2", "", ""},
+        {"a binding, then another", [](App& app) { return app.bind(0, false, 0, SDL_SCANCODE_Z, {}); },
+         [](App& app) { return app.bind(0, false, 2, SDL_SCANCODE_X, {}); }, "2", "Up", "X"},
+        {"the language, then a binding", [](App& app) { return app.set_language_choice(3); },
+         [](App& app) { return app.bind(0, false, 2, SDL_SCANCODE_X, {}); }, "2", "Up", "X"},
+    };
+    for (const Later& c : later) {
+        SCOPED_TRACE(c.name);
+        Unreadable u("settings.ini", "[launcher]\npreset_chosen=1\n");
+        App& app = *u.app;
+        App::Slot& slot = *app.slots[0];
+        EXPECT_FALSE(c.first(app));
+        EXPECT_TRUE(slot.settings_note.unreadable);
+        u.Mend("[features]\npreset=pure\ninterface_language=2\n");
+        EXPECT_TRUE(c.then(app));
+        EXPECT_EQ(ui::language(), 2);
+        recomp::Ini file(u.file);
+        ASSERT_TRUE(file.load());
+        EXPECT_EQ(file.get("features", "interface_language"), c.language);
+        EXPECT_EQ(file.get("keyboard1", "up"), c.up);
+        EXPECT_EQ(file.get("keyboard1", "left"), c.left);
+        EXPECT_EQ(slot.settings_note.dropped, "Your changes for this session only were not kept: " +
+                                                  u.file.string() +
+                                                  " can be read again, and the page shows what it holds.");
+        // Until a change is stored.
+        EXPECT_TRUE(app.set_muted(true));
+        EXPECT_TRUE(app.bind(0, false, 3, SDL_SCANCODE_C, {}));
+        EXPECT_EQ(slot.settings_note.dropped, "");
+    }
     ui::set_language(0);
+}
+
+// Play after launcher.ini can be read again (it could not while a set was
+// chosen for the session): the set the file names now is the one checked,
+// and no game starts without one it can use; the line under Play says why.
+TEST(App, PlayChecksTheSetTheFileNamesNow) {
+    struct Case {
+        const char* name;
+        std::string ini;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"none chosen", "", "No ROM chosen. Choose brmark.zip."},
+        {"one that is gone", "[game.a]\nrom=/gone/brmark.zip\n", "It isn't there any more."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryApp lib;
+        lib.env.Set("STANDIN_RECORD", (lib.dir / "record").string());
+        fs::create_directories(lib.Home("launcher.ini"));
+        App& app = lib.Make(1, {true}, false);
+        App::Slot& slot = *app.slots[0];
+        app.use_game_file(0, BRMARK_ROMSET_DIR "/brmark.zip");
+        EXPECT_EQ(slot.check_state, 0);  // held for the session
+        fs::remove(lib.Home("launcher.ini"));
+        Put(lib.Home("launcher.ini"), "[launcher]\npreset_chosen.a=1\n" + c.ini);
+        app.play(0);
+        EXPECT_FALSE(slot.process.running());
+        EXPECT_EQ(app.play_status(0), c.error);
+        // (The record is the feature listing's, if any.)
+        EXPECT_EQ(Read(lib.dir / "record").find("arg:--rom"), std::string::npos) << "a game was started";
+    }
 }
 
 // A file the player made read-only (no write bit, in a folder that may be
@@ -399,6 +503,95 @@ TEST(App, ReadOnlyFilesAreNotReplaced) {
     ui::set_language(0);
 }
 
+// A ROM set or folder whose path holds a line break or another control
+// character is not chosen, however it is chosen: launcher.ini keeps its
+// lines (no line of the path's making), the card goes on showing the stored
+// set, and the page says why with the path shown escaped. A key the launcher
+// does not check (a description's own toggle) is refused by the ini itself.
+TEST(App, ChoicesLauncherIniCannotHoldAreRefused) {
+    const std::string set = BRMARK_ROMSET_DIR "/brmark.zip";
+    const std::string before = "[launcher]\npreset_chosen=1\n[game]\nrom=" + set + "\n";
+    struct Case {
+        const char* name;
+        std::string path;  // placed in the scratch folder when a browser walks to it
+        std::function<void(App&, const fs::path& dir, const std::string& path)> choose;
+        bool said = true;
+    };
+    const Case cases[] = {
+        {"a file chosen", "/sets/we\nird.zip\n[game]\nrom=/elsewhere.zip",
+         [](App& app, const fs::path&, const std::string& path) { app.use_game_file(0, path); }},
+        {"a file dropped", "/sets/a\rb.zip",
+         [](App& app, const fs::path&, const std::string& path) {
+             SDL_Event drop{};
+             drop.type = SDL_EVENT_DROP_FILE;
+             drop.drop.data = path.c_str();
+             EXPECT_TRUE(app.consume(drop));
+         }},
+        {"the file dialog", "/sets/escape\x1b[31m.zip",
+         [](App& app, const fs::path&, const std::string& path) {
+             const char* list[] = {path.c_str(), nullptr};
+             launcher::file_chosen(new std::shared_ptr<Handover>(app.handover), list, 0);
+             app.take_handover();
+         }},
+        {"the in-app browser", "we\nird.zip",
+         [](App& app, const fs::path& dir, const std::string& name) {
+             Put(dir / name, "x");
+             app.open_browser(0, false);
+             app.list_folder(dir);
+             for (size_t i = 0; i < app.browse_entries.size(); ++i)
+                 if (app.browse_entries[i].name == name) app.browse_carry(App::BrowsePick::entry, i);
+         }},
+        {"a soundtrack folder", "/music/tab\there",
+         [](App& app, const fs::path&, const std::string& path) { EXPECT_FALSE(app.set_folder_choice(0, 0, path)); }},
+        {"the folder dialog", "/music/del\x7f",
+         [](App& app, const fs::path&, const std::string& path) {
+             app.picked_slot = 0;  // as choose_folder_for leaves it while the dialog is open
+             {
+                 std::lock_guard<std::mutex> lock(app.mutex);
+                 app.picked_option = 0;
+             }
+             const char* list[] = {path.c_str(), nullptr};
+             launcher::folder_chosen(new std::shared_ptr<Handover>(app.handover), list, 0);
+             app.take_handover();
+         }},
+        {"a folder in the in-app browser", "music\nnight",
+         [](App& app, const fs::path& dir, const std::string& name) {
+             fs::create_directories(dir / name);
+             app.open_browser(0, true);
+             app.browse_option = 0;
+             app.list_folder(dir / name);
+             app.browse_carry(App::BrowsePick::use_folder);
+         }},
+        {"a description's toggle", "full\nscreen",
+         [](App& app, const fs::path&, const std::string& key) {
+             static const launcher::Toggle toggle{launcher::keep(key), "", "", false, nullptr};
+             app.set_toggle(*app.slots[0], toggle, true);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InProcess t;
+        Put(t.Home("launcher.ini"), before);
+        App app(nullptr);
+        App::Slot& slot = *app.slots[0];
+        c.choose(app, t.dir.path(), c.path);
+        EXPECT_TRUE(Read(t.Home("launcher.ini")) == before) << Read(t.Home("launcher.ini"));
+        EXPECT_EQ(slot.game_file, set);
+        EXPECT_EQ(app.launcher_ini.get("game", "soundtrack"), "");
+        const std::string shown = c.path.find('/') == std::string::npos && c.said ? (t.dir / c.path).string() : c.path;
+        EXPECT_EQ(slot.refused, c.said ? "Not chosen (launcher.ini cannot hold a line break or another control "
+                                         "character): " +
+                                             recomp::ShownPath(shown)
+                                       : "");
+        EXPECT_EQ(slot.refused.find_first_of("\n\r\t\x1b\x7f"), std::string::npos);
+        // The next choice is taken and the line goes.
+        app.use_game_file(0, BRMARK_ROMSET_DIR "/brmark");
+        EXPECT_EQ(slot.game_file, BRMARK_ROMSET_DIR "/brmark");
+        EXPECT_EQ(slot.refused, "");
+    }
+}
+
 TEST(App, FolderChoiceSetAndCleared) {
     InProcess t;
     App app(nullptr);
@@ -419,7 +612,8 @@ TEST(AppThreads, BackgroundCheck) {
     d.check_in_background = true;
     d.check = [](const std::string& path) {
         std::this_thread::sleep_for(100ms);
-        return launcher::FileCheck{path == "good" ? 0 : 2, "checked " + path};
+        const std::string name = fs::path(path).filename().string();
+        return launcher::FileCheck{name == "good" ? 0 : 2, "checked " + name};
     };
     App::Slot& slot = *app.slots[0];
     slot.description = &d;
@@ -435,21 +629,51 @@ TEST(AppThreads, BackgroundCheck) {
     }
     EXPECT_EQ(slot.game_file, "good");
     EXPECT_FALSE(app.busy());
-    app.use_game_file(0, "bad");  // a check still running when the App goes: joined
+}
+
+// A check under way as the App goes is not waited for: closing lets it go,
+// and when it ends it touches nothing of the App (which the sanitizers
+// would tell). The check gives up by itself only long after any close.
+TEST(AppThreads, ClosingDoesNotWaitForACheck) {
+    std::atomic<bool> release{false}, ended{false}, gave_up{false};
+    std::weak_ptr<Handover> share;  // the check's share ends with it
+    {
+        InProcess t;
+        launcher::Description d = launcher::describe();
+        d.check_in_background = true;
+        d.check = [&](const std::string&) {
+            const auto until = std::chrono::steady_clock::now() + 120s;
+            while (!release.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            gave_up = !release.load();
+            ended = true;
+            return launcher::FileCheck{0, ""};
+        };
+        App app(nullptr);
+        app.slots[0]->description = &d;
+        app.use_game_file(0, "held");
+        EXPECT_TRUE(app.slots[0]->checking.load());
+        share = app.handover;
+    }
+    EXPECT_FALSE(ended.load()) << "closing waited for the check";
+    release = true;
+    while (!share.expired()) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(gave_up.load());
 }
 
 // The feature list comes in on a thread of its own: the App is there before
 // it (busy until a frame takes it in), and an App that goes while the game
-// program is still slow to answer does not wait for it.
+// program is still slow to answer stops it rather than wait for it. (The
+// listing holds until a file is there; the second one is never given it.)
 TEST(AppThreads, FeatureListComesInTheBackground) {
     {
         LibraryApp lib;
-        lib.env.Set("STANDIN_LIST_SLEEP_MS", "2000");
+        lib.env.Set("STANDIN_LIST_HOLD", (lib.dir / "list").string());
         App& app = lib.Make(1, {true}, false, false);
         App::Slot& slot = *app.slots[0];
         EXPECT_TRUE(app.listing());
         EXPECT_TRUE(app.busy());
         EXPECT_FALSE(app.ready_for_keys());
+        Put(lib.dir / "list", "");
         while (app.listing()) {
             app.take_listed();  // as frames do meanwhile
             std::this_thread::sleep_for(1ms);
@@ -460,14 +684,30 @@ TEST(AppThreads, FeatureListComesInTheBackground) {
         EXPECT_FALSE(app.busy());
     }
     LibraryApp lib;
-    lib.env.Set("STANDIN_LIST_SLEEP_MS", "60000");
-    lib.Make(1, {true}, false, false);
-    const auto t0 = std::chrono::steady_clock::now();
-    lib.app.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    lib.env.Set("STANDIN_LIST_HOLD", (lib.dir / "never").string());
+    App& app = lib.Make(1, {true}, false, false);
+    app.stop_threads();
+    const App::Slot& slot = *app.slots[0];
+    EXPECT_FALSE(slot.listing.load());
+    // Stopped, it hands in nothing; cut off at its time-out, it would have
+    // handed in the time-out's words.
+    EXPECT_FALSE(slot.listed.ready) << slot.listed.error;
 }
 
 // --- an App in its own process, beside a stand-in game program -------------
+
+// A feature list of two usable features among six that settings.ini could
+// not hold: control bytes in a key (one a NUL), a label, a description and
+// a choice, and a key holding "=".
+constexpr const char* kUnusableFeatures =
+    "printf 'good\\tdisplay\\t0\\tGood\\tFine.\\n'\n"
+    "printf 'bad\\001key\\tdisplay\\t0\\tBad\\tx\\n'\n"
+    "printf 'nul\\000key\\tdisplay\\t0\\tNul\\tx\\n'\n"
+    "printf 'escape\\tdisplay\\t0\\tLa\\033[31mbel\\tx\\n'\n"
+    "printf 'preset=pure\\tdisplay\\t0\\tEquals\\tx\\n'\n"
+    "printf 'cr\\tdisplay\\t0\\tCR\\tin\\rside\\n'\n"
+    "printf 'choice\\tdisplay\\t0\\tChoice\\tx\\tone|tw\\013o\\n'\n"
+    "printf 'also_good\\tinput\\t2\\tAlso\\tFine.\\n'\n";
 
 struct Probe {
     Scratch dir;
@@ -500,13 +740,19 @@ TEST(AppProbe, FeaturesFromTheGameProgram) {
 
 // A game program that fails while it is asked for its feature list: the
 // reason in words, not an empty list. One that ends well but prints
-// nothing usable lists nothing, and that is no fault.
+// nothing usable lists nothing, and that is no fault. Features whose key or
+// text settings.ini could not hold are left out, and said once.
 TEST(AppProbe, FeatureListFailuresInWords) {
+    const std::string left_out =
+        "Features left out of the game program's list: 6. Their key or text holds a line break or another control "
+        "character, or settings.ini cannot hold their key.";
     struct Case {
         const char* name;
         const char* script;
         bool runnable;
         const char* error;
+        size_t features = 0;
+        std::string left_out = "";
     };
     const Case cases[] = {
         // No execute bit: not even root may run it.
@@ -519,6 +765,7 @@ TEST(AppProbe, FeatureListFailuresInWords) {
          "The game program did not list its features within 10 seconds and was stopped."},
         {"nothing printed", "exit 0\n", true, ""},
         {"garbage printed", "echo 'no list here'\n", true, ""},
+        {"control bytes and keys settings.ini cannot hold", kUnusableFeatures, true, "", 2, left_out},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -526,9 +773,24 @@ TEST(AppProbe, FeatureListFailuresInWords) {
         Put(p.folder / "brmark_app", std::string("#!/bin/sh\n") + c.script);
         if (c.runnable) fs::permissions(p.folder / "brmark_app", fs::perms::owner_all);
         const RunResult r = p({"state"});
-        EXPECT_EQ(Field(r.out, "features"), "0");
+        EXPECT_EQ(Field(r.out, "features"), std::to_string(c.features));
         EXPECT_EQ(Field(r.out, "features_error"), c.error);
+        EXPECT_EQ(Field(r.out, "features_left_out"), c.left_out);
     }
+}
+
+// What is left out of the list never reaches settings.ini: a change that
+// writes every listed value (the preset frozen into values) writes the
+// usable features' keys only, and no control byte.
+TEST(AppProbe, UnusableFeaturesNeverReachTheSettings) {
+    Probe p(false);
+    Put(p.folder / "brmark_app", std::string("#!/bin/sh\n") + kUnusableFeatures);
+    fs::permissions(p.folder / "brmark_app", fs::perms::owner_all);
+    Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n");
+    Put(p.home / "settings.ini", "[features]\npreset=enhanced\n");
+    const RunResult r = p({"feature", "0", "0", "state"});
+    EXPECT_EQ(Field(r.out, "features"), "2");
+    EXPECT_EQ(Read(p.home / "settings.ini"), "[features]\npreset=custom\ngood=0\nalso_good=1\n");
 }
 
 // A start that fails keeps the last game's log, and is said in the
@@ -653,6 +915,28 @@ TEST(AppProbe, UnreadableFileIsNeverSavedOver) {
     }
 }
 
+// With no player folder named (no BRMARK_HOME, no home folder for SDL's
+// preference folder) the launcher's own folder holds it; when the player
+// may not make it there, the page gives that reason, not the missing file
+// it leads to.
+TEST(AppProbe, PlayerFolderThatCannotBeMadeIsSaidWithItsReason) {
+    brmark_test::OtherUser player;
+    ASSERT_TRUE(player.ready()) << player.error();
+    const fs::path probe = player.Program(Helper("launcher_probe"), "launcher/launcher_probe");
+    ASSERT_TRUE(player.ready()) << player.error();
+    const fs::path own = probe.parent_path();
+    // Not the player's to write: another account's folder, or (run as that
+    // account) one without write permission.
+    fs::permissions(own, fs::perms::owner_write, fs::perm_options::remove);
+    const brmark_test::OtherUser::Result r =
+        player.Run(probe, {"state", "notes"}, {"BRMARK_HOME=", "HOME=", "XDG_DATA_HOME="});
+    fs::permissions(own, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(Field(r.out, "home"), (own / "user").string());
+    EXPECT_EQ(Field(r.out, "settings_note"),
+              "Your change was not saved (cannot make the folder " + (own / "user").string() + ": Permission denied).");
+}
+
 TEST(AppProbe, UnusableStoredSetReplacedByOneNearby) {
     for (bool nearby : {true, false}) {
         SCOPED_TRACE(nearby ? "a set nearby" : "none nearby");
@@ -725,26 +1009,44 @@ TEST(AppProbe, LauncherIniChangeWhileTheGameRunsKeepsTheGamesWrite) {
 }
 
 // The launcher closes while its game runs: it ends cleanly (a sanitizer
-// report would fail the run), and the game goes on to its own end.
+// report would fail the run) while the game is held, so without waiting
+// for it, and the game goes on to its own end.
 TEST(AppProbe, ClosingDuringAGame) {
     Probe p;
-    p.env.Set("STANDIN_SLEEP_MS", "3000");
-    const auto t0 = std::chrono::steady_clock::now();
-    const RunResult r = RunProgram(p.folder / "launcher_probe", {"play"}, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms);  // it did not wait for the game
-    EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_EQ(Field(r.out, "running"), "1");
-    EXPECT_EQ(r.out.find("Sanitizer"), std::string::npos) << r.out;
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (Read(p.home / "logs" / "game.log").empty() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
+    Put(p.home / "launcher.ini", "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+    p.env.Set("STANDIN_HOLD", (p.dir / "go").string());
+    int fds[2];
+    ASSERT_TRUE(launcher::platform::make_pipe(fds));
+    pid_t pid = 0;
+    ASSERT_EQ(launcher::platform::spawn({p.folder / "launcher_probe", {"play"}, {}, fds[1], fds[1]}, pid), 0);
+    launcher::platform::close_fd(fds[1]);
+    std::string out;
+    launcher::platform::read_all(fds[0], out, std::chrono::steady_clock::now() + 120s);
+    launcher::platform::close_fd(fds[0]);
+    int code = -1;
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!launcher::platform::try_wait(pid, code) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    const bool ended = code != -1;
+    Put(p.dir / "go", "");  // the game may go on now
+    if (!ended) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
+    ASSERT_TRUE(ended) << "the launcher waited for its game";
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(Field(out, "running"), "1");
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    // Let go, the game ends by itself (before its folder goes with the test).
+    const std::string record = Read(p.dir / "record");
+    const size_t at = record.find("pid:");
+    ASSERT_NE(at, std::string::npos) << record;
+    EXPECT_TRUE(Ended(pid_t(std::atoi(record.c_str() + at + 4)), 120s));
     EXPECT_EQ(Read(p.home / "logs" / "game.log"), "stand-in ran\n");
 }
 
 TEST(AppProbe, PlayStartsTheGameInThePlayerFolder) {
     Probe p;
     Put(p.home / "launcher.ini",
-        "[launcher]\npreset_chosen=1\n[game]\nrom=/sets/brmark.zip\nsoundtrack=/music\n[video]\nfullscreen=1\n");
+        "[launcher]\npreset_chosen=1\n[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\nsoundtrack=/music\n[video]\n"
+        "fullscreen=1\n");
     p.env.Set("STANDIN_EXIT", "0");
     const RunResult r = p({"play", "wait"});
     EXPECT_EQ(Field(r.out, "exit"), "0");
@@ -755,9 +1057,15 @@ TEST(AppProbe, PlayStartsTheGameInThePlayerFolder) {
         if (line.rfind("arg:", 0) == 0) args.push_back(line.substr(4));
         if (line.rfind("cwd:", 0) == 0) cwd = line.substr(4);
     }
-    const std::vector<std::string> want = {
-        "--rom",        "/sets/brmark.zip", "--eeprom", (p.home / "saves" / "eeprom.bin").string(), "--settings",
-        (p.home / "settings.ini").string(), "--fullscreen", "--soundtrack", "/music"};
+    const std::vector<std::string> want = {"--rom",
+                                           BRMARK_ROMSET_DIR "/brmark.zip",
+                                           "--eeprom",
+                                           (p.home / "saves" / "eeprom.bin").string(),
+                                           "--settings",
+                                           (p.home / "settings.ini").string(),
+                                           "--fullscreen",
+                                           "--soundtrack",
+                                           "/music"};
     EXPECT_EQ(args, want);
     EXPECT_EQ(fs::path(cwd), fs::canonical(p.home));
     EXPECT_TRUE(fs::is_directory(p.home / "saves"));

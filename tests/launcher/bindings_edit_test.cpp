@@ -167,6 +167,7 @@ TEST(Bindings, ChangeWhileTheGameRunsKeepsTheGamesWrite) {
     LibraryApp lib;
     Put(lib.Settings(0), "[features]\npreset=custom\n");
     App& app = lib.Make(1, {true}, false);
+    app.use_game_file(0, BRMARK_ROMSET_DIR "/brmark.zip");
     lib.env.Set("STANDIN_MENU", "wide_picture=0").Set("STANDIN_SLEEP_MS", "2000");
     app.play(0);
     ASSERT_EQ(app.slots[0]->error, "");

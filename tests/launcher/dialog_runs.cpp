@@ -159,10 +159,11 @@ struct Dialogs : Window {
         return window;
     }
 
-    // Asks the launcher to end as a player closing it would; its exit code.
-    // Its deadline blocked, the end is its loop's, whenever that comes.
-    int Stop() {
-        kill(launcher, SIGTERM);
+    // Asks the launcher to end as a player closing it would (or a closed
+    // terminal, or Ctrl+C); its exit code. Its deadline blocked, the end is
+    // its loop's, whenever that comes.
+    int Stop(int sig = SIGTERM) {
+        kill(launcher, sig);
         int code = -1;
         const auto until = Clock::now() + 120s;
         while (!platform::try_wait(launcher, code) && Clock::now() < until) std::this_thread::sleep_for(10ms);
@@ -379,38 +380,28 @@ TEST(Dialog, CancelledFolderDialogLeavesTheSoundtrack) {
     EXPECT_EQ(d.Stop(), 0) << d.Log();
 }
 
-// Whether a process has ended (gone, or a zombie nobody reaped yet),
-// polled until `limit`.
-bool Ended(pid_t pid, std::chrono::seconds limit) {
-    const auto until = Clock::now() + limit;
-    for (;;) {
-        const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
-        const size_t close = stat.rfind(')');
-        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z'))
-            return true;
-        if (Clock::now() >= until) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
-// The file dialog is part of the launcher and ends with it (zenity runs
-// with SIGTERM blocked, so nothing else would end it), and the launcher's
-// own end does not wait on it: a launcher held by the dialog would never
-// end, and Stop's kill would show in its exit code. (How soon it ends is
-// TerminateEndsItPromptly's to measure, in processor time: a busy machine
-// makes wall-clock time say nothing.)
+// The file dialog is part of the launcher and ends with it, whatever asks
+// the launcher to end: SIGTERM, a closed terminal (SIGHUP) or Ctrl+C
+// (SIGINT). zenity runs with SIGTERM blocked, so nothing else would end it,
+// and the launcher's own end does not wait on it: a launcher held by the
+// dialog would never end, and Stop's kill would show in its exit code. (How
+// soon it ends is TerminateEndsItPromptly's to measure, in processor time: a
+// busy machine makes wall-clock time say nothing.)
 TEST(Dialog, EndsWithTheLauncher) {
-    Dialogs d;
-    std::string error;
-    const std::string window = d.Start(error);
-    ASSERT_FALSE(window.empty()) << error;
-    const std::string dialog = d.Open(window, kRomX, kRomY);
-    ASSERT_FALSE(dialog.empty()) << "no dialog came\n" << d.Log();
-    ASSERT_FALSE(d.dialogs.empty());
-    const pid_t zenity = d.dialogs.back();
-    ASSERT_FALSE(Ended(zenity, 0s));
-    EXPECT_EQ(d.Stop(), 0) << d.Log();
-    EXPECT_TRUE(Ended(zenity, 10s));
+    for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        Dialogs d;
+        std::string error;
+        const std::string window = d.Start(error);
+        ASSERT_FALSE(window.empty()) << error;
+        const std::string dialog = d.Open(window, kRomX, kRomY);
+        ASSERT_FALSE(dialog.empty()) << "no dialog came\n" << d.Log();
+        ASSERT_FALSE(d.dialogs.empty());
+        const pid_t zenity = d.dialogs.back();
+        ASSERT_FALSE(Ended(zenity, 0s));
+        EXPECT_EQ(d.Stop(sig), 0) << d.Log();
+        EXPECT_TRUE(Ended(zenity, 10s));
+    }
 }
 
 }  // namespace

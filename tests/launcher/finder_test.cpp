@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "launcher/app.h"
@@ -144,19 +145,38 @@ TEST(Finder, SecondSearchIgnored) {
     EXPECT_EQ(app.find_status, "Found A and B (2 of 2).");
 }
 
-// Closing the launcher waits for a running search to end.
-TEST(FinderThreads, DestructorWaitsForTheSearch) {
-    Letters t;
-    std::atomic<bool> done{false};
-    t.lib.descriptions[0].check = [&](const std::string&) {
-        std::this_thread::sleep_for(300ms);
-        done = true;
-        return launcher::FileCheck{2, ""};
-    };
-    App& app = t.lib.Make(1, {true});
-    app.find_in(t.lib.dir.path().string());
-    t.lib.app.reset();
-    EXPECT_TRUE(done.load());
+// Closing the launcher does not wait for a search under way: the search
+// is let go, looks at the closing between checks and touches nothing of
+// the App (which the sanitizers would tell). The check gives up by itself
+// only long after any close.
+TEST(FinderThreads, ClosingLetsTheSearchGo) {
+    std::atomic<bool> entered{false}, release{false}, gave_up{false};
+    std::atomic<int> checks{0};
+    std::weak_ptr<Handover> share;  // the search's share ends with it
+    {
+        Letters t;
+        t.lib.descriptions[0].check = [&](const std::string&) {
+            entered = true;
+            const auto until = std::chrono::steady_clock::now() + 120s;
+            while (!release.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            gave_up = !release.load();
+            ++checks;
+            return launcher::FileCheck{2, ""};
+        };
+        App& app = t.lib.Make(1, {true});
+        Put(t.lib.dir / "a.zip", "x");
+        app.find_in(t.lib.dir.path().string());
+        share = app.handover;
+        while (!entered.load()) std::this_thread::sleep_for(1ms);
+        t.lib.app.reset();
+        EXPECT_EQ(checks.load(), 0) << "closing waited for the check";
+        release = true;
+        while (!share.expired()) std::this_thread::sleep_for(1ms);
+    }
+    // The search saw the closing: the second candidate (a.zip) was not
+    // checked.
+    EXPECT_EQ(checks.load(), 1);
+    EXPECT_FALSE(gave_up.load());
 }
 
 // The finder and a background check load the same set with the board's

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "launcher/game_process.h"
+#include "launcher/platform/children.h"
 #include "shared/settings.h"
 #include "shared/file_writer.h"
 #include "tests/launcher/launcher_fixture.h"
@@ -35,6 +36,14 @@ Record ReadRecord(const fs::path& file) {
     }
     std::sort(r.fds.begin(), r.fds.end());
     return r;
+}
+
+// The process number a script wrote into a file, once it is there.
+pid_t WrittenPid(const fs::path& file) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (Read(file).find('\n') == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    return pid_t(std::atoi(Read(file).c_str()));
 }
 
 void WaitEnd(const GameProcess& p) {
@@ -196,6 +205,46 @@ TEST(GameProcess, LogReplacedOnceTheGameStarts) {
     }
 }
 
+// A log whose folder cannot be made is told with that reason, not the
+// missing file it leads to; the game starts all the same.
+TEST(GameProcess, LogFolderThatCannotBeMadeIsTold) {
+    Scratch dir;
+    Env env;
+    env.Set("STANDIN_QUIET", "1");
+    Put(dir / "logs", "a file where the folder goes");
+    GameProcess p;
+    std::string error;
+    ASSERT_TRUE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "logs" / "game.log")) << error;
+    WaitEnd(p);
+    EXPECT_EQ(p.log(), fs::path());
+    EXPECT_EQ(p.log_problem(), "cannot make the folder " + (dir / "logs").string() + ": Not a directory");
+}
+
+// A game is noted as it starts: helpers ended meanwhile (as a request's
+// deadline ends them, from whichever thread takes the signal) leave every
+// game alone.
+TEST(GameProcessThreads, GamesStartedWhileHelpersEndAreLeftAlone) {
+    Scratch dir;
+    Env env;
+    env.Set("STANDIN_SLEEP_MS", "50").Set("STANDIN_QUIET", "1");
+    std::atomic<bool> done{false};
+    std::thread ender([&] {
+        while (!done.load()) launcher::platform::end_helpers(false);
+    });
+    std::vector<GameProcess> games(20);
+    for (GameProcess& g : games) {
+        std::string error;
+        EXPECT_TRUE(g.start(Helper("launcher_standin"), {}, dir.path(), error, {})) << error;
+    }
+    done = true;
+    ender.join();
+    for (GameProcess& g : games) {
+        WaitEnd(g);
+        EXPECT_EQ(g.end_signal(), 0);
+        EXPECT_EQ(g.exit_code(), 0);
+    }
+}
+
 TEST(GameProcessThreads, SecondStartRefusedFirstLogKept) {
     Scratch dir;
     Env env;
@@ -255,42 +304,50 @@ TEST(OutputOf, ReadsEverythingAndCutsOffAHangingProgram) {
         EXPECT_EQ(recomp::ParseFeatureList(out).size(), 2u);
     }
     {
+        // A program that hangs after its output is cut off at the limit
+        // with what it wrote. The limit is many times what the same program
+        // takes to start and write here when it does not hang, measured
+        // first; the hang is far longer.
         Env env;
-        env.Set("STANDIN_OUT", "100").Set("STANDIN_SLEEP_MS", "20000");
+        env.Set("STANDIN_OUT", "100");
         const auto t0 = std::chrono::steady_clock::now();
-        // Time enough for a busy machine to start it and take its 100 bytes,
-        // far short of the 20 s it hangs for.
-        const std::string out = GameProcess::output_of(Helper("launcher_standin"), {}, 3s);
-        const auto took = std::chrono::steady_clock::now() - t0;
-        EXPECT_EQ(out.size(), 100u);  // what came before the cut
-        EXPECT_LT(took, 15s);
+        EXPECT_EQ(GameProcess::output_of(Helper("launcher_standin"), {}).size(), 100u);
+        const auto baseline =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        env.Set("STANDIN_SLEEP_MS", "600000");
+        GameProcess::Output out;
+        std::string error;
+        ASSERT_TRUE(GameProcess::run_for_output(Helper("launcher_standin"), {}, out, error, 10 * baseline + 1s));
+        EXPECT_TRUE(out.late);
+        EXPECT_EQ(out.text.size(), 100u);  // what came before the cut
     }
     EXPECT_EQ(GameProcess::output_of("/nonexistent/program", {}), "");
 }
 
-// A game started while output_of reads must not hold the pipe open.
+// A game started while output_of reads must not hold the pipe open: the
+// games here are held until every read is done, so a read that waited for
+// one would end only at its limit, cut off.
 TEST(OutputOfThreads, GameStartedMeanwhileDoesNotStallTheRead) {
     Scratch dir;
     Env env;
-    env.Set("STANDIN_SLEEP_MS", "4000");  // --list-features answers at once
-    std::atomic<bool> stop{false};
+    env.Set("STANDIN_HOLD", (dir / "go").string());  // --list-features answers at once
     std::thread starter([&] {
-        // Games that would outlast every read below if they held its pipe.
         GameProcess games[4];
         for (GameProcess& g : games) {
             std::string error;
             g.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log");
             std::this_thread::sleep_for(20ms);
         }
-        while (!stop.load()) std::this_thread::sleep_for(5ms);
         for (GameProcess& g : games) WaitEnd(g);
     });
     for (int i = 0; i < 8; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        GameProcess::output_of(Helper("launcher_standin"), {"--list-features"});
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << "read " << i;
+        GameProcess::Output out;
+        std::string error;
+        ASSERT_TRUE(GameProcess::run_for_output(Helper("launcher_standin"), {"--list-features"}, out, error)) << error;
+        EXPECT_FALSE(out.late) << "read " << i;
+        EXPECT_EQ(recomp::ParseFeatureList(out.text).size(), 2u) << "read " << i;
     }
-    stop.store(true);
+    Put(dir / "go", "");
     starter.join();
 }
 
@@ -304,24 +361,32 @@ TEST(OutputOf, HowTheProgramEnded) {
         bool late, cut;
         size_t kept;
     };
+    // "@" stands for the scratch folder.
     const Case cases[] = {
         {"killed", "kill -9 $$\n", 128 + 9, 9, false, false, 0},
         {"10 MB, then code 3", "head -c 10485760 /dev/zero\nexit 3\n", 3, 0, false, true, GameProcess::kOutputKeep},
         {"never ends", "exec sleep 100\n", 128 + 9, 9, true, false, 0},
+        // What it started goes with it: its group is ended.
+        {"never ends, nor does what it started", "sleep 100 &\necho $! > @/started\nexec sleep 100\n", 128 + 9, 9,
+         true, false, 0},
         {"ends well with nothing", "exit 0\n", 0, 0, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch dir;
         const fs::path program = dir / "program";
-        Put(program, std::string("#!/bin/sh\n") + c.script);
+        std::string script = c.script;
+        if (const size_t at = script.find('@'); at != std::string::npos) script.replace(at, 1, dir.path().string());
+        Put(program, "#!/bin/sh\n" + script);
         fs::permissions(program, fs::perms::owner_all);
         GameProcess::Output out;
         std::string error;
         const auto t0 = std::chrono::steady_clock::now();
         // The launcher's own limit, but where the program is meant to
-        // outlast it: a busy machine may take seconds over 10 MB.
-        const auto limit = c.late ? 1500ms : GameProcess::kOutputLimit;
+        // outlast it: a busy machine may take seconds over 10 MB. One that
+        // starts something of its own has the whole limit to do so.
+        const bool starts = std::string(c.script).find("started") != std::string::npos;
+        const auto limit = c.late && !starts ? 1500ms : GameProcess::kOutputLimit;
         ASSERT_TRUE(GameProcess::run_for_output(program, {}, out, error, limit)) << error;
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
         EXPECT_EQ(out.code, c.code);
@@ -330,28 +395,34 @@ TEST(OutputOf, HowTheProgramEnded) {
         EXPECT_EQ(out.cut, c.cut);
         EXPECT_FALSE(out.stopped);
         EXPECT_EQ(out.text.size(), c.kept);
+        if (starts) {
+            ASSERT_TRUE(fs::exists(dir / "started"));
+            EXPECT_TRUE(Ended(WrittenPid(dir / "started"), 60s)) << "what it started lives on";
+        }
     }
 }
 
-// A run whose caller gives up (the launcher ending) ends at once, the
-// program with it, however long its own limit.
+// A run whose caller gives up (the launcher ending) ends then, the program
+// and what it started with it, however long its own limit.
 TEST(OutputOfThreads, StopEndsTheRunAtOnce) {
     Scratch dir;
     const fs::path program = dir / "program";
-    Put(program, "#!/bin/sh\nexec sleep 100\n");
+    // With something of its own, which goes too.
+    Put(program, "#!/bin/sh\nsleep 100 &\necho $! > " + (dir / "started").string() + "\nexec sleep 100\n");
     fs::permissions(program, fs::perms::owner_all);
     std::atomic<bool> stop{false};
     GameProcess::Output out;
     std::string error;
-    std::thread run([&] { GameProcess::run_for_output(program, {}, out, error, 600s, &stop); });
-    std::this_thread::sleep_for(300ms);
-    const auto asked = std::chrono::steady_clock::now();
+    // A limit far past any wait for the request: a run that missed it
+    // would end cut off at the limit instead.
+    std::thread run([&] { GameProcess::run_for_output(program, {}, out, error, 120s, &stop); });
+    const pid_t started = WrittenPid(dir / "started");
     stop.store(true);
     run.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
     EXPECT_TRUE(out.stopped);
     EXPECT_FALSE(out.late);
     EXPECT_EQ(out.signal, 9);  // the program did not outlive the run
+    EXPECT_TRUE(Ended(started, 60s)) << "what it started lives on";
 }
 
 TEST(Platform, OwnDescriptorsCloseOnExec) {

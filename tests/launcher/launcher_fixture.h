@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/description.h"
@@ -117,13 +119,14 @@ struct RunResult {
 };
 
 // Runs a program to its end with its standard output (and, when asked, its
-// standard error) captured.
-inline RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, bool with_errors = false) {
+// standard error) captured, in `folder` (empty: ours).
+inline RunResult RunProgram(const fs::path& program, const std::vector<std::string>& args, bool with_errors = false,
+                            const fs::path& folder = {}) {
     RunResult r;
     int fds[2];
     if (!launcher::platform::make_pipe(fds)) return r;
     pid_t pid = 0;
-    const int rc = launcher::platform::spawn({program, args, {}, fds[1], with_errors ? fds[1] : -1}, pid);
+    const int rc = launcher::platform::spawn({program, args, folder, fds[1], with_errors ? fds[1] : -1}, pid);
     launcher::platform::close_fd(fds[1]);
     if (rc == 0) {
         launcher::platform::read_all(fds[0], r.out, std::chrono::steady_clock::now() + std::chrono::minutes(2));
@@ -131,6 +134,20 @@ inline RunResult RunProgram(const fs::path& program, const std::vector<std::stri
     }
     launcher::platform::close_fd(fds[0]);
     return r;
+}
+
+// Whether a process has ended (gone, or a zombie nobody reaped yet),
+// polled until `limit`.
+inline bool Ended(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z'))
+            return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 // The value of "name=" in a probe's output.

@@ -163,7 +163,10 @@ TEST(Library, SharedLanguageSwitchesTheLauncher) {
 TEST(Library, TitledGamesAndPresetInEverySlot) {
     LibraryApp lib;
     for (auto& d : lib.descriptions) {
-        d.check = [](const std::string& path) { return launcher::FileCheck{path == "bad" ? 2 : 0, path}; };
+        // The names are relative: the check gets them from each game's folder.
+        d.check = [](const std::string& path) {
+            return launcher::FileCheck{fs::path(path).filename() == "bad" ? 2 : 0, path};
+        };
         d.nearby = nullptr;
     }
     App& app = lib.Make(4, {true, true, true, false});
@@ -213,6 +216,7 @@ TEST(Library, AfterGameCarriesSharedValues) {
     App& app = lib.Make(3, {true, true, true});
     ASSERT_EQ(app.shared.size(), 2u);
 
+    for (size_t s = 0; s < 3; ++s) app.use_game_file(s, BRMARK_ROMSET_DIR "/brmark.zip");
     lib.env.Set("STANDIN_SLEEP_MS", "2500");
     app.play(2);  // C plays on
     lib.env.Set("STANDIN_SLEEP_MS", "0").Set("STANDIN_MENU", "wide_picture=0");

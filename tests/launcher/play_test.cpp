@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "launcher/command_line.h"
 #include "tests/launcher/launcher_fixture.h"
 
@@ -58,8 +64,19 @@ struct Installed {
         env.Set("BRMARK_HOME", home.string()).Set("STANDIN_RECORD", (dir / "record").string()).Unset("DISPLAY");
         env.Unset("WAYLAND_DISPLAY");
     }
+    // Run in the scratch folder, from where a relative BRMARK_HOME is read.
     RunResult Play(const std::vector<std::string>& words) const {
-        return RunProgram(folder / "brmark-launcher", words, true);
+        return RunProgram(folder / "brmark-launcher", words, true, dir.path());
+    }
+    // BRMARK_HOME named relative to the scratch folder.
+    void RelativeHome() {
+        env.Set("BRMARK_HOME", "rel/home");
+        home = dir / "rel" / "home";
+    }
+    std::string Cwd() const {
+        const std::string record = Read(dir / "record");
+        const size_t at = record.find("cwd:");
+        return at == std::string::npos ? "" : record.substr(at + 4, record.find('\n', at) - at - 4);
     }
     std::vector<std::string> Args() const {
         std::vector<std::string> args;
@@ -78,6 +95,9 @@ TEST(PlayDirectly, LauncherIniToArguments) {
         std::string ini;  // after the chosen set
         std::vector<std::string> extra;
         std::vector<std::string> tail;  // after the six words
+        bool relative_home = false;
+        // The set where a player keeps it, named from the player folder.
+        bool relative_set = false;
     };
     const std::vector<std::string> odd = {"--headless", "two words", "", "trail\\", "say \"hi\"", "ñandú", "-x"};
     std::vector<std::string> all_tail = {"--fullscreen", "--mute", "--soundtrack", "/my music"};
@@ -92,20 +112,33 @@ TEST(PlayDirectly, LauncherIniToArguments) {
         {"soundtrack empty", "[game]\nsoundtrack=\n", {}, {}},
         {"everything and extra words",
          "[video]\nfullscreen=1\n[audio]\nmuted=1\n[game]\nsoundtrack=/my music\nwhatever=1\n", odd, all_tail},
+        // The game runs in the player folder: its files are named whole.
+        {"a relative BRMARK_HOME", "", {}, {}, true},
+        {"a set named from the player folder", "", {}, {}, false, true},
+        {"both", "", {}, {}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Installed in;
+        if (c.relative_home) in.RelativeHome();
         in.env.Set("STANDIN_EXIT", "5");
-        Put(in.home / "launcher.ini", "[game]\nrom=" + rom + "\n" + c.ini);
+        std::string chosen = rom;
+        if (c.relative_set) {
+            fs::create_directories(in.home / "sets");
+            fs::copy_file(rom, in.home / "sets" / "brmark.zip");
+            fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", in.home / "sets" / "brmkp.zip");
+            chosen = "sets/brmark.zip";
+        }
+        Put(in.home / "launcher.ini", "[game]\nrom=" + chosen + "\n" + c.ini);
         std::vector<std::string> words = {"--play", "--"};
         words.insert(words.end(), c.extra.begin(), c.extra.end());
         const RunResult r = in.Play(words);
         EXPECT_EQ(r.code, 5) << r.out;
-        std::vector<std::string> want = {"--rom",      rom, "--eeprom", (in.home / "saves" / "eeprom.bin").string(),
+        std::vector<std::string> want = {"--rom",      chosen, "--eeprom", (in.home / "saves" / "eeprom.bin").string(),
                                          "--settings", (in.home / "settings.ini").string()};
         want.insert(want.end(), c.tail.begin(), c.tail.end());
         EXPECT_EQ(in.Args(), want);
+        EXPECT_EQ(fs::path(in.Cwd()), fs::canonical(in.home));
         EXPECT_EQ(Read(in.home / "logs" / "game.log"), "stand-in ran\n");
         EXPECT_FALSE(fs::exists(in.home / "settings.ini"));  // --play leaves settings.ini alone
     }
@@ -121,6 +154,7 @@ TEST(PlayDirectly, HowTheGameEndedIsSaid) {
         int language;
         int code;
         std::string line;  // "" for none; "@" stands for the log's path
+        bool read_only_log = false;
     };
     const Case cases[] = {
         {"killed", {{"STANDIN_SIGNAL", "9"}}, 0, 137,
@@ -128,11 +162,25 @@ TEST(PlayDirectly, HowTheGameEndedIsSaid) {
         {"a code", {{"STANDIN_EXIT", "3"}}, 0, 3, "Brawlmark: The game stopped with code 3.\n"},
         {"a code, in French", {{"STANDIN_EXIT", "3"}}, 4, 3, "Brawlmark: Le jeu s'est terminé avec le code 3.\n"},
         {"a clean end", {}, 0, 0, ""},
+        // The log that could not be kept is said at the start, once.
+        // (The game quiet: its output would go where the launcher's does.)
+        {"killed, the log read-only", {{"STANDIN_SIGNAL", "9"}, {"STANDIN_QUIET", "1"}}, 0, 137,
+         "Brawlmark: The game's output could not be kept (cannot write @: the file is read-only).\n"
+         "Brawlmark: The game was stopped by signal 9 (Killed).\n",
+         true},
+        {"a code, the log read-only, in French", {{"STANDIN_EXIT", "3"}, {"STANDIN_QUIET", "1"}}, 4, 3,
+         "Brawlmark: La sortie du jeu n'a pas pu être conservée (cannot write @: the file is read-only).\n"
+         "Brawlmark: Le jeu s'est terminé avec le code 3.\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Installed in;
         for (auto [name, value] : c.env) in.env.Set(name, value);
+        if (c.read_only_log) {
+            Put(in.home / "logs" / "game.log", "the last game's output\n");
+            fs::permissions(in.home / "logs" / "game.log", fs::perms::owner_read);
+        }
         Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
         Put(in.home / "settings.ini", "[features]\ninterface_language=" + std::to_string(c.language) + "\n");
         const RunResult r = in.Play({"--play"});
@@ -144,12 +192,80 @@ TEST(PlayDirectly, HowTheGameEndedIsSaid) {
     }
 }
 
+// A request to end --play (a wrapper's SIGTERM, Ctrl+C, the terminal
+// closed) is passed on to the game, and --play ends when the game does,
+// with its status: a game that takes the request and goes on to end with 4
+// gives 4, one that the request ends gives 128 + its number.
+TEST(PlayDirectly, RequestsToEndGoToTheGame) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool game_goes_on;
+        int code;
+        std::string line;  // on standard error, after the start
+    };
+    const Case cases[] = {
+        {"SIGTERM, taken by the game", SIGTERM, true, 4, "Brawlmark: The game stopped with code 4.\n"},
+        {"SIGINT, taken by the game", SIGINT, true, 4, "Brawlmark: The game stopped with code 4.\n"},
+        {"SIGHUP, taken by the game", SIGHUP, true, 4, "Brawlmark: The game stopped with code 4.\n"},
+        {"SIGTERM, ending the game", SIGTERM, false, 143,
+         "Brawlmark: The game was stopped by signal 15 (Terminated). Its output is in @.\n"},
+        {"SIGHUP, ending the game", SIGHUP, false, 129,
+         "Brawlmark: The game was stopped by signal 1 (Hangup). Its output is in @.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installed in;
+        Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+        in.env.Set("STANDIN_HOLD", (in.dir / "go").string()).Set("STANDIN_EXIT", "4");
+        if (c.game_goes_on) in.env.Set("STANDIN_TRAP", (in.dir / "requests").string());
+        int log = OpenLog(in.dir / "launcher.log");
+        pid_t pid = 0;
+        ASSERT_EQ(launcher::platform::spawn({in.folder / "brmark-launcher", {"--play"}, in.dir.path(), log, log}, pid),
+                  0);
+        launcher::platform::close_fd(log);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const auto wait_for = [&](const std::function<bool()>& done) {
+            for (;;) {
+                if (done()) return true;
+                if (std::chrono::steady_clock::now() >= until) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        EXPECT_TRUE(wait_for([&] { return Read(in.dir / "record").find("pid:") != std::string::npos; }))
+            << "the game did not start";
+        kill(pid, c.sig);
+        if (c.game_goes_on) {
+            EXPECT_TRUE(wait_for([&] { return Read(in.dir / "requests") == std::to_string(c.sig) + "\n"; }))
+                << "the request did not reach the game";
+            int early = -1;
+            EXPECT_FALSE(launcher::platform::try_wait(pid, early)) << "--play ended before the game, with " << early;
+            Put(in.dir / "go", "");
+        }
+        int code = -1;
+        EXPECT_TRUE(wait_for([&] { return launcher::platform::try_wait(pid, code); }));
+        if (code == -1) launcher::platform::kill_now(pid), code = launcher::platform::wait_for(pid);
+        Put(in.dir / "go", "");  // a game left behind goes on to its end
+        EXPECT_EQ(code, c.code);
+        std::string want = c.line;
+        if (const size_t at = want.find('@'); at != std::string::npos)
+            want.replace(at, 1, (in.home / "logs" / "game.log").string());
+        EXPECT_EQ(Read(in.dir / "launcher.log"), want);
+    }
+}
+
 TEST(PlayDirectly, NotSetUpStartsNothing) {
     const char* kLine =
         "Brawlmark: The game isn't set up yet. Open the launcher (without --play) once to choose your ROM set.\n";
-    for (const char* ini : {"", "[game]\nrom=/gone/brmark.zip\n", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.romlist\n"}) {
+    // The last: a relative set that is there from where the launcher was
+    // started, not from the player folder, where the game would look.
+    for (const char* ini : {"", "[game]\nrom=/gone/brmark.zip\n", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.romlist\n",
+                            "[game]\nrom=sets/brmark.zip\n"}) {
         SCOPED_TRACE(ini);
         Installed in;
+        fs::create_directories(in.dir / "sets");
+        fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", in.dir / "sets" / "brmark.zip");
+        fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", in.dir / "sets" / "brmkp.zip");
         if (*ini) Put(in.home / "launcher.ini", ini);
         const RunResult r = in.Play({"--play"});
         EXPECT_EQ(r.code, 1);

@@ -3,7 +3,8 @@
 // copy of this program. The feature list is waited for (as the window shows
 // it once it is in). Each word is a step; results go to standard output, in
 // the interface language as the pages show them:
-//   state                 features, error, chosen file, check, language
+//   state                 features, error, what was left out, chosen file,
+//                         check, language
 //   toggle KEY 0|1        App::set_toggle; prints its result
 //   feature INDEX VALUE   App::set_feature
 //   preset NAME           App::set_preset
@@ -45,9 +46,10 @@ int main(int argc, char** argv) {
         const std::string step = argv[i];
         const auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (step == "state") {
-            std::printf("features=%zu\nfeatures_error=%s\ngame_file=%s\ncheck_state=%d\ncheck_message=%s\n"
-                        "language=%d\nhome=%s\n",
-                        slot.features.size(), shown(slot.features_error).c_str(), slot.game_file.c_str(),
+            std::printf("features=%zu\nfeatures_error=%s\nfeatures_left_out=%s\ngame_file=%s\ncheck_state=%d\n"
+                        "check_message=%s\nlanguage=%d\nhome=%s\n",
+                        slot.features.size(), shown(slot.features_error).c_str(),
+                        shown(slot.features_left_out).c_str(), slot.game_file.c_str(),
                         slot.check_state, shown(slot.check_message).c_str(), ui::language(), app.home.c_str());
             for (const launcher::Toggle& t : slot.description->toggles)
                 std::printf("toggle.%s=%d\n", t.key, app.toggle_on(slot, t) ? 1 : 0);

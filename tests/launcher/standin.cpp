@@ -1,7 +1,8 @@
 // A stand-in for the game program, steered by environment variables (the
 // launcher passes its own environment on):
-//   STANDIN_RECORD   file that gets the arguments, the working folder and the
-//                    open descriptors, one per line ("arg:", "cwd:", "fd:")
+//   STANDIN_RECORD   file that gets the arguments, the working folder, the
+//                    open descriptors and its process number, one per line
+//                    ("arg:", "cwd:", "fd:", "pid:")
 //   STANDIN_MENU     "key=value" written into [features] of the --settings
 //                    file at start, as the game's menu would
 //   STANDIN_VIDEO    "key=value" written into [video] of the launcher.ini
@@ -9,12 +10,19 @@
 //                    launcher-side features
 //   STANDIN_OUT      bytes of output to write to standard output
 //   STANDIN_SLEEP_MS how long to run
+//   STANDIN_HOLD     file whose coming it waits for before it ends (after
+//                    the sleep)
+//   STANDIN_LIST_HOLD  the same for --list-features, before it lists
+//   STANDIN_TRAP     file: SIGTERM, SIGINT and SIGHUP are caught, each
+//                    one's number written there on a line, and the run goes
+//                    on
 //   STANDIN_QUIET    when set, nothing on standard error
 //   STANDIN_LIST_SLEEP_MS  how long --list-features takes
 //   STANDIN_SIGNAL   signal to end with
 //   STANDIN_EXIT     exit code
 // With --list-features it prints a feature list of two features and ends.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +44,19 @@ const char* env(const char* name) {
     return v ? v : "";
 }
 
+// Waits until the file the variable names is there; no wait when unset.
+void hold(const char* variable) {
+    const char* file = env(variable);
+    while (*file && access(file, F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+int g_trap = -1;
+
+void trapped(int sig) {
+    char line[4] = {char('0' + sig / 10), char('0' + sig % 10), '\n', 0};
+    if (g_trap >= 0) (void)!write(g_trap, sig < 10 ? line + 1 : line, sig < 10 ? 2 : 3);
+}
+
 std::string open_descriptors() {
     std::string out;
     DIR* dir = opendir("/proc/self/fd");
@@ -52,6 +73,11 @@ std::string open_descriptors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the record, which tells a test that the stand-in is up.
+    if (*env("STANDIN_TRAP")) {
+        g_trap = open(env("STANDIN_TRAP"), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, trapped);
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string settings;
     for (size_t i = 0; i + 1 < args.size(); ++i)
@@ -60,6 +86,7 @@ int main(int argc, char** argv) {
     if (*env("STANDIN_RECORD")) {
         std::string record = open_descriptors();
         for (const std::string& a : args) record += "arg:" + a + "\n";
+        record += "pid:" + std::to_string(getpid()) + "\n";
         char cwd[4096];
         record += std::string("cwd:") + (getcwd(cwd, sizeof cwd) ? cwd : "?") + "\n";
         std::string error;
@@ -68,6 +95,7 @@ int main(int argc, char** argv) {
     for (const std::string& a : args)
         if (a == "--list-features") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(env("STANDIN_LIST_SLEEP_MS"))));
+            hold("STANDIN_LIST_HOLD");
             std::vector<recomp::FeatureInfo> list(2);
             list[0] = {"wide_picture", "display", "Wide picture", "More of the stage.", 0x02, {}};
             list[1] = {"interface_language", "display", "Language", "Menu language.", 0,
@@ -99,6 +127,7 @@ int main(int argc, char** argv) {
     }
     if (!*env("STANDIN_QUIET")) std::fprintf(stderr, "stand-in ran\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(env("STANDIN_SLEEP_MS"))));
+    hold("STANDIN_HOLD");
     if (const int sig = std::atoi(env("STANDIN_SIGNAL")); sig > 0) {
         std::fflush(nullptr);
         raise(sig);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -44,6 +47,26 @@ TEST(Toolkit, AnimateStartsAtTargetEasesAndCapsTheFrameTime) {
     EXPECT_TRUE(ui::animating());
     ui::begin_frame(0.0f);
     EXPECT_FALSE(ui::animating());
+}
+
+// Once SDL is about to go, a wake calls nothing of it: a game's waiter that
+// ends then pushes no event into the queue SDL_Quit takes down. (In a child
+// process: the switch is one way.)
+TEST(ToolkitDeathTest, NoWakeOnceSdlGoes) {
+    EXPECT_EXIT(
+        {
+            SDL_Init(SDL_INIT_EVENTS);
+            SDL_Event event;
+            ui::wake();
+            const bool before = SDL_PollEvent(&event) && event.type == SDL_EVENT_USER;
+            ui::stop_waking();
+            ui::wake();
+            ui::wake_and_leave();
+            const bool after = SDL_PollEvent(&event);
+            SDL_Quit();
+            std::_Exit(before && !after ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Toolkit, EaseMixFade) {

@@ -60,9 +60,9 @@ struct Window {
         const char* asan = std::getenv("ASAN_OPTIONS");
         env.Set("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
     }
-    // Runs the launcher with the scratch folder as working folder, so that
-    // relative paths in launcher.ini (and so the pictures) do not depend on
-    // where the build lives. `wrapper` goes before the program.
+    // Runs the launcher with the scratch folder as working folder (relative
+    // paths in launcher.ini are named from the player folder, so a set
+    // there must not be found from here). `wrapper` goes before the program.
     RunResult Run(const std::vector<std::string>& words, std::vector<std::string> wrapper = {}) const {
         RunResult r;
         int fds[2];
@@ -87,10 +87,12 @@ struct Window {
     fs::path Shot(const std::string& name) const { return dir / name; }
 
     // The launcher started in the scratch folder with SIGALRM blocked, its
-    // output to `log` (-1: ours). On a quit request it sets a deadline of a
-    // few seconds, past which SIGTERM itself ends it; blocked, that cannot
-    // fire, so how it ends is its loop's own answer to the request, however
-    // long a busy machine takes to give it. The child's pid, or -1.
+    // output to `log` (-1: ours), and the requests to end (SIGTERM, SIGINT,
+    // SIGHUP) at their defaults, as a terminal starts it. On a request it
+    // sets a deadline of a few seconds, past which the request's signal
+    // itself ends it; blocked, that cannot fire, so how it ends is its
+    // loop's own answer to the request, however long a busy machine takes
+    // to give it. The child's pid, or -1.
     pid_t StartWithoutDeadline(int log = -1) const {
         const std::string program = (folder / "brmark-launcher").string(), where = dir.path().string();
         sigset_t alarm, before;
@@ -99,6 +101,7 @@ struct Window {
         pthread_sigmask(SIG_BLOCK, &alarm, &before);
         const pid_t pid = fork();
         if (pid == 0) {
+            for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
             if (log >= 0 && (dup2(log, 1) < 0 || dup2(log, 2) < 0)) _exit(126);
             if (chdir(where.c_str()) == 0) execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             _exit(127);

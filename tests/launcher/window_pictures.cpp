@@ -2,6 +2,8 @@
 // with goldens (each looked at by eye when made).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/launcher/golden_check.h"
 
 namespace launcher_test {
@@ -51,10 +53,12 @@ class Shots : public testing::TestWithParam<ShotCase> {};
 TEST_P(Shots, LooksLikeTheGolden) {
     const ShotCase& c = GetParam();
     Window w;
-    fs::create_directories(w.dir / kLongFolder);
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.dir / "sets" / "brmark.zip");
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.dir / "sets" / "brmkp.zip");
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.romlist", w.dir / "sets" / "brmark.romlist");
+    // The sets in the player folder, from where launcher.ini's relative
+    // paths name them.
+    fs::create_directories(w.home / kLongFolder);
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.home / "sets" / "brmark.zip");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.home / "sets" / "brmkp.zip");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.romlist", w.home / "sets" / "brmark.romlist");
     if (!c.launcher_ini.empty()) Put(w.home / "launcher.ini", c.launcher_ini);
     if (!c.settings.empty()) Put(w.home / "settings.ini", c.settings);
     for (auto [name, value] : c.env) {
@@ -87,17 +91,26 @@ INSTANTIATE_TEST_SUITE_P(Window, Shots, testing::ValuesIn(kShots),
 namespace launcher_test {
 namespace {
 
-// A player folder that cannot be written (it lies under a regular file):
+// Where the folder name's own part begins (after "/tmp/brmark-") in the
+// line that says the save failed.
+constexpr uint32_t kNotSavedPathX = 599;
+
+// A player folder that cannot be made (it would lie under a regular file):
 // the first start's preset is not saved, and the game page says so under
-// the language card. The folder is named relative to the working folder, so
-// the line does not depend on where the build lives.
+// the language card, with the folder and why. The folder has a short name
+// of fixed length (one line wherever the build lives), and the picture is
+// compared up to where its name begins.
 TEST(Window, SaveThatFailedIsSaidOnTheGamePage) {
     Window w;
-    Put(w.dir / "blocked", "");
-    w.env.Set("BRMARK_HOME", "blocked/home");
+    char made[] = "/tmp/brmark-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const fs::path short_place = made;
+    Put(short_place / "blocked", "");
+    w.env.Set("BRMARK_HOME", (short_place / "blocked" / "home").string());
     const RunResult r = w.Run({"--screenshot", w.Shot("shot").string(), "--press", ""});
+    fs::remove_all(short_place);
     ASSERT_EQ(r.code, 0) << r.out;
-    ExpectGolden(w.Shot("shot.png"), "game_not_saved.png");
+    ExpectGolden(w.Shot("shot.png"), "game_not_saved.png", {kNotSavedPathX, 220, 940, 238});
 }
 
 }  // namespace

@@ -78,13 +78,14 @@ double ProcessorSeconds(pid_t pid) {
     return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
-// A quit request (SIGTERM, which SDL turns into its quit event) ends the
-// launcher promptly, in little processor time from the request to its end
-// (a busy machine stretches the wall clock, not that), by its loop's own
-// answer: while it waits for events, with a ROM path of 4 MB on its page,
-// while the game program is slow to list its features (the window does not
-// wait for that), and with a set whose file is a sparse 4 GB one (the check
-// refuses it unread).
+// A request to end (SIGTERM, which SDL turns into its quit event; SIGINT
+// likewise; SIGHUP, the terminal closed) ends the launcher promptly, in
+// little processor time from the request to its end (a busy machine
+// stretches the wall clock, not that), by its loop's own answer: while it
+// waits for events, with a ROM path of 4 MB on its page, while the game
+// program is slow to list its features (the window does not wait for that),
+// and with a set whose file is a sparse 4 GB one (the check refuses it
+// unread).
 TEST(Window, TerminateEndsItPromptly) {
     struct Case {
         const char* name;
@@ -92,12 +93,15 @@ TEST(Window, TerminateEndsItPromptly) {
         const char* list_sleep_ms;
         bool huge_set_file;
         bool list_asked;  // the game program has been asked for its list before the request
+        int sig = SIGTERM;
     };
     const Case cases[] = {
         {"waiting for events", "", "0", false, false},
         {"a 4 MB ROM path", "[game]\nrom=/sets/" + std::string(4 << 20, 'r') + "\n", "0", false, false},
         {"the feature list held up", "", "12000", false, true},
         {"a 4 GB set file", "[game]\nrom=@\n", "0", true, false},
+        {"SIGINT", "", "0", false, false, SIGINT},
+        {"SIGHUP, the feature list held up", "", "12000", false, true, SIGHUP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +132,7 @@ TEST(Window, TerminateEndsItPromptly) {
         ASSERT_FALSE(launcher::platform::try_wait(pid, code)) << "ended early with " << code;
         const double used = ProcessorSeconds(pid);
         const auto asked = std::chrono::steady_clock::now();
-        kill(pid, SIGTERM);
+        kill(pid, c.sig);
         int status = 0;
         rusage usage{};
         pid_t ended = 0;
@@ -191,11 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Window, Presses, testing::ValuesIn(kPresses),
 
 // Play pressed from the keyboard: the stand-in game records how it was
 // started, runs a while and ends with code 3, which the page then shows.
+// The set lies where a player keeps it, in the player folder, and
+// launcher.ini names it from there, as the game that runs there opens it.
 TEST(Window, PlayShowsTheGamesExitCode) {
     Window w;
-    fs::create_directories(w.dir / "sets");
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.dir / "sets" / "brmark.zip");
-    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.dir / "sets" / "brmkp.zip");
+    fs::create_directories(w.home / "sets");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmark.zip", w.home / "sets" / "brmark.zip");
+    fs::copy_file(BRMARK_ROMSET_DIR "/brmkp.zip", w.home / "sets" / "brmkp.zip");
     Put(w.home / "launcher.ini", "[game]\nrom=sets/brmark.zip\n");
     w.env.Set("STANDIN_SLEEP_MS", "1000").Set("STANDIN_EXIT", "3");
     // Right twice (show the focus, enter the page), down to Play, Return.

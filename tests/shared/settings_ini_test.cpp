@@ -121,16 +121,25 @@ TEST(Ini, EdgeCases) {
     }
 }
 
-TEST(Ini, ValueWithLineFeedBecomesTwoLines) {
-    TempFolder folder;
-    recomp::Ini ini(folder / "s.ini");
-    ini.set("a", "k", "1\nj=2");
-    ASSERT_TRUE(ini.save());
-    recomp::Ini again(folder / "s.ini");
-    ASSERT_TRUE(again.load());
-    EXPECT_EQ(again.lines.size(), 3u);
-    EXPECT_EQ(again.get("a", "k"), "1");
-    EXPECT_EQ(again.get("a", "j"), "2");
+// A section, key or value holding a line break or another control byte
+// would put lines of its own making into the file: set refuses it and the
+// lines stay as they were.
+TEST(Ini, ControlBytesAreRefused) {
+    using namespace std::string_view_literals;
+    const struct {
+        std::string_view section, key, value;
+    } cases[] = {
+        {"a", "k", "1\nj=2"},          {"a", "k", "1\r[b]"},  {"a", "k\n[b]\nj", "1"},
+        {"a\n", "k", "1"},             {"a", "k", "tab\there"}, {"a", "k", "nul\0byte"sv},
+        {"a", "k", "del\x7f"},         {"a", "\x1b[31mk", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + std::string(c.key) + "/" + std::string(c.value));
+        recomp::Ini ini("s.ini");
+        ini.lines = {"[a]", "k=0"};
+        ini.set(c.section, c.key, c.value);
+        EXPECT_EQ(ini.lines, (std::vector<std::string>{"[a]", "k=0"}));
+    }
 }
 
 // The launcher writes comments, four binding sections and whatever spacing
