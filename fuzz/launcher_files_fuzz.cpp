@@ -16,6 +16,7 @@
 
 #include "fuzz/temp_folder.h"
 #include "launcher/app.h"
+#include "launcher/ini_values.h"
 #include "launcher/ui.h"
 #include "shared/file_writer.h"
 #include "shared/settings.h"
@@ -55,12 +56,6 @@ std::vector<recomp::FeatureInfo> Features() {
     };
 }
 
-// A value as the interface can hand it over: one line.
-std::string OneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
-}
 
 // What a later load of the saved lines gives: one CR less at each end.
 std::vector<std::string> AsReadBack(std::vector<std::string> lines) {
@@ -139,17 +134,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 2: {
-                const std::string folder = OneLine(in.ConsumeRandomLengthString(300));
-                if (!app.set_folder_choice(0, 0, folder)) std::abort();
-                if (app.launcher_ini.get("game", "soundtrack") != recomp::Trimmed(folder)) std::abort();
+                // A value with a control byte is refused and the file keeps
+                // what it held; any other is stored as the file reads it.
+                const std::string folder = in.ConsumeRandomLengthString(300);
+                const std::string before = app.launcher_ini.get("game", "soundtrack");
+                const bool refused = launcher::has_control(folder);
+                if (app.set_folder_choice(0, 0, folder) == refused) std::abort();
+                if (app.launcher_ini.get("game", "soundtrack") != (refused ? before : recomp::Trimmed(folder)))
+                    std::abort();
+                if (refused == slot.refused.empty()) std::abort();
                 break;
             }
             case 3: {
-                const std::string rom = OneLine(in.ConsumeRandomLengthString(300));
+                const std::string rom = in.ConsumeRandomLengthString(300);
+                const std::string before = slot.game_file;
+                const bool refused = launcher::has_control(rom);
                 app.use_game_file(0, rom);
-                // The card names the set as the file holds it (trimmed).
-                if (slot.game_file != recomp::Trimmed(rom) || slot.game_file != app.launcher_ini.get("game", "rom"))
+                // The card names the set as the file holds it (trimmed), or
+                // the one it held when the choice was refused.
+                if (slot.game_file != (refused ? before : recomp::Trimmed(rom)) ||
+                    slot.game_file != app.launcher_ini.get("game", "rom"))
                     std::abort();
+                if (refused == slot.refused.empty()) std::abort();
                 break;
             }
             case 4: {

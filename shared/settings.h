@@ -67,7 +67,10 @@ struct Ini {
     std::string get(std::string_view section, std::string_view key) const;
 
     // Replaces the first matching key line with "key=value", or inserts it
-    // after the last line of the section, or appends the section.
+    // after the last line of the section, or appends the section. A section,
+    // key or value holding a control byte (a line break among them) is
+    // refused and the lines stay as they were: callers refuse such a value
+    // in the player's words first.
     void set(std::string_view section, std::string_view key, std::string_view value);
 };
 

@@ -215,6 +215,13 @@ uint32_t SoundtrackPlayer::Open(const std::string& folder, arcrun::Soundtrack& s
     {
         std::error_code error;
         fs::directory_iterator it(PathOf(folder), error);
+        // A folder there that cannot be listed is one failure, the caller's
+        // to say: nothing in it is read either.
+        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+            entries.clear();
+            soundtrack.replacedMusic.clear();
+            return 0;
+        }
         for (; !error && it != fs::directory_iterator(); it.increment(error)) {
             const fs::path& path = it->path();
             if (!IsMusicExtension(Lower(path.extension().string()))) continue;

@@ -2,7 +2,9 @@
 // feature, opens the player on the chosen folder when it is switched on,
 // hands the music back to the board when it is switched off, and keeps the
 // folder's songs.txt listing the names the player's files should have.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -97,6 +99,9 @@ void Port::SoundtrackFollow() {
     struct stat info {};
     const char* why =
         stat(path.c_str(), &info) != 0 ? std::strerror(errno) : recomp::NotWhatIsWanted(info.st_mode, true);
+    // A folder the player may not list or enter is said as such, not as
+    // each file in it that could not be read.
+    if (!why && faccessat(AT_FDCWD, path.c_str(), R_OK | X_OK, AT_EACCESS) != 0) why = std::strerror(errno);
     if (why) {
         if (!told)
             std::fprintf(stderr, "soundtrack: cannot read the folder %s\n", recomp::PathAndReason(folder, why).c_str());

@@ -244,13 +244,12 @@ TEST_F(Features, UnreadableSettingsFileIsNeverSavedOver) {
     EXPECT_EQ(FeatureValue("wall_helper"), 1);  // the change holds for the session
     EXPECT_TRUE(std::filesystem::is_symlink(settings));
     EXPECT_EQ(brmark_test::CountEntries(folder.path()), 1u);
-    EXPECT_EQ(Reports(err), 2u) << err;  // one for the load, one for the change
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    // Said once, at the load, with what becomes of the change made later.
+    EXPECT_EQ(Reports(err), 1u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("; using the defaults; changes are kept for this session only\n"), std::string::npos) << err;
 }
 
-// A settings file that fails at every change is told eight times, the last
-// saying that no more follow; a new run in the same process (the reset)
-// tells its own problems again.
 // A problem met again at every change is said once; problems that differ
 // are said each, up to a cap for the process, which a reset starts afresh.
 TEST_F(Features, FileProblemsAreSaidOnceAndCappedAndTheResetCountsAfresh) {

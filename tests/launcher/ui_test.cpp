@@ -209,7 +209,7 @@ TEST(Toolkit, FitStartKeepsTheEnd) {
 }
 
 // A path as long as a hostile launcher.ini may hold is shortened in time
-// that grows with its length, not its square (which took minutes).
+// that grows with its length, not its square (minutes for such a path).
 TEST(Toolkit, FitStartOfAHugePathIsQuick) {
     ImGuiFrames f;
     f.Frame([] {

@@ -211,7 +211,7 @@ TEST(SystemText, OneHighByteSendsTheWholeTextToTheSystemFont) {
     const char* accented = "Caf\xc3\xa9 au lait";
     const float width = recomp::text::TextWidth(accented, 1);
     EXPECT_FLOAT_EQ(recomp::text::TextWidth(plain, 1), 72);
-    EXPECT_NE(width, 6.0f * 12);  // no longer 6 a character
+    EXPECT_NE(width, 6.0f * 12);  // not the built-in font's 6 a character
     EXPECT_EQ(width, static_cast<float>(recomp::text::UnicodeExtent(accented, 1, 0).width));
     for (float scale : {0.25f, 1.0f, 1.5f, 2.0f}) {
         const recomp::text::Extent e = recomp::text::UnicodeExtent(accented, scale, 0);

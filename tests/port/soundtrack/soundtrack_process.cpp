@@ -193,7 +193,9 @@ TEST_F(Soundtrack, SongsFollowTheGamesRequestsFadesAndStop) {
             const double want = f.start + f.step * double(k) / 65536;
             EXPECT_NEAR(gainAt(f.from + k), want, 2.5 * std::abs(f.step) / 65536) << f.what << " frame " << k;
         }
-        if (f.end > 0) EXPECT_NEAR(gainAt(f.from + uint64_t(frames) + 3), f.end, 1e-6) << f.what;
+        if (f.end > 0) {
+            EXPECT_NEAR(gainAt(f.from + uint64_t(frames) + 3), f.end, 1e-6) << f.what;
+        }
     }
     // The second level rises from where it fell to, back to full.
     const double low = 1.0 - 536.0 * double(levelUp - levelDown) / 65536;
@@ -305,11 +307,17 @@ TEST_F(Soundtrack, DamagedFilesAreTriedOnceAndCostNoFrames) {
         seconds = ChildSeconds() - before;
         return r;
     };
+    // Neither run has a sound to dump: both say so and end with 1, after
+    // all their frames.
+    const std::string notMade =
+        "--soundtrack-dump: the custom soundtrack made no sound; " + File("dump.wav") + " not written\n";
     double clean = 0, damaged = 0;
     const Outcome none = run(File("empty"), clean);
-    ASSERT_EQ(none.code, 0) << none.err;
+    ASSERT_EQ(none.code, 1) << none.err;
+    EXPECT_NE(none.err.find(notMade), std::string::npos) << none.err;
     const Outcome r = run(File("damaged"), damaged);
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(notMade), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("soundtrack: 10 files as a playlist from " + File("damaged") + "\n"), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("\n300 frames in "), std::string::npos) << r.err;
