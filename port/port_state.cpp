@@ -49,7 +49,7 @@ bool Port::SaveState(const std::string& path, std::string& error) {
     Stream(*machine, archive);
     // Written beside the slot and renamed over it, so a failed write keeps
     // the older state whole.
-    if (!recomp::WriteFile(path, bytes.data(), bytes.size(), error)) return false;
+    if (!recomp::WriteFile(path, bytes.data(), bytes.size(), error, recomp::FileKind::State)) return false;
     return true;
 }
 

@@ -196,10 +196,13 @@ size_t Utf8Character(const std::string& text, size_t at, uint32_t& code) {
     return length;
 }
 
-// What a terminal may act on rather than show: C0 and C1 controls and the
-// line and paragraph separators.
+// What a terminal may act on rather than show: C0 and C1 controls, the line
+// and paragraph separators, and the marks that turn the direction of the
+// text after them (a path that shows as another name).
 bool Unshowable(uint32_t code) {
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
+    return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
+           code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
 }
 
 std::string Escape(uint32_t code, bool stray) {

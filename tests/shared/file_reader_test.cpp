@@ -285,6 +285,8 @@ TEST(FileReader, ShownPathEscapesWhatATerminalWouldActOn) {
         {"next\xc2\x85line", "next\\u0085line"},
         {"\xc2\x9b" "31m", "\\u009b31m"},
         {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029"},
+        {"evil\xe2\x80\xaegpj.zip", "evil\\u202egpj.zip"},
+        {"\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f", "\\u2066x\\u2069\\u200f"},
         {"stray\xff", "stray\\xff"},
         {"cut short \xc3", "cut short \\xc3"},
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
