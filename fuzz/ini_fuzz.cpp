@@ -18,14 +18,21 @@ std::string Scratch() {
     return (folder.path / "fuzz.ini").string();
 }
 
-bool Holds(std::string_view section, std::string_view key, std::string_view value) {
-    if (section.find('\n') != std::string_view::npos || section != recomp::Trimmed(section)) return false;
-    if (key.find_first_of("=\n") != std::string_view::npos || key != recomp::Trimmed(key)) return false;
+// A control byte would end a line or hide in one: set refuses it.
+bool HasControl(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+bool Holds(std::string_view section, std::string_view key) {
+    if (section != recomp::Trimmed(section)) return false;
+    if (key.find('=') != std::string_view::npos || key != recomp::Trimmed(key)) return false;
     if (!key.empty() && (key[0] == ';' || key[0] == '#' || key[0] == '[')) return false;
     // A key opening with a byte-order mark, written as the file's first
     // line, loses the mark on the next load.
     if (key.rfind("\xEF\xBB\xBF", 0) == 0) return false;
-    return value.find('\n') == std::string_view::npos;
+    return true;
 }
 
 std::string WithoutOneCr(std::string line) {
@@ -51,10 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (!recomp::WriteFile(path, std::string_view(file), error)) std::abort();
     recomp::Ini ini(path);
-    if (!ini.load(error)) std::abort();
+    // A NUL byte is in no text a player writes, and in every picture or
+    // archive: such a file is not an ini file, never loaded to be saved.
+    const bool text = file.find('\0') == std::string::npos;
+    if (ini.load(error) != text) std::abort();
+    if (!text) return 0;
     const std::vector<std::string> before = ini.lines;
     ini.set(section, key, value);
     const std::vector<std::string> changed = ini.lines;
+    const bool refused = HasControl(section) || HasControl(key) || HasControl(value);
+    if (refused && changed != before) std::abort();
     if (!ini.save(error)) std::abort();
     recomp::Ini again(path);
     if (!again.load(error)) std::abort();
@@ -74,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    if (!Holds(section, key, value)) return 0;
+    if (refused || !Holds(section, key)) return 0;
     // Saved with LF only: a line that ended in a second CR loses it on the
     // next load, and nothing else changes.
     if (again.lines.size() != changed.size()) std::abort();

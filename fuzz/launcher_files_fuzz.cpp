@@ -18,6 +18,7 @@
 #include "launcher/app.h"
 #include "launcher/ini_values.h"
 #include "launcher/ui.h"
+#include "shared/file_reader.h"
 #include "shared/file_writer.h"
 #include "shared/settings.h"
 #include "tests/launcher/imgui_fixture.h"
@@ -105,8 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(home, ec);
     fs::create_directories(home, ec);
     std::string error;
-    if (!recomp::WriteFile((home / "launcher.ini").string(), in.ConsumeRandomLengthString(8192), error) ||
-        !recomp::WriteFile((home / "settings.ini").string(), in.ConsumeRandomLengthString(8192), error))
+    const std::string launcherBytes = in.ConsumeRandomLengthString(8192);
+    const std::string settingsBytes = in.ConsumeRandomLengthString(8192);
+    if (!recomp::WriteFile((home / "launcher.ini").string(), launcherBytes, error) ||
+        !recomp::WriteFile((home / "settings.ini").string(), settingsBytes, error))
         std::abort();
 
     Target target{&Described(), "", "Brawlmark", "no_game_here", "game", "video", home};
@@ -114,7 +117,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     App::Slot& slot = *app.slots.front();
     slot.features = Features();
     slot.features_error.clear();
-    if (!app.launcher_note.problem.empty() || !slot.settings_note.problem.empty()) std::abort();
+    // A file with a NUL byte is no ini file: said on the page, and never
+    // written over, whatever the player changes.
+    const bool launcherText = launcherBytes.find('\0') == std::string::npos;
+    const bool settingsText = settingsBytes.find('\0') == std::string::npos;
+    if (app.launcher_note.problem.empty() != launcherText || slot.settings_note.problem.empty() != settingsText)
+        std::abort();
+    if (!launcherText || !settingsText) {
+        app.set_muted(true);
+        app.set_language_choice(1);
+        Draw(app, 0);
+        Draw(app, 1);
+        const auto kept = [&](const char* name, const std::string& bytes) {
+            std::string now;
+            return recomp::ReadWholeFile((home / name).string(), now, error, recomp::FileKind::Settings) ==
+                       recomp::ReadStatus::Read &&
+                   now == bytes;
+        };
+        if ((!launcherText && !kept("launcher.ini", launcherBytes)) ||
+            (!settingsText && !kept("settings.ini", settingsBytes)))
+            std::abort();
+        return 0;
+    }
     ExpectOnDisk(app.launcher_ini);
     ExpectOnDisk(slot.settings);
     // The ROM set shown is the one the file names.
