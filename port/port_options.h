@@ -109,7 +109,8 @@ struct Options {
 // caller exits with 2) after one line naming the option and its value, and
 // then the usage text, on standard error; an empty netplay endpoint or a
 // --net-timeout that is not 1 to 5 digits is refused without the usage, as
-// is each output scheduled past the end of a run of --frames.
+// is each output scheduled past the end of a run of --frames and each output
+// only a run with --headless makes, given without it.
 // --list-features prints the feature list and --help (or -h) the usage on
 // standard output, each ending the process with 0.
 bool ParseArgs(int argc, char** argv, Options& options);

@@ -61,12 +61,10 @@ std::vector<OutputName> OutputNames(const Options& o) {
     }
     if (!o.stateSave.file.empty()) add(Output::StateSave, o.stateSave.file, true);
     if (!o.menu.picture.empty()) add(Output::MenuPicture, o.menu.picture, true);
-    // Only a run without a window writes these.
-    if (o.headless) {
-        if (!o.audioDump.empty()) add(Output::AudioDump, o.audioDump, true);
-        if (!o.soundtrackDump.empty()) add(Output::SoundtrackDump, o.soundtrackDump, true);
-        if (!o.presentTest.empty()) add(Output::PresentTest, o.presentTest, true);
-    }
+    // The command line takes these only for a run without a window.
+    if (!o.audioDump.empty()) add(Output::AudioDump, o.audioDump, true);
+    if (!o.soundtrackDump.empty()) add(Output::SoundtrackDump, o.soundtrackDump, true);
+    if (!o.presentTest.empty()) add(Output::PresentTest, o.presentTest, true);
     if (!o.recordEntries.empty()) {
         add(Output::EntryList, o.recordEntries, true);
         add(Output::EntryList, o.recordEntries + ".z80", true);

@@ -171,7 +171,11 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
              EXPECT_EQ(o.menu.keys, "");
              EXPECT_EQ(o.menu.picture, "");
          }},
-        {{"--frames", "1"}, [](const Options& o) { EXPECT_TRUE(o.menu.empty()); }},
+        {{"--headless", "--audio-dump", "a.wav", "--soundtrack-dump", "m.wav", "--present-test", "p.png"},
+         [](const Options& o) {
+             EXPECT_TRUE(o.menu.empty());
+             EXPECT_EQ(o.audioDump + " " + o.soundtrackDump + " " + o.presentTest, "a.wav m.wav p.png");
+         }},
         {{"--auto", "1:0:2"}, [](const Options& o) { EXPECT_EQ(o.autoPlayers, 2); }},
         {{"--renderer", "gpu", "--renderer", "sdl"}, [](const Options& o) { EXPECT_EQ(o.renderer, "sdl"); }},
         // Outputs at the last frame a run of --frames reaches, and a menu
@@ -302,6 +306,12 @@ TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
          "--state-save: \"31:s\" is past the run's end (--frames 30)",
          false},
         {{"--menu", "30::m.png", "--frames", "30"}, "--menu: \"30::m.png\" is past the run's end (--frames 30)", false},
+        // Outputs only a run without a window makes, given for a window.
+        {{"--audio-dump", "x.wav"}, "--audio-dump: \"x.wav\" is written only by a run with --headless", false},
+        {{"--soundtrack-dump", "m.wav", "--frames", "10"},
+         "--soundtrack-dump: \"m.wav\" is written only by a run with --headless", false},
+        {{"--present-test", "p.png", "--present-size", "800x600"},
+         "--present-test: \"p.png\" is written only by a run with --headless", false},
     };
     for (const Case& c : cases) {
         Options o;
