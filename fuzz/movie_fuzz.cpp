@@ -22,7 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/memory_file.h"
 #include "fuzz/quiet_stderr.h"
 #include "fuzz/temp_folder.h"
 #include "game/game.h"
@@ -35,10 +34,16 @@ void Check(bool condition) {
 }
 
 // Made before the first input (LLVMFuzzerInitialize): whatever an input is,
-// what it writes goes here.
-const std::string& Scratch() {
+// what it writes goes here, and a movie input is put here as a file of its
+// own (the file layer walks a path itself, so a descriptor's name under
+// /proc is no file to it).
+const TempFolder& Folder() {
     static const TempFolder folder;
-    static const std::string path = folder.path.string();
+    return folder;
+}
+
+const std::string& Scratch() {
+    static const std::string path = Folder().path.string();
     return path;
 }
 
@@ -73,14 +78,13 @@ uint64_t LinesOf(const uint8_t* data, size_t size) {
 }
 
 void Movie(const uint8_t* data, size_t size) {
-    static MemoryFile file;
-    file.Set(data, size);
+    const std::string input = Folder().Write("input.txt", data, size);
     const uint64_t lines = LinesOf(data, size);
 
     port::Movie movie;
     std::string error;
     uint64_t unread = 0;
-    Check(movie.Load(file.path, error, unread));
+    Check(movie.Load(input, error, unread));
     Check(unread <= lines && movie.entries.size() + unread <= lines);
 
     const std::string saved = Scratch() + "/movie.txt";
