@@ -134,7 +134,7 @@ bool WorkRamAddress(std::string_view text, uint64_t& offset) {
 
 // --trace LOW-HIGH:FILE, with LOW not past HIGH.
 bool ReadTrace(const std::string& v, TraceRange& to) {
-    std::string_view rest, high, file;
+    std::string_view rest, file;
     bool dash = false, colon = false;
     uint64_t low = 0, top = 0;
     const std::string_view first = Split(v, '-', rest, dash);

@@ -32,6 +32,10 @@ std::string KeysText(const std::vector<KeyItem>& items) {
     return text;
 }
 
+std::string MenuText(const MenuScriptParts& m) {
+    return m.empty() ? "none" : "frame " + std::to_string(m.frame) + ", keys " + m.keys + ", picture " + m.picture;
+}
+
 bool Parse(std::vector<std::string> words, Options& o) {
     words.insert(words.begin(), "brmark_app");
     std::vector<char*> argv;
@@ -158,22 +162,11 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
          }},
         {{"--keys", "1:p", "--keys", ""}, [](const Options& o) { EXPECT_TRUE(o.keys.empty()); }},
         {{"--menu", "100:da:menu.png"},
-         [](const Options& o) {
-             EXPECT_FALSE(o.menu.empty());
-             EXPECT_EQ(o.menu.frame, 100u);
-             EXPECT_EQ(o.menu.keys, "da");
-             EXPECT_EQ(o.menu.picture, "menu.png");
-         }},
-        {{"--menu", "0:"},
-         [](const Options& o) {
-             EXPECT_FALSE(o.menu.empty());
-             EXPECT_EQ(o.menu.frame, 0u);
-             EXPECT_EQ(o.menu.keys, "");
-             EXPECT_EQ(o.menu.picture, "");
-         }},
+         [](const Options& o) { EXPECT_EQ(MenuText(o.menu), "frame 100, keys da, picture menu.png"); }},
+        {{"--menu", "0:"}, [](const Options& o) { EXPECT_EQ(MenuText(o.menu), "frame 0, keys , picture "); }},
         {{"--headless", "--audio-dump", "a.wav", "--soundtrack-dump", "m.wav", "--present-test", "p.png"},
          [](const Options& o) {
-             EXPECT_TRUE(o.menu.empty());
+             EXPECT_EQ(MenuText(o.menu), "none");
              EXPECT_EQ(o.audioDump + " " + o.soundtrackDump + " " + o.presentTest, "a.wav m.wav p.png");
          }},
         {{"--auto", "1:0:2"}, [](const Options& o) { EXPECT_EQ(o.autoPlayers, 2); }},
@@ -182,7 +175,8 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
         // with no picture to make past it.
         {{"--frames", "30", "--state-save", "30:s", "--dump-ram", "30:r", "--shot-every", "30", "--menu", "29::m.png"},
          [](const Options& o) { EXPECT_EQ(o.stateSave.frame, 30u); }},
-        {{"--menu", "30:d", "--frames", "30"}, [](const Options& o) { EXPECT_EQ(o.menu.keys, "d"); }},
+        {{"--menu", "30:d", "--frames", "30"},
+         [](const Options& o) { EXPECT_EQ(MenuText(o.menu), "frame 30, keys d, picture "); }},
     };
     for (const Case& c : cases) {
         Options o;
@@ -335,7 +329,7 @@ TEST(AppCommandLine, OneValueIsTakenAsTheCommandLineTakesIt) {
                      "cNAME, fNAME=N");
     EXPECT_EQ(KeysText(o.keys), "4:k3");
     EXPECT_FALSE(SetOption(o, "--menu", "7", error));
-    EXPECT_TRUE(o.menu.empty());
+    EXPECT_EQ(MenuText(o.menu), "none");
     EXPECT_FALSE(SetOption(o, "--headless", "", error));
     EXPECT_EQ(error, "\"--headless\" is not an option with a value");
 }
