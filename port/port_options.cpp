@@ -199,11 +199,11 @@ bool ReadKeys(std::string_view v, std::vector<KeyItem>& to) {
             // items are, so what is checked is what is set.
             if (argument.find('=') == std::string_view::npos) return false;
             read.argument = argument;
-            const std::vector<arcrun::FeatureItem> feature = arcrun::FeatureItems(argument);
-            if (feature.size() == 1) {
-                read.feature = feature[0].name;
+            // One item: the argument holds an "=" and no ",".
+            for (const arcrun::FeatureItem& feature : arcrun::FeatureItems(argument)) {
+                read.feature = feature.name;
                 uint64_t value = 0;
-                if (ReadWhole(feature[0].value, 0, INT32_MAX, value)) read.value = int32_t(value);
+                if (ReadWhole(feature.value, 0, INT32_MAX, value)) read.value = int32_t(value);
             }
             break;
         }

@@ -49,6 +49,7 @@ struct KeyItem {
     int32_t value = -1;      // f: N; -1 when no whole number, which the check at its tick refuses
 };
 
+// Members in a fixed order; texts are kept as given (UTF-8).
 struct Options {
     std::string netHost;
     std::string netJoin;
