@@ -5,9 +5,10 @@
 //      are counted as not understood, and no more entries made, than it has
 //      lines; the entries written out read back the same, with nothing left
 //      over.
-//   1: a --keys script, carried out for ticks 0 to 47.
-//   2: a --menu script, carried out at its frame (without its picture); the
-//      menu is closed after.
+//   1: a --keys script read as the command line reads it and, when taken,
+//      carried out for ticks 0 to 47.
+//   2: a --menu script read the same way and, when taken, carried out at its
+//      frame (without its picture); the menu is closed after.
 // Bits 2 and 3 of the first byte both set run a board frame afterwards, so
 // whatever the script did to the board is also run (a frame is slow here,
 // so only now and then). Between inputs the features, speed,
@@ -18,8 +19,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "fuzz/memory_file.h"
 #include "fuzz/quiet_stderr.h"
 #include "fuzz/temp_folder.h"
 #include "game/game.h"
@@ -32,10 +34,16 @@ void Check(bool condition) {
 }
 
 // Made before the first input (LLVMFuzzerInitialize): whatever an input is,
-// what it writes goes here.
-const std::string& Scratch() {
+// what it writes goes here, and a movie input is put here as a file of its
+// own (the file layer walks a path itself, so a descriptor's name under
+// /proc is no file to it).
+const TempFolder& Folder() {
     static const TempFolder folder;
-    static const std::string path = folder.path.string();
+    return folder;
+}
+
+const std::string& Scratch() {
+    static const std::string path = Folder().path.string();
     return path;
 }
 
@@ -70,14 +78,13 @@ uint64_t LinesOf(const uint8_t* data, size_t size) {
 }
 
 void Movie(const uint8_t* data, size_t size) {
-    static MemoryFile file;
-    file.Set(data, size);
+    const std::string input = Folder().Write("input.txt", data, size);
     const uint64_t lines = LinesOf(data, size);
 
     port::Movie movie;
     std::string error;
     uint64_t unread = 0;
-    Check(movie.Load(file.path, error, unread));
+    Check(movie.Load(input, error, unread));
     Check(unread <= lines && movie.entries.size() + unread <= lines);
 
     const std::string saved = Scratch() + "/movie.txt";
@@ -88,27 +95,41 @@ void Movie(const uint8_t* data, size_t size) {
     Check(again == 0 && back.entries == movie.entries);
 }
 
+// A script the command line takes is read into its parts: the --keys items
+// in tick order, each a key the script knows with its argument; the --menu
+// frame and keys with no ":" left in the keys.
 void Keys(port::Port& p, const std::string& text) {
-    p.options.keys = text;
+    std::string error;
+    if (!port::SetOption(p.options, "--keys", text, error)) return;
+    const std::vector<port::KeyItem>& items = p.options.keys;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const port::KeyItem& item = items[i];
+        Check(i == 0 || items[i - 1].tick <= item.tick);
+        Check(std::string_view("po-=kcf").find(item.key) != std::string_view::npos);
+        Check((item.key == 'k') == (item.number != 0));
+        Check((item.key == 'c' || item.key == 'f') == !item.argument.empty());
+        Check(item.key != 'f' || item.argument.find('=') != std::string::npos);
+    }
     for (uint64_t tick = 0; tick < 48; ++tick) {
         p.ticks = tick;
         p.RunKeys();
-        p.KeysAhead();
+        Check(p.KeysAhead() == (!items.empty() && items.back().tick >= tick));
     }
     p.options.keys.clear();
 }
 
-void MenuScript(port::Port& p, std::string text) {
+void MenuScript(port::Port& p, const std::string& text) {
+    std::string error;
+    if (!port::SetOption(p.options, "--menu", text, error)) return;
+    port::MenuScriptParts& script = p.options.menu;
+    Check(!script.empty() && script.keys.find(':') == std::string::npos);
     // No picture: drawing one costs seconds here, and the file name would
     // be the fuzzer's.
-    const size_t first = text.find(':');
-    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-    if (second != std::string::npos) text.resize(second);
-    p.options.menu = text;
-    p.frame = std::strtoull(text.c_str(), nullptr, 10);  // so that it acts now
+    script.picture.clear();
+    p.frame = script.frame;  // so that it acts now
     p.MenuScript();
     Check(!p.menu.menu.open);
-    p.options.menu.clear();
+    script = {};
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Input that does not come from a player at the controls: movie files, the
 // made-up input generator and the --keys script.
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -100,69 +100,41 @@ void Port::MakeUpInput() {
 }
 
 void Port::RunKeys() {
-    const std::string& text = options.keys;
-    size_t pos = 0;
-    while (true) {
-        const size_t colon = text.find(':', pos);
-        if (colon == std::string::npos) return;
-        const unsigned long long tick = std::strtoull(text.c_str() + pos, nullptr, 10);
-        const size_t comma = text.find(',', colon);
-        if (tick == ticks && colon + 1 < text.size()) {
-            const char key = text[colon + 1];
-            const size_t from = colon + 2;
-            // A key that is itself the "," has an empty argument.
-            const size_t end = comma == std::string::npos ? text.size() : comma;
-            const std::string argument = from < end ? text.substr(from, end - from) : std::string();
-            switch (key) {
-            case 'c': {
-                const auto& commands = arcrun::TheGame().commands;
-                for (size_t i = 0; i < commands.size(); ++i)
-                    if (argument == commands[i].key) RunCommand(i);
-                break;
-            }
-            case 'f': {
-                // Checked as --features items are: a value outside the
-                // feature's choices (a huge run-ahead, say) would stall the run.
-                std::string error;
-                if (argument.find('=') == std::string::npos) break;
-                if (!CheckFeatureList(argument, arcrun::FeatureList(), error)) {
-                    std::fprintf(stderr, "--keys: %s is not a feature and one of its values; left out\n",
-                                 Quoted("f" + argument).c_str());
-                    break;
-                }
-                const size_t equals = argument.find('=');
-                arcrun::SetFeatureValue(argument.substr(0, equals).c_str(),
-                                        std::atoi(argument.c_str() + equals + 1));
-                break;
-            }
-            case 'k':
-                Key('k', unsigned(std::atoi(argument.c_str())));
-                break;
-            case '-':
-            case '=':
-            case 'o':
-            case 'p':
-                Key(key, 0);
-                break;
-            default:
-                break;
-            }
+    const std::vector<KeyItem>& items = options.keys;
+    auto item = std::lower_bound(items.begin(), items.end(), ticks,
+                                 [](const KeyItem& i, uint64_t tick) { return i.tick < tick; });
+    for (; item != items.end() && item->tick == ticks; ++item) {
+        switch (item->key) {
+        case 'c': {
+            const auto& commands = arcrun::TheGame().commands;
+            for (size_t i = 0; i < commands.size(); ++i)
+                if (item->argument == commands[i].key) RunCommand(i);
+            break;
         }
-        if (comma == std::string::npos || comma + 1 >= text.size()) return;
-        pos = comma + 1;
+        case 'f': {
+            // Checked as --features items are: a value outside the
+            // feature's choices (a huge run-ahead, say) would stall the run.
+            std::string error;
+            if (!CheckFeatureList(item->argument, arcrun::FeatureList(), error)) {
+                std::fprintf(stderr, "--keys: %s is not a feature and one of its values; left out\n",
+                             Quoted("f" + item->argument).c_str());
+                break;
+            }
+            arcrun::SetFeatureValue(item->feature.c_str(), item->value);
+            break;
+        }
+        default:  // p, o, -, = and k: as the front end's keys
+            Key(item->key, item->number);
+            break;
+        }
     }
 }
 
 void Port::MenuScript() {
-    const std::string& text = options.menu;
-    if (std::strtoull(text.c_str(), nullptr, 10) != frame) return;
-    const size_t first = text.find(':');
-    const size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
-    const std::string keys = first == std::string::npos ? text
-                             : text.substr(first + 1, second == std::string::npos ? std::string::npos
-                                                                                  : second - first - 1);
+    const MenuScriptParts& script = options.menu;
+    if (script.frame != frame) return;
     menu.Open(true);
-    for (const char c : keys) {
+    for (const char c : script.keys) {
         unsigned short word = 0;
         switch (c) {
         case 'u': word = 0x08; break;
@@ -174,29 +146,18 @@ void Port::MenuScript() {
         }
         MenuAct(menu.Buttons(word));
     }
-    if (second != std::string::npos && menu.menu.open) {
+    if (!script.picture.empty() && menu.menu.open) {
         std::vector<uint32_t> picture;
         unsigned width = 0, height = 0;
         MenuPicture(picture, width, height);
         menu.menu.Draw(picture.data(), int(width), int(height));
         std::string error;
-        if (!WritePng(text.substr(second + 1), picture.data(), width, height, error))
+        if (!WritePng(script.picture, picture.data(), width, height, error))
             OutputFailed(Output::MenuPicture, error);
     }
     menu.menu.open = false;
 }
 
-bool Port::KeysAhead() const {
-    const std::string& text = options.keys;
-    size_t pos = 0;
-    while (true) {
-        const size_t colon = text.find(':', pos);
-        if (colon == std::string::npos) return false;
-        if (std::strtoull(text.c_str() + pos, nullptr, 10) >= ticks) return true;
-        const size_t comma = text.find(',', colon);
-        if (comma == std::string::npos || comma + 1 >= text.size()) return false;
-        pos = comma + 1;
-    }
-}
+bool Port::KeysAhead() const { return !options.keys.empty() && options.keys.back().tick >= ticks; }
 
 }  // namespace port

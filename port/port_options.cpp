@@ -1,5 +1,6 @@
 #include "port/port_options.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +134,7 @@ bool WorkRamAddress(std::string_view text, uint64_t& offset) {
 
 // --trace LOW-HIGH:FILE, with LOW not past HIGH.
 bool ReadTrace(const std::string& v, TraceRange& to) {
-    std::string_view rest, high, file;
+    std::string_view rest, file;
     bool dash = false, colon = false;
     uint64_t low = 0, top = 0;
     const std::string_view first = Split(v, '-', rest, dash);
@@ -162,42 +163,71 @@ bool ReadPokes(std::string_view v, std::vector<Poke>& to) {
 }
 
 // --keys TICK:KEY,...: every item a tick and a key the script knows, with
-// the argument that key takes.
-bool KeyScript(std::string_view v) {
+// the argument that key takes; kept by tick, those of one tick in order.
+bool ReadKeys(std::string_view v, std::vector<KeyItem>& to) {
+    std::vector<KeyItem> items;
     while (!v.empty()) {
         std::string_view item, key;
         bool comma = false, colon = false;
         item = Split(v, ',', v, comma);
-        uint64_t tick = 0, number = 0;
-        if (!ReadWhole(Split(item, ':', key, colon), 0, kAny, tick) || !colon || key.empty() || (comma && v.empty()))
+        KeyItem read;
+        if (!ReadWhole(Split(item, ':', key, colon), 0, kAny, read.tick) || !colon || key.empty() ||
+            (comma && v.empty()))
             return false;
+        read.key = key.front();
         const std::string_view argument = key.substr(1);
-        switch (key.front()) {
+        switch (read.key) {
         case 'p':
         case 'o':
         case '-':
         case '=':
             if (!argument.empty()) return false;
             break;
-        case 'k':
-            // Read again by atoi when the tick comes, so within an int.
+        case 'k': {
+            uint64_t number = 0;
             if (!ReadWhole(argument, 1, INT32_MAX, number)) return false;
+            read.number = uint32_t(number);
             break;
+        }
         case 'c':
             if (argument.empty()) return false;
+            read.argument = argument;
             break;
-        case 'f':
+        case 'f': {
             // The feature and its value are checked when the tick comes,
-            // against the features then registered.
+            // against the features then registered; read as the --features
+            // items are, so what is checked is what is set.
             if (argument.find('=') == std::string_view::npos) return false;
+            read.argument = argument;
+            // One item: the argument holds an "=" and no ",".
+            for (const arcrun::FeatureItem& feature : arcrun::FeatureItems(argument)) {
+                read.feature = feature.name;
+                uint64_t value = 0;
+                if (ReadWhole(feature.value, 0, INT32_MAX, value)) read.value = int32_t(value);
+            }
             break;
+        }
         default:
             return false;
         }
+        items.push_back(std::move(read));
     }
+    std::stable_sort(items.begin(), items.end(), [](const KeyItem& a, const KeyItem& b) { return a.tick < b.tick; });
+    to = std::move(items);
     return true;
 }
 
+// --menu FRAME:KEYS[:FILE]; the key letters that mean nothing do nothing.
+bool ReadMenuScript(std::string_view text, MenuScriptParts& parts) {
+    std::string_view rest, file;
+    bool colon = false, second = false;
+    uint64_t frame = 0;
+    if (!ReadWhole(Split(text, ':', rest, colon), 0, kAny, frame) || !colon) return false;
+    const std::string_view keys = Split(rest, ':', file, second);
+    if (second && file.empty()) return false;
+    parts = {frame, std::string(keys), std::string(file), true};
+    return true;
+}
 
 const FlagOption kFlags[] = {
     {"--fullscreen", &Options::fullscreen},   {"--mute", &Options::mute},
@@ -342,21 +372,15 @@ const ValueOption kValues[] = {
          return true;
      },
      "LOW[-HIGH] in hexadecimal up to ffffff, LOW not past HIGH", true},
-    // The scripts are read again as the run goes; checked here whole, they
-    // read there as they were meant.
     {"--trace", [](Options& o, const std::string& v) { return ReadTrace(v, o.trace); },
      "LOW-HIGH:FILE with work RAM addresses in hexadecimal, LOW not past HIGH", true},
     {"--dump-ram", [](Options& o, const std::string& v) { return FrameAndFile(v, 1, o.dumpRam); },
      "F:FILE with F a whole number of 1 or more", true},
     {"--poke", [](Options& o, const std::string& v) { return ReadPokes(v, o.pokes); },
      "A=B,... with work RAM addresses A and bytes B in hexadecimal", true},
-    {"--keys", [](Options& o, const std::string& v) { return KeyScript(v) && Text(o.keys, v); },
+    {"--keys", [](Options& o, const std::string& v) { return ReadKeys(v, o.keys); },
      "TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, cNAME, fNAME=N", true},
-    {"--menu",
-     [](Options& o, const std::string& v) {
-         MenuScriptParts parts;
-         return ReadMenuScript(v, parts) && Text(o.menu, v);
-     },
+    {"--menu", [](Options& o, const std::string& v) { return ReadMenuScript(v, o.menu); },
      "FRAME:KEYS[:FILE] with FRAME a whole number", true},
     {"--audio-dump", [](Options& o, const std::string& v) { return Text(o.audioDump, v); }, nullptr, true},
 };
@@ -375,18 +399,6 @@ const ValueOption kValues[] = {
 }
 
 }  // namespace
-
-bool ReadMenuScript(std::string_view text, MenuScriptParts& parts) {
-    std::string_view rest, file;
-    bool colon = false, second = false;
-    uint64_t frame = 0;
-    // The key letters that mean nothing do nothing.
-    if (!ReadWhole(Split(text, ':', rest, colon), 0, kAny, frame) || !colon) return false;
-    const std::string_view keys = Split(rest, ':', file, second);
-    if (second && file.empty()) return false;
-    parts = {frame, std::string(keys), std::string(file)};
-    return true;
-}
 
 std::string UsageText() {
     std::string text;
@@ -411,38 +423,63 @@ void RefuseCommandLine(const std::string& line, bool usage) {
 
 namespace {
 
-// With the run's length known, an output scheduled past its end would never
-// be made: refused now, each on its line, rather than missed at the end.
-bool PastTheEnd(const Options& o, const std::vector<std::string>& given) {
-    if (o.frames == 0) return true;
-    MenuScriptParts menu;
-    const bool menuPicture = ReadMenuScript(o.menu, menu) && !menu.picture.empty();
+const ValueOption* FindValueOption(std::string_view name) {
+    for (const ValueOption& o : kValues)
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+std::string NotTaken(const ValueOption& option, const std::string& value) {
+    return std::string(option.name) + ": " + Quoted(value) + " is not " + option.expected;
+}
+
+// Outputs the run would never make are refused now, each on its line,
+// rather than missed at the end: with the run's length known, one scheduled
+// past its end; in a window, one only the headless run writes.
+bool MakesEveryOutput(const Options& o, const std::vector<std::string>& given) {
+    const std::string end = " is past the run's end (--frames " + std::to_string(o.frames) + ")";
+    const std::string window = " is written only by a run with --headless";
+    const bool limited = o.frames != 0;
     // Each is made once its frame has run; the menu's picture before the
     // frame that follows its own.
     const struct {
         const char* name;
-        bool past;
+        bool unmade;
+        const std::string& why;
     } outputs[] = {
-        {"--state-save", !o.stateSave.file.empty() && o.stateSave.frame > o.frames},
-        {"--dump-ram", !o.dumpRam.file.empty() && o.dumpRam.frame > o.frames},
-        {"--shot-every", o.shotEvery > o.frames},
-        {"--menu", menuPicture && menu.frame >= o.frames},
+        {"--state-save", limited && !o.stateSave.file.empty() && o.stateSave.frame > o.frames, end},
+        {"--dump-ram", limited && !o.dumpRam.file.empty() && o.dumpRam.frame > o.frames, end},
+        {"--shot-every", limited && o.shotEvery > o.frames, end},
+        {"--menu", limited && !o.menu.picture.empty() && o.menu.frame >= o.frames, end},
+        {"--audio-dump", !o.headless && !o.audioDump.empty(), window},
+        {"--soundtrack-dump", !o.headless && !o.soundtrackDump.empty(), window},
+        {"--present-test", !o.headless && !o.presentTest.empty(), window},
     };
-    bool within = true;
+    bool all = true;
     for (const auto& out : outputs) {
-        if (!out.past) continue;
-        std::string value;
-        for (size_t i = 0; i < std::size(kValues); ++i)
-            if (std::strcmp(kValues[i].name, out.name) == 0) value = given[i];
-        RefuseCommandLine(std::string(out.name) + ": " + Quoted(value) + " is past the run's end (--frames " +
-                              std::to_string(o.frames) + ")",
+        if (!out.unmade) continue;
+        RefuseCommandLine(std::string(out.name) + ": " + Quoted(given[size_t(FindValueOption(out.name) - kValues)]) +
+                              out.why,
                           false);
-        within = false;
+        all = false;
     }
-    return within;
+    return all;
 }
 
 }  // namespace
+
+bool SetOption(Options& options, std::string_view name, const std::string& value, std::string& error) {
+    const ValueOption* found = FindValueOption(name);
+    if (!found) {
+        error = Quoted(name) + " is not an option with a value";
+        return false;
+    }
+    if (!found->apply(options, value)) {
+        error = NotTaken(*found, value);
+        return false;
+    }
+    return true;
+}
 
 bool ParseArgs(int argc, char** argv, Options& options) {
     // Each value option's last value, as given.
@@ -463,9 +500,7 @@ bool ParseArgs(int argc, char** argv, Options& options) {
             }
         }
         if (known) continue;
-        const ValueOption* found = nullptr;
-        for (const ValueOption& o : kValues)
-            if (std::strcmp(arg, o.name) == 0) found = &o;
+        const ValueOption* found = FindValueOption(arg);
         if (!found) {
             RefuseCommandLine(Quoted(arg) + " is not an option", true);
             return false;
@@ -477,13 +512,12 @@ bool ParseArgs(int argc, char** argv, Options& options) {
         }
         const std::string value = argv[++i];
         if (!found->apply(options, value)) {
-            RefuseCommandLine(std::string(found->name) + ": " + Quoted(value) + " is not " + found->expected,
-                              found->usage);
+            RefuseCommandLine(NotTaken(*found, value), found->usage);
             return false;
         }
         given[size_t(found - kValues)] = value;
     }
-    return PastTheEnd(options, given);
+    return MakesEveryOutput(options, given);
 }
 
 }  // namespace port

@@ -35,13 +35,21 @@ struct MenuScriptParts {
     uint64_t frame = 0;
     std::string keys;
     std::string picture;  // empty: none
+    bool given = false;
+    bool empty() const { return !given; }  // no --menu
 };
-// False when `text` is no FRAME:KEYS[:FILE].
-bool ReadMenuScript(std::string_view text, MenuScriptParts& parts);
 
-// Members in a fixed order; texts are kept as given (UTF-8). The --keys and
-// --menu scripts are kept as texts, which their readers take apart as the
-// run goes.
+// --keys TICK:KEY,...: one item, carried out at screen tick `tick`.
+struct KeyItem {
+    uint64_t tick = 0;
+    char key = 'p';          // p, o, -, =, k, c or f
+    uint32_t number = 0;     // k: the game's command key, 1 or more
+    std::string argument;    // c: the command's name; f: NAME=N as given
+    std::string feature;     // f: NAME as the --features items read it
+    int32_t value = -1;      // f: N; -1 when no whole number, which the check at its tick refuses
+};
+
+// Members in a fixed order; texts are kept as given (UTF-8).
 struct Options {
     std::string netHost;
     std::string netJoin;
@@ -59,8 +67,8 @@ struct Options {
     std::string soundtrackDump;
     std::string settings;
     std::string features;
-    std::string menu;
-    std::string keys;
+    MenuScriptParts menu;
+    std::vector<KeyItem> keys;  // by tick; the items of one tick in the order given
     FrameFile dumpRam;
     std::vector<Poke> pokes;
     uint32_t watchLow = 1;
@@ -102,10 +110,16 @@ struct Options {
 // caller exits with 2) after one line naming the option and its value, and
 // then the usage text, on standard error; an empty netplay endpoint or a
 // --net-timeout that is not 1 to 5 digits is refused without the usage, as
-// is each output scheduled past the end of a run of --frames.
+// is each output scheduled past the end of a run of --frames and each output
+// only a run with --headless makes, given without it.
 // --list-features prints the feature list and --help (or -h) the usage on
 // standard output, each ending the process with 0.
 bool ParseArgs(int argc, char** argv, Options& options);
+
+// Takes `value` for the value option `name` ("--keys") as the command line
+// does; false, with the refusal's line in `error` and `options` as they
+// were, when the option does not take it or `name` is no option with a value.
+bool SetOption(Options& options, std::string_view name, const std::string& value, std::string& error);
 
 // The usage text, as printed for --help and after a refused option.
 std::string UsageText();

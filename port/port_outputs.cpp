@@ -60,14 +60,11 @@ std::vector<OutputName> OutputNames(const Options& o) {
             add(Output::Shots, ShotName(o.shotPrefix, at), n == 0);
     }
     if (!o.stateSave.file.empty()) add(Output::StateSave, o.stateSave.file, true);
-    if (MenuScriptParts menu; ReadMenuScript(o.menu, menu) && !menu.picture.empty())
-        add(Output::MenuPicture, menu.picture, true);
-    // Only a run without a window writes these.
-    if (o.headless) {
-        if (!o.audioDump.empty()) add(Output::AudioDump, o.audioDump, true);
-        if (!o.soundtrackDump.empty()) add(Output::SoundtrackDump, o.soundtrackDump, true);
-        if (!o.presentTest.empty()) add(Output::PresentTest, o.presentTest, true);
-    }
+    if (!o.menu.picture.empty()) add(Output::MenuPicture, o.menu.picture, true);
+    // The command line takes these only for a run without a window.
+    if (!o.audioDump.empty()) add(Output::AudioDump, o.audioDump, true);
+    if (!o.soundtrackDump.empty()) add(Output::SoundtrackDump, o.soundtrackDump, true);
+    if (!o.presentTest.empty()) add(Output::PresentTest, o.presentTest, true);
     if (!o.recordEntries.empty()) {
         add(Output::EntryList, o.recordEntries, true);
         add(Output::EntryList, o.recordEntries + ".z80", true);
@@ -119,8 +116,8 @@ void Port::TellUnreached() {
         unreached(Output::DumpRam, options.dumpRam.frame, options.dumpRam.file);
     if (options.shotEvery > frame)
         unreached(Output::Shots, options.shotEvery, ShotName(options.shotPrefix, options.shotEvery));
-    if (MenuScriptParts menu; ReadMenuScript(options.menu, menu) && !menu.picture.empty() && menu.frame >= frame)
-        unreached(Output::MenuPicture, menu.frame + 1, menu.picture);
+    if (!options.menu.picture.empty() && options.menu.frame >= frame)
+        unreached(Output::MenuPicture, options.menu.frame + 1, options.menu.picture);
 }
 
 void Port::CloseOutputs() {

@@ -20,6 +20,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The --keys items as "TICK:KEY" words in their order, an f item with the
+// feature and value it sets.
+std::string KeysText(const std::vector<KeyItem>& items) {
+    std::string text;
+    for (const KeyItem& i : items) {
+        text += (text.empty() ? "" : " ") + std::to_string(i.tick) + ":" + i.key;
+        text += i.key == 'k' ? std::to_string(i.number) : i.argument;
+        if (i.key == 'f') text += "[" + i.feature + " " + std::to_string(i.value) + "]";
+    }
+    return text;
+}
+
+std::string MenuText(const MenuScriptParts& m) {
+    return m.empty() ? "none" : "frame " + std::to_string(m.frame) + ", keys " + m.keys + ", picture " + m.picture;
+}
+
 bool Parse(std::vector<std::string> words, Options& o) {
     words.insert(words.begin(), "brmark_app");
     std::vector<char*> argv;
@@ -132,17 +148,35 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
              EXPECT_EQ(o.pokes[1].value, 0xFFu);
          }},
         {{"--poke", ""}, [](const Options& o) { EXPECT_TRUE(o.pokes.empty()); }},
+        // By tick, those of one tick in the order given.
         {{"--keys", "0:p,60:p,30:k1,5:ctraining_start,5:ftraining_mode=1,7:-,8:=,9:o,9:cx:y"},
-         [](const Options& o) { EXPECT_EQ(o.keys, "0:p,60:p,30:k1,5:ctraining_start,5:ftraining_mode=1,7:-,8:=,9:o,9:cx:y"); }},
-        {{"--menu", "100:da:menu.png"}, [](const Options& o) { EXPECT_EQ(o.menu, "100:da:menu.png"); }},
-        {{"--menu", "0:"}, [](const Options& o) { EXPECT_EQ(o.menu, "0:"); }},
+         [](const Options& o) {
+             EXPECT_EQ(KeysText(o.keys), "0:p 5:ctraining_start 5:ftraining_mode=1[training_mode 1] 7:- 8:= 9:o "
+                                         "9:cx:y 30:k1 60:p");
+         }},
+        // A feature item read as --features items are; its check waits for
+        // its tick.
+        {{"--keys", "3:f run_ahead=02 ,2:fx=y,1:f=,0:k2147483647"},
+         [](const Options& o) {
+             EXPECT_EQ(KeysText(o.keys), "0:k2147483647 1:f=[ -1] 2:fx=y[x -1] 3:f run_ahead=02 [run_ahead 2]");
+         }},
+        {{"--keys", "1:p", "--keys", ""}, [](const Options& o) { EXPECT_TRUE(o.keys.empty()); }},
+        {{"--menu", "100:da:menu.png"},
+         [](const Options& o) { EXPECT_EQ(MenuText(o.menu), "frame 100, keys da, picture menu.png"); }},
+        {{"--menu", "0:"}, [](const Options& o) { EXPECT_EQ(MenuText(o.menu), "frame 0, keys , picture "); }},
+        {{"--headless", "--audio-dump", "a.wav", "--soundtrack-dump", "m.wav", "--present-test", "p.png"},
+         [](const Options& o) {
+             EXPECT_EQ(MenuText(o.menu), "none");
+             EXPECT_EQ(o.audioDump + " " + o.soundtrackDump + " " + o.presentTest, "a.wav m.wav p.png");
+         }},
         {{"--auto", "1:0:2"}, [](const Options& o) { EXPECT_EQ(o.autoPlayers, 2); }},
         {{"--renderer", "gpu", "--renderer", "sdl"}, [](const Options& o) { EXPECT_EQ(o.renderer, "sdl"); }},
         // Outputs at the last frame a run of --frames reaches, and a menu
         // with no picture to make past it.
         {{"--frames", "30", "--state-save", "30:s", "--dump-ram", "30:r", "--shot-every", "30", "--menu", "29::m.png"},
          [](const Options& o) { EXPECT_EQ(o.stateSave.frame, 30u); }},
-        {{"--menu", "30:d", "--frames", "30"}, [](const Options& o) { EXPECT_EQ(o.menu, "30:d"); }},
+        {{"--menu", "30:d", "--frames", "30"},
+         [](const Options& o) { EXPECT_EQ(MenuText(o.menu), "frame 30, keys d, picture "); }},
     };
     for (const Case& c : cases) {
         Options o;
@@ -266,6 +300,12 @@ TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
          "--state-save: \"31:s\" is past the run's end (--frames 30)",
          false},
         {{"--menu", "30::m.png", "--frames", "30"}, "--menu: \"30::m.png\" is past the run's end (--frames 30)", false},
+        // Outputs only a run without a window makes, given for a window.
+        {{"--audio-dump", "x.wav"}, "--audio-dump: \"x.wav\" is written only by a run with --headless", false},
+        {{"--soundtrack-dump", "m.wav", "--frames", "10"},
+         "--soundtrack-dump: \"m.wav\" is written only by a run with --headless", false},
+        {{"--present-test", "p.png", "--present-size", "800x600"},
+         "--present-test: \"p.png\" is written only by a run with --headless", false},
     };
     for (const Case& c : cases) {
         Options o;
@@ -275,6 +315,23 @@ TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
         EXPECT_FALSE(taken) << c.line;
         EXPECT_EQ(err, std::string(c.line) + "\n" + (c.usage ? UsageText() : "")) << c.line;
     }
+}
+
+// One value taken as the command line takes it, for tests and the fuzz
+// targets that set a script: the refusal's line, and the options untouched.
+TEST(AppCommandLine, OneValueIsTakenAsTheCommandLineTakesIt) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(SetOption(o, "--keys", "4:k3", error)) << error;
+    EXPECT_EQ(KeysText(o.keys), "4:k3");
+    EXPECT_FALSE(SetOption(o, "--keys", "0:p,", error));
+    EXPECT_EQ(error, "--keys: \"0:p,\" is not TICK:KEY,... with TICK a whole number and KEY one of p, o, -, =, kN, "
+                     "cNAME, fNAME=N");
+    EXPECT_EQ(KeysText(o.keys), "4:k3");
+    EXPECT_FALSE(SetOption(o, "--menu", "7", error));
+    EXPECT_EQ(MenuText(o.menu), "none");
+    EXPECT_FALSE(SetOption(o, "--headless", "", error));
+    EXPECT_EQ(error, "\"--headless\" is not an option with a value");
 }
 
 // Whether `text` is whole UTF-8 characters: every lead byte followed by as

@@ -63,7 +63,8 @@ TEST_F(AppPort, MenuScriptActsAtItsFrameAndDrawsOnlyAnOpenMenu) {
         std::string script = std::to_string(c.frame) + ":" + c.before + std::string(size_t(downs), 'd') + c.after;
         const size_t colon = script.find(':', script.find(':') + 1);
         if (colon != std::string::npos) script = script.substr(0, colon + 1) + File(script.substr(colon + 1));
-        p.options.menu = script;
+        std::string error;
+        ASSERT_TRUE(SetOption(p.options, "--menu", script, error)) << error;
         while (p.frame < c.frame) {
             p.RunFrame();
             EXPECT_EQ(p.machine->inputs[0] & 0x800, 0) << script << " before its frame";

@@ -258,6 +258,14 @@ TEST_F(AppPort, KeysScriptActsOnItsTicks) {
     arcrun::TheGame().commands.push_back(bump);
     g_bumps = 0;
 
+    // The script as the command line takes it.
+    auto script = [&p](const std::string& keys) {
+        std::string error;
+        EXPECT_TRUE(SetOption(p.options, "--keys", keys, error)) << error;
+        p.ticks = 0;
+        p.paused = false;
+        p.steps = 0;
+    };
     const struct {
         const char* keys;
         int ticks;
@@ -266,16 +274,14 @@ TEST_F(AppPort, KeysScriptActsOnItsTicks) {
     } cases[] = {
         {"0:p,60:p", 100, 40, 0},
         {"0:p,3:o,5:o,5:o", 10, 3, 0},
-        {"2:cbump,4:k3,4:cbum,6:k0,7:k,", 10, 10, 2},
-        {"1:-,", 10, 6, 0},
-        {"zz,3", 5, 5, 0},  // nothing parses
-        {"0:,", 4, 4, 0},   // the key is the comma itself
+        {"2:cbump,4:k3,4:cbum,6:k9", 10, 10, 2},
+        {"1:-", 10, 6, 0},
+        // Items of one tick act in the order given, wherever they stand.
+        {"1:o,0:p,1:p", 10, 9, 0},
+        {"1:p,0:p,1:o", 10, 0, 0},
     };
     for (const auto& c : cases) {
-        p.options.keys = c.keys;
-        p.ticks = 0;
-        p.paused = false;
-        p.steps = 0;
+        script(c.keys);
         p.menu.SetSlowBy(1);
         const uint64_t start = p.frame;
         g_bumps = 0;
@@ -285,9 +291,7 @@ TEST_F(AppPort, KeysScriptActsOnItsTicks) {
     }
     p.menu.SetSlowBy(1);
 
-    p.options.keys = "5:fdisplay_crt=2,6:fdisplay_crt";
-    p.ticks = 0;
-    p.paused = false;
+    script("5:fdisplay_crt=2");
     for (int t = 0; t < 8; ++t) p.Tick();
     EXPECT_EQ(arcrun::FeatureValue("display_crt"), 2);
     const std::string ini = ReadAll(File("settings.ini"));
@@ -296,18 +300,24 @@ TEST_F(AppPort, KeysScriptActsOnItsTicks) {
 
     // Entries outside a feature's choices are left out, as on the command
     // line: a huge run-ahead would otherwise stall every later frame.
-    p.options.keys = "1:frun_ahead=427294045,2:fdisplay_crt=9,3:fnosuch=1,4:frun_ahead=-1";
-    p.ticks = 0;
+    script("1:frun_ahead=427294045,2:fdisplay_crt=9,3:fnosuch=1,4:frun_ahead=-1");
     const uint64_t before = p.frame;
     const int ahead = arcrun::FeatureSetting("run_ahead");
     for (int t = 0; t < 6; ++t) p.Tick();
     EXPECT_EQ(p.frame - before, 6u);
     EXPECT_EQ(arcrun::FeatureSetting("run_ahead"), ahead);
     EXPECT_EQ(arcrun::FeatureSetting("display_crt"), 2);
+
+    // Blanks around an item are no part of the feature it checks, nor of
+    // the one it sets.
+    script("1:f display_crt=1 ");
+    for (int t = 0; t < 3; ++t) p.Tick();
+    EXPECT_EQ(arcrun::FeatureSetting("display_crt"), 1);
 }
 
 TEST_F(AppPort, PausingByScriptKeepsTheGamesCourse) {
-    port_->options.keys = "0:p,60:p";
+    std::string error;
+    ASSERT_TRUE(SetOption(port_->options, "--keys", "0:p,60:p", error)) << error;
     Start();
     for (int t = 0; t < 100; ++t) port_->Tick();
     ASSERT_EQ(port_->frame, 40u);

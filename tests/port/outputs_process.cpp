@@ -267,7 +267,8 @@ TEST_F(OutputsProcess, AnOutputThatFillsTheDiskIsToldOnceAndTheOlderFileKept) {
 }
 
 // An output the run never made: scheduled past the end of a run of known
-// length, refused at the start (status 2, the option and its value named);
+// length, or one only a headless run writes asked of a run in a window,
+// refused at the start (status 2, the option and its value named);
 // not reached by a run that ended sooner, said once each at the end (status
 // 1); a soundtrack dump of a soundtrack that made no sound, said (status 1)
 // with an earlier run's file of that name kept as it was. Nothing is made.
@@ -278,6 +279,7 @@ TEST_F(OutputsProcess, AnOutputNotMadeIsSaidOnceAndEndsTheRunWithOneOrIsRefused)
         std::vector<std::string> args;  // {} in the file names: the test's folder
         int code;
         std::vector<std::string> lines;
+        bool headless = true;
     } cases[] = {
         {"past the end of 30 frames",
          {"--frames", "30", "--state-save", "100:{}s.bin", "--dump-ram", "100:{}r.bin", "--shot-every", "100:{}p",
@@ -304,6 +306,14 @@ TEST_F(OutputsProcess, AnOutputNotMadeIsSaidOnceAndEndsTheRunWithOneOrIsRefused)
           "{}older.wav"},
          1,
          {"--soundtrack-dump: the custom soundtrack made no sound; {}older.wav not written"}},
+        {"a run in a window",
+         {"--frames", "30", "--audio-dump", "{}a.wav", "--soundtrack", "{}music", "--features", "custom_soundtrack",
+          "--soundtrack-dump", "{}older.wav", "--present-test", "{}present.png"},
+         2,
+         {"--audio-dump: \"{}a.wav\" is written only by a run with --headless",
+          "--soundtrack-dump: \"{}older.wav\" is written only by a run with --headless",
+          "--present-test: \"{}present.png\" is written only by a run with --headless"},
+         false},
     };
     auto fill = [&](std::string text) {
         for (size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, (dir_ / "").string());
@@ -317,12 +327,13 @@ TEST_F(OutputsProcess, AnOutputNotMadeIsSaidOnceAndEndsTheRunWithOneOrIsRefused)
         std::ofstream(dir_ / "older.wav") << older;
         Words w;
         for (const std::string& a : c.args) w.args.push_back(fill(a));
-        std::vector<std::string> all = {"60", BRMARK_APP, "--headless", "--rom", kSet};
+        std::vector<std::string> all = {"60", BRMARK_APP, "--rom", kSet};
+        if (c.headless) all.push_back("--headless");
         all.insert(all.end(), w.args.begin(), w.args.end());
         const Outcome r = Start("timeout", all);
         EXPECT_EQ(r.code, c.code) << r.err;
         for (const std::string& line : c.lines) EXPECT_EQ(Count(r.err, fill(line) + "\n"), 1u) << r.err;
-        for (const char* name : {"s.bin", "r.bin", "r.bin.video", "p000100.png", "m.png"})
+        for (const char* name : {"s.bin", "r.bin", "r.bin.video", "p000100.png", "m.png", "a.wav", "present.png"})
             EXPECT_FALSE(fs::exists(dir_ / name)) << name;
         EXPECT_EQ(ReadAll(dir_ / "older.wav"), older);
         EXPECT_TRUE(KeptTheRest());
