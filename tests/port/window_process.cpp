@@ -57,6 +57,9 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
+// Every key a test below presses.
+constexpr const char* kKeysPressed = "Alt_L Escape F2 F5 F6 F7 F9 Return Right Tab Up a o p q";
+
 class Window : public port::testing::ProgramRun {
 protected:
     void SetUp() override {
@@ -68,6 +71,11 @@ protected:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        // xdotool presses a key in the server itself when our window has the
+        // focus and sends the release to the window alone when another test's
+        // window took the focus meanwhile: the key would stay down for the
+        // next window. Every key these tests press is let go in the server.
+        if (window_ != 0) Xdo("keyup " + std::string(kKeysPressed));
         ProgramRun::TearDown();
     }
 
