@@ -54,6 +54,7 @@ bool ReadSavedSet(int character, const std::string& savedName, uint16_t values[]
     for (int l = 0; l < lines; ++l) std::copy(values[l], values[l] + 16, read[size_t(l)].begin());
     int l = 0;
     const auto take = [&](const recomp::TextLine& text) -> const char* {
+        if (!recomp::IsText(text.text)) return "text";
         if (l >= lines) return nullptr;
         const std::vector<std::string> words = Words(text.text);
         if (words.empty() || words[0][0] == '[') return nullptr;

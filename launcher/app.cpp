@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "launcher/folders.h"
 #include "launcher/ini_values.h"
 #include "launcher/platform/process.h"
 #include "launcher/platform/terminate.h"
 #include "launcher/ui.h"
-#include "shared/file_reader.h"
+#include "shared/file_writer.h"
 
 #ifdef BRMARK_LAUNCHER_SDL
 #include <SDL3/SDL.h>
@@ -56,7 +55,7 @@ bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(re
     const bool saved = fresh.lines == stored || fresh.save(error);
     if (!saved) {
         // A folder that could not be made is the reason, not the missing file.
-        if (std::string folder = launcher::make_folder(held.path.parent_path()); !folder.empty())
+        if (std::string folder; !recomp::MakeFolder(held.path.parent_path().string(), folder))
             error = std::move(folder);
     }
     held.lines = saved ? std::move(fresh.lines) : std::move(stored);
@@ -71,12 +70,12 @@ bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(re
 // is there. The other two are said where they are missed (the game's log,
 // the game's own saves).
 std::string make_folders(const launcher::Description& d, const std::filesystem::path& folder) {
-    std::string problem = launcher::make_folder(folder);
-    if (!problem.empty()) return problem;
-    std::error_code ec;
-    if (d.saves_folder) std::filesystem::create_directories(folder / "saves", ec);
-    std::filesystem::create_directories(folder / "logs", ec);
-    return problem;
+    std::string problem;
+    if (!recomp::MakeFolder(folder.string(), problem)) return problem;
+    std::string unsaid;
+    if (d.saves_folder) recomp::MakeFolder((folder / "saves").string(), unsaid);
+    recomp::MakeFolder((folder / "logs").string(), unsaid);
+    return {};
 }
 
 // A check's words name the set as launcher.ini does (a relative path as
@@ -225,9 +224,12 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
     {
         // The requests to end (a wrapper's SIGTERM, Ctrl+C, the terminal
         // closed) are the game's: passed on, and the launcher ends when the
-        // game does.
+        // game does. The game has a process group of its own, so that what
+        // the terminal sends the launcher's group reaches it once, passed
+        // on: a second request would end it at once, its files unsaved.
         launcher::platform::PassOnRequests passing;
-        started = process.start(program_path(target->short_name), arguments, target->folder, error, log);
+        started = process.start(program_path(target->short_name), arguments, target->folder, error, log,
+                                GameProcess::Group::Own);
         if (started) {
             passing.pass_to(process.pid());
             if (!process.log_problem().empty())

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "launcher/folders.h"
 #include "launcher/platform/children.h"
 #include "launcher/platform/process.h"
 #include "launcher/ui.h"
@@ -27,7 +26,7 @@ std::string GameProcess::start_failure(const std::filesystem::path& program, int
 
 bool GameProcess::start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                         const std::filesystem::path& folder, std::string& error,
-                        const std::filesystem::path& log) {
+                        const std::filesystem::path& log, Group group) {
     if (state_->running.load()) {
         error = "The game is already running.";
         return false;
@@ -35,6 +34,7 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     if (waiter_.joinable()) waiter_.join();
 
     plat::Spawn request{program, arguments, folder, -1, -1};
+    request.own_group = group == Group::Own;
     // The new log is a new file beside the last game's, which stays until
     // this game has started.
     recomp::FileWriter new_log;
@@ -42,7 +42,7 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     // Without a log the game's output goes where the launcher's goes. A
     // folder that could not be made is the reason, not the missing file.
     if (!log.empty() && !new_log.Open(log.string(), log_problem)) {
-        if (std::string folder = launcher::make_folder(log.parent_path()); !folder.empty())
+        if (std::string folder; !recomp::MakeFolder(log.parent_path().string(), folder))
             log_problem = std::move(folder);
     }
     request.out = request.err = new_log.Descriptor();

@@ -32,9 +32,13 @@ public:
     // go to log (made anew once the game has started; the old log stays
     // when it cannot start) unless log is empty. False with error set when
     // it is already running or cannot be started. A log that could not be
-    // made is told by log_problem(), for the caller to say.
+    // made is told by log_problem(), for the caller to say. In a process
+    // group of its own, the game gets no signal the terminal sends the
+    // launcher's group (Ctrl+C, a hang-up): only what the launcher passes on.
+    enum class Group { Launchers, Own };
     bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& folder, std::string& error, const std::filesystem::path& log);
+               const std::filesystem::path& folder, std::string& error, const std::filesystem::path& log,
+               Group group = Group::Launchers);
 
     bool running() const { return state_->running.load(); }
     // The last started game's process.

@@ -82,7 +82,6 @@ bool Stopped(Stop& stop, int code, const char* why = nullptr) {
 
 const char kPlantedLink[] = "a link another user put in a shared folder";
 
-
 const char* NotAFile(mode_t mode) { return NotWhatIsWanted(mode, false); }
 
 Place::~Place() { Close(); }
@@ -108,7 +107,7 @@ void Place::Close() {
     folder = -1;
 }
 
-bool Reach(const std::string& path, bool makeFolders, Place& place, Stop& stop) {
+bool Reach(const std::string& path, Missing missing, Place& place, Stop& stop) {
     place = Place();
     if (path.empty()) return Stopped(stop, ENOENT);
     std::vector<std::string> names;
@@ -123,10 +122,27 @@ bool Reach(const std::string& path, bool makeFolders, Place& place, Stop& stop) 
     // between the look and the step: both bounded, so that nothing put in
     // the way can keep the walk going.
     int links = 0;
+    // With Missing::Name, the folders on the way that are not there, named
+    // below the last one that is: none of them holds a link to follow.
+    std::vector<std::string> unmade;
     while (!names.empty()) {
         std::string name = std::move(names.back());
         names.pop_back();
         const bool last = names.empty();
+        if (!unmade.empty()) {
+            if (name == "..") {
+                unmade.pop_back();  // back in the folder it would be made in
+            } else {
+                unmade.push_back(std::move(name));
+            }
+            if (last) {
+                for (const std::string& part : unmade) at.name += (at.name.empty() ? "" : "/") + part;
+                if (at.name.empty()) at.name = ".";
+                place = std::move(at);
+                return true;
+            }
+            continue;
+        }
         struct stat info {};
         if (fstatat(at.folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             const int code = errno;
@@ -135,7 +151,11 @@ bool Reach(const std::string& path, bool makeFolders, Place& place, Stop& stop) 
                 place = std::move(at);
                 return true;
             }
-            if (code != ENOENT || !makeFolders) return Stopped(stop, code);
+            if (code != ENOENT || missing == Missing::Stop) return Stopped(stop, code);
+            if (missing == Missing::Name) {
+                unmade.push_back(std::move(name));
+                continue;
+            }
             if (mkdirat(at.folder, name.c_str(), 0777) != 0 && errno != EEXIST) return Stopped(stop, errno);
             if (++links > kMostLinks) return Stopped(stop, ELOOP);
             names.push_back(std::move(name));  // now step into it

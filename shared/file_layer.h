@@ -36,15 +36,20 @@ struct Stop {
     const char* why = "";
 };
 
+// What a walk does with a folder on the way that is not there: stops
+// (ENOENT), makes it, or names it: the place is then the last folder that
+// is there, and its name the names below it ("new/sub/file"), as a write
+// would make them.
+enum class Missing { Stop, Make, Name };
+
 // Walks `path` one name at a time and follows each link, the last name's
 // too, only as the kernel's guard for shared folders (fs.protected_symlinks)
 // would, whatever the machine's setting: a link in a sticky folder everyone
 // may write is followed only when it belongs to this process's effective
 // user or to the folder's owner. A missing last name is reached (a file
-// still to be made); a missing folder on the way is made when `makeFolders`,
-// else the walk stops (ENOENT). A loop, or a chain too long to be anything
-// else, stops it with ELOOP.
-bool Reach(const std::string& path, bool makeFolders, Place& place, Stop& stop);
+// still to be made); a missing folder on the way as `missing` says. A loop,
+// or a chain too long to be anything else, stops it with ELOOP.
+bool Reach(const std::string& path, Missing missing, Place& place, Stop& stop);
 
 // The wording of a link the walk would not follow.
 extern const char kPlantedLink[];

@@ -247,7 +247,6 @@ std::string ShownPath(const std::string& path) { return path.empty() ? "''" : Sh
 
 std::string PathAndReason(const std::string& path, const char* why) { return ShownPath(path) + ": " + why; }
 
-
 ReadStatus OpenForReading(const std::string& path, std::FILE*& file, std::string& error, uint64_t bound,
                           FileIdentity* identity) {
     file = nullptr;
@@ -259,7 +258,7 @@ ReadStatus OpenForReading(const std::string& path, std::FILE*& file, std::string
         const bool again = attempt < kWalksAgain;
         file_layer::Place place;
         file_layer::Stop stop;
-        if (!file_layer::Reach(path, false, place, stop)) return Failed(path, stop, error);
+        if (!file_layer::Reach(path, file_layer::Missing::Stop, place, stop)) return Failed(path, stop, error);
         // Looked at before opening, so that a device is not opened at all
         // (opening some has effects of its own)...
         if (fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -331,9 +330,24 @@ bool SameFile(const std::string& path, const FileIdentity& identity) {
     file_layer::Place place;
     file_layer::Stop stop;
     struct stat info {};
-    return file_layer::Reach(path, false, place, stop) &&
+    return file_layer::Reach(path, file_layer::Missing::Stop, place, stop) &&
            fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
            IdentityOf(info) == identity;
+}
+
+bool PlaceOf(const std::string& path, PathPlace& place) {
+    place = PathPlace();
+    file_layer::Place at;
+    file_layer::Stop stop;
+    if (!file_layer::Reach(path, file_layer::Missing::Name, at, stop)) return false;
+    struct stat info {};
+    if (fstatat(at.folder, at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || fstat(at.folder, &info) != 0) return false;
+        place.unmade = at.name;
+    }
+    place.device = uint64_t(info.st_dev);
+    place.inode = uint64_t(info.st_ino);
+    return true;
 }
 
 bool ReadLine(std::FILE* file, std::string& line, const LineRules& rules, bool& cut) {

@@ -149,6 +149,20 @@ inline ReadStatus ReadWholeFile(const std::string& path, std::vector<uint8_t>& b
 // Whether `path` still names the file `identity` describes.
 bool SameFile(const std::string& path, const FileIdentity& identity);
 
+// Where a path leads as the layer walks it (its links followed by the
+// layer's rules, "." and ".." taken as the walk takes them): the file
+// there, or, for a file not made yet, the deepest folder on the way that is
+// there and the names a write would make below it. Two paths that lead to
+// one place give equal places. False when the walk stops (a loop, a link
+// the layer does not follow, a folder it cannot enter).
+struct PathPlace {
+    uint64_t device = 0;  // of the file, or of the folder it would be made in
+    uint64_t inode = 0;
+    std::string unmade;   // the names below that folder; empty for a file that is there
+    bool operator==(const PathPlace&) const = default;
+};
+bool PlaceOf(const std::string& path, PathPlace& place);
+
 // How a text reader's lines end, and how much of one it keeps.
 struct LineRules {
     size_t keep = std::string::npos;  // bytes of a line kept; more are read and dropped

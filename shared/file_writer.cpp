@@ -44,7 +44,7 @@ const char* NotReplaceable(const file_layer::Place& place, const struct stat& in
 bool CheckTarget(const std::string& path, file_layer::Place& place, struct stat& info, bool& old,
                  std::string& error) {
     file_layer::Stop stop;
-    if (!file_layer::Reach(path, true, place, stop)) {
+    if (!file_layer::Reach(path, file_layer::Missing::Make, place, stop)) {
         error = CannotWrite(path, stop.why);
         return false;
     }
@@ -299,6 +299,16 @@ bool WriteFile(const std::string& path, const void* data, size_t size, std::stri
     return out.Commit(error);
 }
 
+bool MakeFolder(const std::string& path, std::string& error) {
+    file_layer::Place place;
+    file_layer::Stop stop;
+    // Ending in "/", the path's last name must be a folder: each one on the
+    // way is made as the walk comes to it.
+    if (file_layer::Reach(path.empty() ? "./" : path + "/", file_layer::Missing::Make, place, stop)) return true;
+    error = "cannot make the folder " + PathAndReason(path, stop.why);
+    return false;
+}
+
 bool RemoveFile(const std::string& path, std::string& error, bool* removed) {
     if (removed) *removed = false;
     file_layer::Place place;
@@ -307,7 +317,7 @@ bool RemoveFile(const std::string& path, std::string& error, bool* removed) {
         error = "cannot remove " + PathAndReason(path, why);
         return false;
     };
-    if (!file_layer::Reach(path, false, place, stop)) return stop.code == ENOENT ? true : cannot(stop.why);
+    if (!file_layer::Reach(path, file_layer::Missing::Stop, place, stop)) return stop.code == ENOENT ? true : cannot(stop.why);
     struct stat info {};
     if (fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? true : cannot(Reason(errno));
@@ -322,7 +332,7 @@ bool SetAside(const std::string& path, const FileIdentity& identity, const std::
               std::string& error) {
     file_layer::Place place;
     file_layer::Stop stop;
-    if (!file_layer::Reach(path, false, place, stop)) {
+    if (!file_layer::Reach(path, file_layer::Missing::Stop, place, stop)) {
         error = PathAndReason(path, stop.why);
         return false;
     }

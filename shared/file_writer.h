@@ -102,6 +102,12 @@ void FixTemporaryName(const std::string& name);
 // "cannot write PATH: why", the one wording of a failed write.
 std::string CannotWrite(const std::string& path, const char* why);
 
+// Makes the folder `path` leads to, and every missing folder above it, by
+// the layer's walk (a link another user put in a shared folder is not
+// followed). True when the folder is there; else `error` is "cannot make
+// the folder PATH: why".
+bool MakeFolder(const std::string& path, std::string& error);
+
 // Removes the file `path` leads to by the rules of a replacement: a link
 // stays and the file it leads to goes; a link loop, another user's link in
 // a shared folder, what is no regular file, a file that cannot be read and

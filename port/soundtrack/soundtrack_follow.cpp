@@ -87,11 +87,9 @@ void Port::SoundtrackFollow() {
     const std::string folder = SoundtrackFolder();
     if (folder.empty()) return;
     const std::filesystem::path path = TextPath(folder);
-    std::error_code error;
     bool told = false;
-    if (options.soundtrack.empty() && !std::filesystem::create_directories(path, error) && error) {
-        std::fprintf(stderr, "soundtrack: cannot make the folder %s\n",
-                     recomp::PathAndReason(folder, error.message().c_str()).c_str());
+    if (std::string error; options.soundtrack.empty() && !recomp::MakeFolder(folder, error)) {
+        std::fprintf(stderr, "soundtrack: %s\n", error.c_str());
         told = true;
     }
     // What stands at the folder's name is said once when it is no folder:

@@ -82,6 +82,12 @@ TEST_F(ColoursTest, ReadSavedSetKeepsWhatItDoesNotGive) {
     EXPECT_EQ(values[3][0], 0x444);
     EXPECT_FALSE(ReadSavedSet(20, "missing", values));
     EXPECT_FALSE(ReadSavedSet(99, "two", values));
+    // A file that is no text (a picture saved under the set's name) gives
+    // none of the colours its first lines seem to hold.
+    PutFile("library/Rook/picture.txt", std::string("#123\n\x89PNG\0\x1a\n#456\n", 17));
+    fill();
+    EXPECT_FALSE(ReadSavedSet(20, "picture", values));
+    EXPECT_EQ(values[0][0], 0);
 }
 
 TEST_F(ColoursTest, NoLibraryWithoutFolderOrName) {

@@ -203,11 +203,19 @@ TEST(PlayDirectly, RequestsToEndGoToTheGame) {
         bool game_goes_on;
         int code;
         std::string line;  // on standard error, after the start
+        // Sent to the launcher's process group, as a terminal sends Ctrl+C
+        // or a hang-up: the game still gets it once, a second request being
+        // one to end at once.
+        bool to_group = false;
     };
     const Case cases[] = {
         {"SIGTERM, taken by the game", SIGTERM, true, 4, "Brawlmark: The game stopped with code 4.\n"},
         {"SIGINT, taken by the game", SIGINT, true, 4, "Brawlmark: The game stopped with code 4.\n"},
         {"SIGHUP, taken by the game", SIGHUP, true, 4, "Brawlmark: The game stopped with code 4.\n"},
+        {"SIGINT to the group, taken by the game once", SIGINT, true, 4, "Brawlmark: The game stopped with code 4.\n",
+         true},
+        {"SIGHUP to the group, taken by the game once", SIGHUP, true, 4, "Brawlmark: The game stopped with code 4.\n",
+         true},
         {"SIGTERM, ending the game", SIGTERM, false, 143,
          "Brawlmark: The game was stopped by signal 15 (Terminated). Its output is in @.\n"},
         {"SIGHUP, ending the game", SIGHUP, false, 129,
@@ -221,8 +229,9 @@ TEST(PlayDirectly, RequestsToEndGoToTheGame) {
         if (c.game_goes_on) in.env.Set("STANDIN_TRAP", (in.dir / "requests").string());
         int log = OpenLog(in.dir / "launcher.log");
         pid_t pid = 0;
-        ASSERT_EQ(launcher::platform::spawn({in.folder / "brmark-launcher", {"--play"}, in.dir.path(), log, log}, pid),
-                  0);
+        launcher::platform::Spawn launcher{in.folder / "brmark-launcher", {"--play"}, in.dir.path(), log, log};
+        launcher.own_group = c.to_group;  // a group apart from the test's
+        ASSERT_EQ(launcher::platform::spawn(launcher, pid), 0);
         launcher::platform::close_fd(log);
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         const auto wait_for = [&](const std::function<bool()>& done) {
@@ -234,7 +243,7 @@ TEST(PlayDirectly, RequestsToEndGoToTheGame) {
         };
         EXPECT_TRUE(wait_for([&] { return Read(in.dir / "record").find("pid:") != std::string::npos; }))
             << "the game did not start";
-        kill(pid, c.sig);
+        kill(c.to_group ? -pid : pid, c.sig);
         if (c.game_goes_on) {
             EXPECT_TRUE(wait_for([&] { return Read(in.dir / "requests") == std::to_string(c.sig) + "\n"; }))
                 << "the request did not reach the game";
@@ -247,6 +256,7 @@ TEST(PlayDirectly, RequestsToEndGoToTheGame) {
         if (code == -1) launcher::platform::kill_now(pid), code = launcher::platform::wait_for(pid);
         Put(in.dir / "go", "");  // a game left behind goes on to its end
         EXPECT_EQ(code, c.code);
+        if (c.game_goes_on) EXPECT_EQ(Read(in.dir / "requests"), std::to_string(c.sig) + "\n") << "taken more than once";
         std::string want = c.line;
         if (const size_t at = want.find('@'); at != std::string::npos)
             want.replace(at, 1, (in.home / "logs" / "game.log").string());
