@@ -141,6 +141,15 @@ TEST(SharedFolderLinks, AnotherUsersDanglingLinkMakesNothing) {
     EXPECT_FALSE(recomp::WriteFile(planted.string(), std::string_view("x"), error));
     EXPECT_EQ(error, "cannot write " + planted.string() + ": " + kPlanted);
     EXPECT_FALSE(fs::exists(dir / "private" / "new"));
+    // Nor a way to make folders.
+    const fs::path folder = shared / "saves";
+    fs::create_symlink(dir / "private" / "made", folder);
+    ASSERT_EQ(lchown(folder.c_str(), kNobody, kNobody), 0);
+    EXPECT_FALSE(recomp::MakeFolder((folder / "deep").string(), error));
+    EXPECT_EQ(error, "cannot make the folder " + (folder / "deep").string() + ": " + kPlanted);
+    EXPECT_FALSE(fs::exists(dir / "private" / "made"));
+    EXPECT_TRUE(recomp::MakeFolder((dir / "private" / "own" / "deep").string(), error)) << error;
+    EXPECT_TRUE(fs::is_directory(dir / "private" / "own" / "deep"));
 }
 
 }  // namespace
