@@ -14,6 +14,7 @@
 // so only now and then). Between inputs the features, speed,
 // pause and holds go back to how they were, so every input starts alike.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +114,9 @@ void Keys(port::Port& p, const std::string& text) {
     for (uint64_t tick = 0; tick < 48; ++tick) {
         p.ticks = tick;
         p.RunKeys();
-        Check(p.KeysAhead() == (!items.empty() && items.back().tick >= tick));
+        // Keys ahead: an item at this tick or a later one, wherever it stands.
+        Check(p.KeysAhead() ==
+              std::any_of(items.begin(), items.end(), [&](const port::KeyItem& i) { return i.tick >= tick; }));
     }
     p.options.keys.clear();
 }

@@ -190,7 +190,13 @@ struct Place {
     std::string (*nearBound)() = nullptr;  // good content just under the bound, which grows when written back
     std::string (*foreign)() = nullptr;    // content of another kind of file
     std::string (*written)() = nullptr;    // what a run writes there, when the test knows it itself
+    // Of what a run writes there, the part that is the same from run to
+    // run, when not all of it is.
+    std::string (*steady)(const std::string& written) = nullptr;
 };
+
+// The first line of a text.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
 std::vector<std::string> Words(std::initializer_list<std::string> words) { return words; }
 
@@ -314,12 +320,14 @@ const Place kPlaces[] = {
          },
      .foreign = [] { return std::string("# the player's settings\n[features]\ndisplay_crt = 1\n"); }},
     // Nobody answers on port 1: the run ends as a failed netplay does, 5,
-    // after writing its log.
+    // after writing its log, whose last line says the connection was
+    // refused or, when a busy machine made the first try come past the
+    // time-out, that it timed out.
     {.name = "NetLog", .option = "--net-log", .writtenAs = "--net-log", .use = Use::Write, .at = "logs/net.txt",
      .args = [](const Scene& s) {
          return Words({"--net-join", "127.0.0.1:1", "--net-timeout", "100", "--net-log", s.path});
      },
-     .writeStatus = 1, .usual = 5},
+     .writeStatus = 1, .usual = 5, .steady = FirstLine},
     // The custom soundtrack's folder and its files.
     {.name = "SoundtrackFolder", .option = "--soundtrack", .use = Use::Folder, .at = "music",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.path}); }},
@@ -861,7 +869,9 @@ TEST_P(FileWalk, SaidOnceNeitherHungNorLost) {
         ASSERT_LT(fs::file_size(at, ec), kHuge);
         const std::string written = brmark_test::ReadBytes(at);
         EXPECT_FALSE(written.empty());
-        EXPECT_TRUE(written == Reference(p)) << "what was written is not what a run writes on a fresh name";
+        const auto steady = [&](const std::string& text) { return p.steady ? p.steady(text) : text; };
+        EXPECT_TRUE(steady(written) == steady(Reference(p)))
+            << "what was written is not what a run writes on a fresh name";
         if (p.written) {
             EXPECT_EQ(written, p.written());
         }

@@ -99,38 +99,39 @@ TEST_F(KindsProcess, EachKindsBoundThroughItsReader) {
         uint64_t bound;
         const char* at;  // below the test's folder
         std::vector<std::string> (*args)(const Scene& s);
+        int code;            // how the run ends
         bool music = false;  // the run lasts until the game asks for music
     };
     const Row rows[] = {
         {FileKind::Settings, 16777216, "settings.ini",
-         [](const Scene& s) { return std::vector<std::string>{"--rom", kSet, "--settings", s.path}; }},
+         [](const Scene& s) { return std::vector<std::string>{"--rom", kSet, "--settings", s.path}; }, 0},
         {FileKind::SoundtrackIni, 16777216, "music/soundtrack.ini",
          [](const Scene& s) {
              return std::vector<std::string>{"--rom", kSet, "--features", "custom_soundtrack", "--soundtrack",
                                              s.dir + "/music"};
-         }},
+         }, 0},
         {FileKind::SongList, 16777216, "music/songs.txt",
          [](const Scene& s) {
              return std::vector<std::string>{"--rom", kSet, "--features", "custom_soundtrack", "--soundtrack",
                                              s.dir + "/music"};
-         }},
+         }, 0},
         {FileKind::Music, 4294967296, "music/01.wav",
          [](const Scene& s) {
              return std::vector<std::string>{"--rom", kSet, "--movie", s.dir + "/boot.txt", "--features",
                                              "custom_soundtrack", "--soundtrack", s.dir + "/music",
                                              "--soundtrack-dump", s.dir + "/music.wav"};
          },
-         true},
+         1, true},
         {FileKind::Movie, 67108864, "movie.txt",
-         [](const Scene& s) { return std::vector<std::string>{"--rom", kSet, "--movie", s.path}; }},
+         [](const Scene& s) { return std::vector<std::string>{"--rom", kSet, "--movie", s.path}; }, 1},
         {FileKind::State, 67108864, "state.bin",
-         [](const Scene& s) { return std::vector<std::string>{"--rom", kSet, "--state-load", "3:" + s.path}; }},
+         [](const Scene& s) { return std::vector<std::string>{"--rom", kSet, "--state-load", "3:" + s.path}; }, 0},
         {FileKind::EntryList, 16777216, "entries.txt",
-         [](const Scene& s) { return std::vector<std::string>{"--rom", kSet, "--record-entries", s.path}; }},
+         [](const Scene& s) { return std::vector<std::string>{"--rom", kSet, "--record-entries", s.path}; }, 1},
         {FileKind::RomFile, 67108864, "set/bmk.p01",
-         [](const Scene& s) { return std::vector<std::string>{"--rom", s.dir + "/set"}; }},
+         [](const Scene& s) { return std::vector<std::string>{"--rom", s.dir + "/set"}; }, 1},
         {FileKind::RomZip, 1073741824, "sets/brmark.zip",
-         [](const Scene& s) { return std::vector<std::string>{"--rom", s.path}; }},
+         [](const Scene& s) { return std::vector<std::string>{"--rom", s.path}; }, 1},
     };
     std::vector<FileKind> pinned = {FileKind::Eeprom, FileKind::Colours, FileKind::FrameData};
     for (const Row& row : rows) {
@@ -151,6 +152,7 @@ TEST_F(KindsProcess, EachKindsBoundThroughItsReader) {
         std::vector<std::string> args = {"--headless", "--frames", row.music ? "130" : "5"};
         for (const std::string& a : row.args({at.string(), dir_.string()})) args.push_back(a);
         const Outcome r = App(args);
+        EXPECT_EQ(r.code, row.code) << r.err;
         const std::string said = at.string() + ": larger than " + std::to_string(row.bound) + " bytes";
         EXPECT_NE(r.err.find(said), std::string::npos) << "not said: " << said << "\n" << r.err;
         EXPECT_EQ(fs::file_size(at), row.bound + 1);

@@ -644,7 +644,9 @@ TEST_F(Window, TheCloseButtonAndTheSignalsKeepThePlayersFiles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
-        std::filesystem::remove(File("eeprom.bin"));
+        // Nothing of the case before, which an unwritten file would show.
+        for (const char* name : {"eeprom.bin", "movie.txt", "hash.txt", "replay.txt"})
+            std::filesystem::remove(File(name));
         Launch({"--auto", "3", "--record", File("movie.txt"), "--eeprom", File("eeprom.bin"), "--hash-log",
                 File("hash.txt")});
         ASSERT_TRUE(WaitFrames(40));

@@ -108,13 +108,15 @@ TEST_F(FileWriterTest, NoFileLargerThanItsBound) {
     const struct {
         const char* name;
         void (*write)(recomp::FileWriter& out);
-        bool kept;
+        const char* written;  // null: the old file is kept
     } cases[] = {
-        {"up to the bound", [](recomp::FileWriter& out) { out.Write("1234"), out.Write("5678"); }, false},
-        {"a byte past it", [](recomp::FileWriter& out) { out.Write("1234"), out.Write("56789"); }, true},
-        {"past it, then more", [](recomp::FileWriter& out) { out.Write("123456789"), out.Write("0"); }, true},
-        {"past it at an offset", [](recomp::FileWriter& out) { out.Write("1234"), out.WriteAt(6, "abc", 3); }, true},
-        {"within it at an offset", [](recomp::FileWriter& out) { out.Write("1234"), out.WriteAt(2, "ab", 2); }, false},
+        {"up to the bound", [](recomp::FileWriter& out) { out.Write("1234"), out.Write("5678"); }, "12345678"},
+        {"a byte past it", [](recomp::FileWriter& out) { out.Write("1234"), out.Write("56789"); }, nullptr},
+        {"past it, then more", [](recomp::FileWriter& out) { out.Write("123456789"), out.Write("0"); }, nullptr},
+        {"past it at an offset", [](recomp::FileWriter& out) { out.Write("1234"), out.WriteAt(6, "abc", 3); },
+         nullptr},
+        {"within it at an offset", [](recomp::FileWriter& out) { out.Write("1234"), out.WriteAt(2, "ab", 2); },
+         "12ab"},
     };
     const std::string path = (dir_ / "eeprom.bin").string();
     for (const auto& c : cases) {
@@ -124,12 +126,12 @@ TEST_F(FileWriterTest, NoFileLargerThanItsBound) {
         recomp::FileWriter out;
         ASSERT_TRUE(out.Open(path, error, uint64_t(8))) << error;
         c.write(out);
-        EXPECT_EQ(out.Commit(error), !c.kept);
-        if (c.kept) {
+        EXPECT_EQ(out.Commit(error), c.written != nullptr);
+        if (!c.written) {
             EXPECT_EQ(error, "cannot write " + path + ": it would be larger than 8 bytes");
             EXPECT_EQ(ReadAll(path), "old");
         } else {
-            EXPECT_NE(ReadAll(path), "old");
+            EXPECT_EQ(ReadAll(path), c.written);
         }
         EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
     }
