@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 // what it held; any other is stored as the file reads it.
                 const std::string folder = in.ConsumeRandomLengthString(300);
                 const std::string before = app.launcher_ini.get("game", "soundtrack");
-                const bool refused = launcher::has_control(folder);
+                const bool refused = recomp::HasControl(folder);
                 if (app.set_folder_choice(0, 0, folder) == refused) std::abort();
                 if (app.launcher_ini.get("game", "soundtrack") != (refused ? before : recomp::Trimmed(folder)))
                     std::abort();
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 3: {
                 const std::string rom = in.ConsumeRandomLengthString(300);
                 const std::string before = slot.game_file;
-                const bool refused = launcher::has_control(rom);
+                const bool refused = recomp::HasControl(rom);
                 app.use_game_file(0, rom);
                 // The card names the set as the file holds it (trimmed), or
                 // the one it held when the choice was refused.

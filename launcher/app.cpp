@@ -122,6 +122,12 @@ bool read_again(recomp::Ini& held, FileNote& note) {
     return true;
 }
 
+// Said at a start whose log could not be made (its output goes where the
+// launcher's goes).
+std::string output_not_kept(const std::string& log_problem) {
+    return "The game's output could not be kept (" + log_problem + ").";
+}
+
 std::string ending_words(int32_t code, int32_t signal, const std::filesystem::path& log,
                          const std::string& log_problem) {
     if (signal != 0) {
@@ -233,7 +239,7 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
         if (started) {
             passing.pass_to(process.pid());
             if (!process.log_problem().empty())
-                say("The game's output could not be kept (" + process.log_problem() + ").");
+                say(output_not_kept(process.log_problem()));
             while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -512,7 +518,7 @@ bool App::set_feature(Slot& slot, uint64_t index, int32_t value) {
 bool App::set_folder_choice(size_t slot_index, size_t option, const std::string& value) {
     Slot& slot = *slots.at(slot_index);
     if (option >= slot.description->folders.size()) return false;
-    if (launcher::has_control(value)) {
+    if (recomp::HasControl(value)) {
         slot.refused = not_chosen(value);
         return false;
     }
@@ -573,7 +579,7 @@ void App::show_game_file(size_t slot_index, const std::string& path) {
 void App::use_game_file(size_t slot_index, const std::string& path) {
     Slot& slot = *slots.at(slot_index);
     if (slot.checking.load()) return;
-    if (launcher::has_control(path)) {
+    if (recomp::HasControl(path)) {
         slot.refused = not_chosen(path);
         return;
     }
@@ -619,7 +625,7 @@ void App::play(size_t slot_index) {
     if (slot.process.start(slot.program(), arguments_for(launcher_ini, slot), slot.folder,
                            slot.error, slot.folder / "logs" / "game.log") &&
         !slot.process.log_problem().empty()) {
-        const std::string line = "The game's output could not be kept (" + slot.process.log_problem() + ").";
+        const std::string line = output_not_kept(slot.process.log_problem());
         std::fprintf(stderr, "%s: %s\n", slot.title.c_str(), ui::localize(line.c_str()).c_str());
     }
 }

@@ -327,6 +327,9 @@ public:
     void file_note(const FileNote& note, float w);
     // One line in the error colour after a gap; nothing for "".
     static void error_line(const std::string& line, float w);
+    // One line in the error colour with a gap after it, above a list it
+    // tells of; nothing for "".
+    static void error_above(const std::string& line, float w);
 
     // --- features page --------------------------------------------------
     // One row of a feature list, built afresh every frame.

@@ -4,15 +4,8 @@
 
 namespace launcher {
 
-bool has_control(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7F;
-    });
-}
-
 bool usable_key(std::string_view key) {
-    if (key.empty() || has_control(key) || key.find('=') != std::string_view::npos) return false;
+    if (key.empty() || recomp::HasControl(key) || key.find('=') != std::string_view::npos) return false;
     if (key.front() == ' ' || key.back() == ' ') return false;
     return key.front() != ';' && key.front() != '#' && key.front() != '[';
 }
@@ -20,8 +13,8 @@ bool usable_key(std::string_view key) {
 bool usable_feature(const recomp::FeatureInfo& f) {
     if (!usable_key(f.key)) return false;
     for (const std::string* text : {&f.section, &f.label, &f.description})
-        if (has_control(*text)) return false;
-    return std::none_of(f.choices.begin(), f.choices.end(), [](const std::string& c) { return has_control(c); });
+        if (recomp::HasControl(*text)) return false;
+    return std::none_of(f.choices.begin(), f.choices.end(), [](const std::string& c) { return recomp::HasControl(c); });
 }
 
 size_t drop_unusable(std::vector<recomp::FeatureInfo>& features) {

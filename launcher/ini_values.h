@@ -13,9 +13,6 @@
 
 namespace launcher {
 
-// A byte below 0x20 (line feed, carriage return, tab, NUL...) or DEL.
-bool has_control(std::string_view text);
-
 // A key that an ini line holds as itself: not empty, no control byte, no
 // "=", no blank at either end, not read as a comment or a section.
 bool usable_key(std::string_view key);

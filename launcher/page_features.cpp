@@ -69,10 +69,7 @@ void App::features_page(float width) {
             ui::text("Asking the game program for its features…", ui::Font::regular, 14, p.text_dim, width);
             return;
         }
-        if (!slot.features_left_out.empty()) {
-            ui::text(slot.features_left_out.c_str(), ui::Font::regular, 12.5f, p.error, width);
-            ui::gap(16);
-        }
+        error_above(slot.features_left_out, width);
         feature_list(width, feature_rows(current), "No optional features yet.",
                      [&](const FeatureRow& row, int value) { set_feature(slot, row.index, value); });
         return;
@@ -80,10 +77,8 @@ void App::features_page(float width) {
     size_t with_program = 0;
     for (const auto& slot : slots) {
         with_program += slot->has_program() ? 1 : 0;
-        if (slot->features_left_out.empty()) continue;
-        const std::string line = slot->title + ": " + ui::localize(slot->features_left_out.c_str());
-        ui::text(line.c_str(), ui::Font::regular, 12.5f, p.error, width);
-        ui::gap(16);
+        if (!slot->features_left_out.empty())
+            error_above(slot->title + ": " + ui::localize(slot->features_left_out.c_str()), width);
     }
     feature_list(width, shared_rows(),
                  with_program > 1 ? "The games have no features in common."

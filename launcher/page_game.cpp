@@ -43,6 +43,12 @@ void App::error_line(const std::string& line, float w) {
     ui::text(line.c_str(), ui::Font::regular, 12.5f, ui::palette().error, w);
 }
 
+void App::error_above(const std::string& line, float w) {
+    if (line.empty()) return;
+    ui::text(line.c_str(), ui::Font::regular, 12.5f, ui::palette().error, w);
+    ui::gap(16);
+}
+
 void App::file_card(size_t index, float w) {
     const ui::Palette& p = ui::palette();
     Slot& slot = *slots.at(index);

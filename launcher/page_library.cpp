@@ -136,10 +136,7 @@ void App::title_page(size_t i, float x) {
         ui::text("Asking the game program for its features…", ui::Font::regular, 14, p.text_dim, x);
         return;
     }
-    if (!slot.features_left_out.empty()) {
-        ui::text(slot.features_left_out.c_str(), ui::Font::regular, 12.5f, p.error, x);
-        ui::gap(16);
-    }
+    error_above(slot.features_left_out, x);
     feature_list(x, own_rows(i), "Nothing of its own: every feature it has is on the Features page.",
                  [&](const FeatureRow& row, int value) { set_feature(slot, row.index, value); });
 }

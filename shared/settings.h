@@ -44,6 +44,10 @@ uint32_t ReadUnsigned(std::string_view text);
 
 // --- ini file ---------------------------------------------------------------
 
+// Whether text holds a byte below 0x20 (line feed, carriage return, tab,
+// NUL...) or DEL, which no line of an ini file may hold.
+bool HasControl(std::string_view text);
+
 // A file held as its lines, interpreted afresh on every query, so comments,
 // order and sections nobody asks for survive a load, set and save untouched.
 struct Ini {

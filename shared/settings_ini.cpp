@@ -86,12 +86,16 @@ std::string Ini::get(std::string_view section, std::string_view key) const {
     return {};
 }
 
+bool HasControl(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 void Ini::set(std::string_view section, std::string_view key, std::string_view value) {
     // A line break or another control byte would end the line or hide in
     // it: such a section, key or value is refused and the lines stay.
-    for (const std::string_view part : {section, key, value})
-        for (const char c : part)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return;
+    if (HasControl(section) || HasControl(key) || HasControl(value)) return;
 
     std::string text;
     text.reserve(key.size() + 1 + value.size());
