@@ -189,6 +189,7 @@ struct Place {
     bool gpu = false;            // the run draws with the GPU path
     std::string (*nearBound)() = nullptr;  // good content just under the bound, which grows when written back
     std::string (*foreign)() = nullptr;    // content of another kind of file
+    const char* foreignSaid = "";          // ... and why the reader refuses it
     std::string (*written)() = nullptr;    // what a run writes there, when the test knows it itself
     // Of what a run writes there, the part that is the same from run to
     // run, when not all of it is.
@@ -318,7 +319,8 @@ const Place kPlaces[] = {
                  return std::string(line);
              });
          },
-     .foreign = [] { return std::string("# the player's settings\n[features]\ndisplay_crt = 1\n"); }},
+     .foreign = [] { return std::string("# the player's settings\n[features]\ndisplay_crt = 1\n"); },
+     .foreignSaid = "line 2 is not an address, a comment or blank: [features]"},
     // Nobody answers on port 1: the run ends as a failed netplay does, 5,
     // after writing its log, whose last line says the connection was
     // refused or, when a busy machine made the first try come past the
@@ -416,9 +418,14 @@ Expectation Expected(const Place& p, Kind k) {
     // Never followed: a read refused as one of a file that cannot be read,
     // a write as one that cannot be written. The reason is the file layer's.
     if (k == Kind::PlantedLink)
-        return fail(p.use == Use::Write || p.triedAtStart ? p.writeStatus : p.readStatus, "");
-    // Not written back, and said.
-    if (k == Kind::PastTheBound || k == Kind::NotItsKind) return fail(p.writeStatus, "");
+        return fail(p.use == Use::Write || p.triedAtStart ? p.writeStatus : p.readStatus,
+                    "a link another user put in a shared folder");
+    // Not written back, and said: by the writer, which would make a file
+    // its reader refuses, or by the reader, which met a line no such file
+    // holds.
+    if (k == Kind::PastTheBound)
+        return fail(p.writeStatus, "it would be larger than " + std::to_string(p.bound) + " bytes");
+    if (k == Kind::NotItsKind) return fail(p.writeStatus, p.foreignSaid);
     if (p.use == Use::Folder) {
         // The folder itself is the usual case, where the program lists the
         // songs; anything else there, or nothing, is said and the run goes
