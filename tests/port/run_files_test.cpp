@@ -2,7 +2,6 @@
 // it (a hard link, a link, "..", a relative path, a dangling link's target)
 // is another file of the run.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "port/run_files.h"
+#include "tests/shared/temp_folder.h"
 
 namespace port {
 namespace {
@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 class RunFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("run_files_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "sub");
         std::ofstream(dir_ / "set.zip") << "the set";
         std::ofstream(dir_ / "movie.txt") << "10 0001 0000\n";
@@ -29,10 +27,9 @@ protected:
         fs::create_symlink("made/later.txt", dir_ / "dangling.txt");
         fs::create_directory_symlink(dir_ / "sub", dir_ / "also");
     }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string At(const std::string& name) const { return (dir_ / name).string(); }
 
-    fs::path dir_;
+    brmark_test::TempFolder dir_;
 };
 
 TEST_F(RunFiles, AnOutputIsNoOtherFileOfTheRunByAnyName) {

@@ -48,6 +48,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/shared/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -517,19 +519,13 @@ TEST(RawOpens, OnlyTheFileLayerAndTheListedPlacesOpenFiles) {
 // tree.
 class RawOpensFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() / ("raw_opens_" + std::to_string(getpid()));
-        fs::remove_all(root_);
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     void Plant(const std::string& name, const std::string& text) {
         const fs::path path = root_ / name;
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
 
-    fs::path root_;
+    brmark_test::TempFolder root_;
 };
 
 TEST_F(RawOpensFixture, FindsEachWayOfOpeningAFile) {
@@ -586,7 +582,7 @@ struct Menu { bool open = false; void open(int); };
     Plant("tests/port/sample_test.cpp", "FILE* f = fopen(path, \"r\");\n");
     Plant("bench/sample.cpp", "FILE* f = fopen(path, \"r\");\n");
 
-    const std::vector<Open> found = ProductOpens(root_);
+    const std::vector<Open> found = ProductOpens(root_.path());
     std::vector<std::string> seen;
     for (const Open& o : found)
         seen.push_back(o.file + ":" + std::to_string(o.line) + " " + o.call + (AllowedEverywhere(o) ? " allowed" : ""));

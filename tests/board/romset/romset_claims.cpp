@@ -12,12 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/board/romset/hostile_zips.h"
+#include "tests/shared/temp_folder.h"
 
 namespace {
 
@@ -31,13 +30,6 @@ struct Child {
     long peakKb = 0;        // ru_maxrss
     double seconds = 0;     // user and system processor time
 };
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs the program in `dir` without a display, its output in files there.
 Child RunChild(const std::string& program, const std::vector<std::string>& args, const fs::path& dir) {
@@ -63,7 +55,7 @@ Child RunChild(const std::string& program, const std::vector<std::string>& args,
     while (got < 0 && errno == EINTR);
     EXPECT_EQ(got, pid);
     child.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    child.err = ReadAll(errPath);
+    child.err = brmark_test::ReadBytes(errPath);
     child.peakKb = usage.ru_maxrss;
     child.seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -71,19 +63,12 @@ Child RunChild(const std::string& program, const std::vector<std::string>& args,
 }
 
 uint32_t CrcOf(const fs::path& path) {
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = brmark_test::ReadBytes(path);
     return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
 }
 
 class RomSetClaims : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("RomSetClaims_" + std::to_string(getpid()) + "_" + test->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Each zip through `program` (its words before the set's path, and
     // after), against what the same program takes to refuse a file that is
@@ -100,7 +85,7 @@ protected:
             return all;
         };
         arcrun::testing::WriteBytes(zip, Bytes(100, 'x'));
-        const Child plain = RunChild(program, args(zip), dir_);
+        const Child plain = RunChild(program, args(zip), dir_.path());
         ASSERT_EQ(plain.code, 1) << plain.err;
         ASSERT_EQ(plain.err, prefix + zip + " is not a zip file\n");
         constexpr long kRomFileKb = long(arcrun::testing::kRomFileBound >> 10);
@@ -108,7 +93,7 @@ protected:
         for (const arcrun::testing::HostileZip& c : kHostileZips) {
             SCOPED_TRACE(c.what);
             c.make(zip, crc);
-            const Child child = RunChild(program, args(zip), dir_);
+            const Child child = RunChild(program, args(zip), dir_.path());
             EXPECT_EQ(child.code, 1);
             EXPECT_EQ(child.err, prefix + arcrun::testing::ExpectedError(c, zip, crc) + "\n");
             EXPECT_LT(child.peakKb, mostKb) << "no zip at all: " << plain.peakKb << " KB";
@@ -117,7 +102,7 @@ protected:
         }
     }
 
-    fs::path dir_;
+    brmark_test::TempFolder dir_;
 };
 
 TEST_F(RomSetClaims, TheGameProgramRefusesAtOnce) {
