@@ -1,5 +1,6 @@
 // Colour files and saved sets from arbitrary bytes: reading never writes
-// outside the characters' colours and never changes a brightness nibble.
+// outside the characters' colours and never changes a brightness nibble,
+// and a file that is no text gives no colours.
 
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (!recomp::WriteFile(g_folder + "/palettes/Ann.txt", data, size, error)) std::abort();
     Load(TheDescription().characters[0], g_folder + "/palettes");
+    // A file that is no text (a NUL byte in it) gives no colours at all.
+    const bool text = std::memchr(data, 0, size) == nullptr;
+    if (!text && g_image != g_pristine) std::abort();
     for (uint32_t a = 0; a < kSize; ++a) {
         const bool colourLow = a >= 0x400 && a < 0x800;
         if (!colourLow && g_image[a] != g_pristine[a]) std::abort();           // outside the colours
@@ -75,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             changed += v != 0xF000;
         }
     if (changed > 0 && !read) std::abort();  // a colour taken means a line was read
+    if (!text && (read || changed > 0)) std::abort();
     return 0;
 }
