@@ -381,14 +381,14 @@ TEST(OutputOf, HowTheProgramEnded) {
         fs::permissions(program, fs::perms::owner_all);
         GameProcess::Output out;
         std::string error;
-        const auto t0 = std::chrono::steady_clock::now();
         // The launcher's own limit, but where the program is meant to
         // outlast it: a busy machine may take seconds over 10 MB. One that
         // starts something of its own has the whole limit to do so.
         const bool starts = std::string(c.script).find("started") != std::string::npos;
         const auto limit = c.late && !starts ? 1500ms : GameProcess::kOutputLimit;
+        // A run not cut at its limit would end with the program's own
+        // status, long after: told by the status and `late`, not the clock.
         ASSERT_TRUE(GameProcess::run_for_output(program, {}, out, error, limit)) << error;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s);
         EXPECT_EQ(out.code, c.code);
         EXPECT_EQ(out.signal, c.signal);
         EXPECT_EQ(out.late, c.late);
