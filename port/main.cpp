@@ -59,6 +59,8 @@ int SDL_main(int argc, char* argv[]) {
     // Started bare, the player meant the launcher, which knows the ROM set.
     if (argc == 1 && port::HandOffToLauncher()) return 0;
 
+    // Before anything is read or set up: a signal during start-up ends the
+    // run as its last frame would, and no printed line can end it.
     port::CatchStopSignals();
     port::Port port;
     if (!port::ParseArgs(argc, argv, port.options)) return 2;

@@ -63,7 +63,7 @@ const char* const kUsage[] = {
     "  --dump-ram F:FILE      write work RAM after frame F (and FILE.video, .objects, .regs)",
     "  --check-rewrites       run every rewritten routine and its original, and report differences",
     "  --no-rewrites          run the game's own routines where the sources have rewrites",
-    "  --trace LOW-HIGH:FILE  those bytes of work RAM after every frame, appended to FILE",
+    "  --trace LOW-HIGH:FILE  those bytes of work RAM after every frame, into FILE (made anew at the start)",
     "  --watch LOW[-HIGH]     report the 68000's writes to these addresses (hex), with who made them",
     "  --keys TICK:KEY,...    keys pressed at those ticks of the screen: p (stop/go), o (a frame on),",
     "                         - and = (speed), k1.. (the game's command keys), cNAME (a command),",

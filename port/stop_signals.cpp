@@ -44,6 +44,9 @@ void CatchStopSignals() {
         if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(signal, &action, nullptr);
     }
+    // Nothing the run prints may end it: a line to a closed pipe is lost
+    // (the write fails with EPIPE), and the run goes on to its last writes.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int StopSignal() { return g_stop.load(); }

@@ -1,12 +1,14 @@
 // The stop signals in a process of their own: the first is noted for the
 // loops, one the process was started with ignored stays ignored, and a
 // second ends the process by that signal with the temporary file of a write
-// in progress removed and its target as it was.
+// in progress removed and its target as it was. A write to a closed pipe
+// fails rather than ending the process.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -18,7 +20,7 @@ namespace port {
 namespace {
 
 // What the child found wrong, as its exit status.
-enum Fault { kNoteMissed = 10, kIgnoredTaken, kOpenFailed, kNoTemporary, kLived };
+enum Fault { kNoteMissed = 10, kIgnoredTaken, kOpenFailed, kNoTemporary, kLived, kPipeWritten };
 
 TEST(StopSignals, TheSecondEndsTheProcessAndRemovesTheTemporaryFile) {
     brmark_test::TempFolder folder;
@@ -31,6 +33,10 @@ TEST(StopSignals, TheSecondEndsTheProcessAndRemovesTheTemporaryFile) {
         CatchStopSignals();
         raise(SIGHUP);
         if (StopSignal() != 0) _exit(kIgnoredTaken);
+        int ends[2];
+        if (pipe(ends) != 0) _exit(kOpenFailed);
+        close(ends[0]);
+        if (write(ends[1], "lost", 4) != -1 || errno != EPIPE) _exit(kPipeWritten);
         recomp::FileWriter writer;
         std::string error;
         if (!writer.Open(target.string(), error) || !writer.Write("half a new state")) _exit(kOpenFailed);
