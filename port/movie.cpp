@@ -154,6 +154,9 @@ void Port::MenuScript() {
         std::string error;
         if (!WritePng(script.picture, picture.data(), width, height, error))
             OutputFailed(Output::MenuPicture, error);
+    } else if (!script.picture.empty()) {
+        OutputFailed(Output::MenuPicture,
+                     "the script's keys closed the menu; " + recomp::ShownPath(script.picture) + " not written");
     }
     menu.menu.open = false;
 }

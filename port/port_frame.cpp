@@ -97,8 +97,9 @@ void Port::RunFrame() {
     }
 
     std::string error;
+    // A state that cannot be loaded leaves the run going from where it is.
     if (options.stateLoad.At(frame) && !LoadState(options.stateLoad.file, error))
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "--state-load: %s\n", error.c_str());
 
     const arcrun::Game& game = arcrun::TheGame();
     if (game.beforeFrame) game.beforeFrame(m);

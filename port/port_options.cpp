@@ -433,15 +433,16 @@ std::string NotTaken(const ValueOption& option, const std::string& value) {
     return std::string(option.name) + ": " + Quoted(value) + " is not " + option.expected;
 }
 
-// Outputs the run would never make are refused now, each on its line,
-// rather than missed at the end: with the run's length known, one scheduled
-// past its end; in a window, one only the headless run writes.
+// Outputs the run would never make, and a state it would never load, are
+// refused now, each on its line, rather than missed at the end: with the
+// run's length known, one scheduled past its end; in a window, one only the
+// headless run writes.
 bool MakesEveryOutput(const Options& o, const std::vector<std::string>& given) {
     const std::string end = " is past the run's end (--frames " + std::to_string(o.frames) + ")";
     const std::string window = " is written only by a run with --headless";
     const bool limited = o.frames != 0;
-    // Each is made once its frame has run; the menu's picture before the
-    // frame that follows its own.
+    // Each is made once its frame has run; the menu's picture and the state
+    // to load before the frame that follows their own.
     const struct {
         const char* name;
         bool unmade;
@@ -451,6 +452,7 @@ bool MakesEveryOutput(const Options& o, const std::vector<std::string>& given) {
         {"--dump-ram", limited && !o.dumpRam.file.empty() && o.dumpRam.frame > o.frames, end},
         {"--shot-every", limited && o.shotEvery > o.frames, end},
         {"--menu", limited && !o.menu.picture.empty() && o.menu.frame >= o.frames, end},
+        {"--state-load", limited && !o.stateLoad.file.empty() && o.stateLoad.frame >= o.frames, end},
         {"--audio-dump", !o.headless && !o.audioDump.empty(), window},
         {"--soundtrack-dump", !o.headless && !o.soundtrackDump.empty(), window},
         {"--present-test", !o.headless && !o.presentTest.empty(), window},

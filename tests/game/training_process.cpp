@@ -177,7 +177,7 @@ TEST_F(TrainingProcess, StatesContinueTheUnbrokenRun) {
         std::ofstream(File("cut.bin"), std::ios::binary) << good.substr(0, cut);
         const Outcome r = App({"--rom", kSet, "--headless", "--frames", "3", "--state-load", "1:" + File("cut.bin")});
         EXPECT_EQ(r.code, 0) << cut;
-        EXPECT_EQ(r.err, File("cut.bin") + " is not a state this build wrote\n") << cut;
+        EXPECT_EQ(r.err, "--state-load: " + File("cut.bin") + " is not a state this build wrote\n") << cut;
     }
 }
 

@@ -171,9 +171,10 @@ TEST(AppCommandLine, ValuesAsTheOptionsStoreThem) {
          }},
         {{"--auto", "1:0:2"}, [](const Options& o) { EXPECT_EQ(o.autoPlayers, 2); }},
         {{"--renderer", "gpu", "--renderer", "sdl"}, [](const Options& o) { EXPECT_EQ(o.renderer, "sdl"); }},
-        // Outputs at the last frame a run of --frames reaches, and a menu
-        // with no picture to make past it.
-        {{"--frames", "30", "--state-save", "30:s", "--dump-ram", "30:r", "--shot-every", "30", "--menu", "29::m.png"},
+        // Outputs at the last frame a run of --frames reaches, the last
+        // state it loads, and a menu with no picture to make past it.
+        {{"--frames", "30", "--state-save", "30:s", "--dump-ram", "30:r", "--shot-every", "30", "--menu", "29::m.png",
+          "--state-load", "29:l"},
          [](const Options& o) { EXPECT_EQ(o.stateSave.frame, 30u); }},
         {{"--menu", "30:d", "--frames", "30"},
          [](const Options& o) { EXPECT_EQ(MenuText(o.menu), "frame 30, keys d, picture "); }},
@@ -300,6 +301,9 @@ TEST(AppCommandLine, RefusalsNameTheOptionAndTheValue) {
          "--state-save: \"31:s\" is past the run's end (--frames 30)",
          false},
         {{"--menu", "30::m.png", "--frames", "30"}, "--menu: \"30::m.png\" is past the run's end (--frames 30)", false},
+        // A state to load before a frame the run never runs.
+        {{"--state-load", "30:l", "--frames", "30"}, "--state-load: \"30:l\" is past the run's end (--frames 30)",
+         false},
         // Outputs only a run without a window makes, given for a window.
         {{"--audio-dump", "x.wav"}, "--audio-dump: \"x.wav\" is written only by a run with --headless", false},
         {{"--soundtrack-dump", "m.wav", "--frames", "10"},

@@ -295,7 +295,7 @@ TEST_F(AppProcess, ScheduledSaveAndLoadContinueTheRun) {
         const Outcome r = App({"--rom", kSet, "--headless", "--frames", "60", "--hash-log", log, "--state-load",
                            "30:" + path});
         EXPECT_EQ(r.code, 0) << name;
-        EXPECT_EQ(r.err, path + " is not a state this build wrote\n") << name;
+        EXPECT_EQ(r.err, "--state-load: " + path + " is not a state this build wrote\n") << name;
         EXPECT_EQ(Lines(log), plain) << name;
     }
 }

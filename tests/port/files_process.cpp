@@ -54,7 +54,7 @@ TEST_F(FilesProcess, WhatIsNoFileIsRefusedInEveryPlace) {
     const Place places[] = {
         {"scheduled state load", "slot.bin", [](const fs::path&, const std::string& at) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--state-load", "5:" + at};
-         }, 0, "cannot read ", "\n"},
+         }, 0, "--state-load: cannot read ", "\n"},
         {"movie", "movie.txt", [](const fs::path&, const std::string& at) {
              return std::vector<std::string>{"--rom", kSet, "--frames", "10", "--movie", at};
          }, 1, "cannot read the movie ", "\n"},

@@ -267,10 +267,11 @@ TEST_F(OutputsProcess, AnOutputThatFillsTheDiskIsToldOnceAndTheOlderFileKept) {
 }
 
 // An output the run never made: scheduled past the end of a run of known
-// length, or one only a headless run writes asked of a run in a window,
-// refused at the start (status 2, the option and its value named);
-// not reached by a run that ended sooner, said once each at the end (status
-// 1); a soundtrack dump of a soundtrack that made no sound, said (status 1)
+// length (as is a state to load), or one only a headless run writes asked
+// of a run in a window, refused at the start (status 2, the option and its
+// value named); not reached by a run that ended sooner, or a menu picture
+// whose keys closed the menu, said once each at the end (status 1); a
+// soundtrack dump of a soundtrack that made no sound, said (status 1)
 // with an earlier run's file of that name kept as it was. Nothing is made.
 TEST_F(OutputsProcess, AnOutputNotMadeIsSaidOnceAndEndsTheRunWithOneOrIsRefused) {
     const std::string older = "an earlier run's file\n";
@@ -283,12 +284,13 @@ TEST_F(OutputsProcess, AnOutputNotMadeIsSaidOnceAndEndsTheRunWithOneOrIsRefused)
     } cases[] = {
         {"past the end of 30 frames",
          {"--frames", "30", "--state-save", "100:{}s.bin", "--dump-ram", "100:{}r.bin", "--shot-every", "100:{}p",
-          "--menu", "30::{}m.png"},
+          "--menu", "30::{}m.png", "--state-load", "30:{}l.bin"},
          2,
          {"--state-save: \"100:{}s.bin\" is past the run's end (--frames 30)",
           "--dump-ram: \"100:{}r.bin\" is past the run's end (--frames 30)",
           "--shot-every: \"100:{}p\" is past the run's end (--frames 30)",
-          "--menu: \"30::{}m.png\" is past the run's end (--frames 30)"}},
+          "--menu: \"30::{}m.png\" is past the run's end (--frames 30)",
+          "--state-load: \"30:{}l.bin\" is past the run's end (--frames 30)"}},
         {"a run its script stops for good at tick 30",
          {"--keys", "30:p", "--state-save", "100:{}s.bin", "--dump-ram", "100:{}r.bin", "--shot-every", "100:{}p",
           "--menu", "100::{}m.png"},
@@ -297,6 +299,10 @@ TEST_F(OutputsProcess, AnOutputNotMadeIsSaidOnceAndEndsTheRunWithOneOrIsRefused)
           "--dump-ram: the run ended after frame 30, before frame 100; {}r.bin not written",
           "--shot-every: the run ended after frame 30, before frame 100; {}p000100.png not written",
           "--menu: the run ended after frame 30, before frame 101; {}m.png not written"}},
+        {"a menu its script's keys close before its picture",
+         {"--frames", "30", "--menu", "5:ua:{}m.png"},
+         1,
+         {"--menu: the script's keys closed the menu; {}m.png not written"}},
         {"a soundtrack that is off",
          {"--frames", "30", "--soundtrack", "{}music", "--soundtrack-dump", "{}older.wav"},
          1,
