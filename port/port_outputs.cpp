@@ -1,6 +1,10 @@
 // The files a run writes because the player asked for them: the logs opened
 // at the start and kept, the files written later tried at the start, and
 // each failure told once.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -33,6 +37,22 @@ static_assert(std::size(kRoles) == size_t(Output::Count));
 // The pictures of --shot-every compared with the run's other files: those
 // of the run's length when it is known, up to this many.
 constexpr uint64_t kMostPictures = 1000;
+
+// The folders above `path` that are not there, deepest first: those a
+// trial's writer makes and the run removes again when it is refused.
+std::vector<std::string> MissingFolders(std::string path) {
+    std::vector<std::string> missing;
+    for (;;) {
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos) break;
+        path.resize(slash);
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        struct stat st {};
+        if (path.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) break;
+        missing.push_back(path);
+    }
+    return missing;
+}
 
 std::string ShotName(const std::string& prefix, uint64_t frame) {
     // The name is used whole, however long the prefix: a cut name would
@@ -86,17 +106,26 @@ void Port::OutputFailed(Output output, const std::string& error) {
 }
 
 bool Port::OpenOutputs(std::string& error) {
+    // A file that cannot be written is better found before the run than
+    // after it. A trial leaves no file behind; the folders it made for its
+    // file stay for the run, and go again (those left empty) when the run
+    // is refused.
+    std::vector<std::string> made;
     auto refuse = [&](Output output, const std::string& why) {
         error = std::string(OptionOf(output)) + ": " + why;
+        for (const std::string& folder : made) rmdir(folder.c_str());
         return false;
     };
     std::string why;
-    // A file that cannot be written is better found before the run than
-    // after it; a trial leaves no file behind.
     for (const OutputName& file : OutputNames(options)) {
         if (!file.tried) continue;
+        const std::vector<std::string> missing = MissingFolders(file.path);
         recomp::FileWriter trial;
-        if (!trial.Open(file.path, why)) return refuse(file.output, why);
+        const bool opened = trial.Open(file.path, why);
+        trial.Discard();
+        // Deepest first across the trials, so a folder goes after those in it.
+        made.insert(made.begin(), missing.begin(), missing.end());
+        if (!opened) return refuse(file.output, why);
     }
     if (!options.hashLog.empty() && !hashFile.Open(options.hashLog, why)) return refuse(Output::HashLog, why);
     if (!options.trace.file.empty() && !traceFile.Open(options.trace.file, why)) return refuse(Output::Trace, why);

@@ -266,6 +266,23 @@ TEST_F(OutputsProcess, AnOutputThatFillsTheDiskIsToldOnceAndTheOlderFileKept) {
     }
 }
 
+// A run refused at the start takes back the folders its trials made for the
+// files it would have written; a folder that was there before stays.
+TEST_F(OutputsProcess, ARefusedRunLeavesNoFolderItMade) {
+    Fresh();
+    fs::create_directories(dir_ / "had");
+    const std::string pipe = File("hash.txt");
+    ASSERT_TRUE(brmark_test::Plant(pipe, brmark_test::NotAFile::Pipe));
+    const Outcome r = Run(Args({"--record", File("new/deep/r.mov"), "--auto", "1", "--audio-dump",
+                                File("new/other/a.wav"), "--state-save", kAt + ":" + File("had/new/s.bin"),
+                                "--dump-ram", kAt + ":" + File("also/r.bin"), "--hash-log", pipe}));
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, "Brawlmark: --hash-log: cannot write " + pipe + ": a named pipe, not a file\n");
+    for (const char* made : {"new", "had/new", "also"}) EXPECT_FALSE(fs::exists(dir_ / made)) << made;
+    EXPECT_TRUE(fs::is_directory(dir_ / "had"));
+    EXPECT_TRUE(KeptTheRest());
+}
+
 // An output the run never made: scheduled past the end of a run of known
 // length (as is a state to load), or one only a headless run writes asked
 // of a run in a window, refused at the start (status 2, the option and its
