@@ -16,6 +16,7 @@
 #include "port/port_options.h"
 #include "port/soundtrack/soundtrack.h"
 #include "shared/file_writer.h"
+#include "shared/wav_writer.h"
 
 namespace port {
 
@@ -240,12 +241,13 @@ int RunHeadless(Port& port);
 // into the --present-test file; 0, or 1 on any failure.
 int PresentTest(Port& port);
 
-// The WAV dumps' files: 16-bit board sound and the soundtrack's floats.
-bool WriteWav16(const std::string& path, const std::vector<int16_t>& samples, std::string& error);
-bool WriteWavFloat(const std::string& path, const std::vector<float>& samples, int32_t rate, std::string& error);
+// The WAV dumps' formats: 16-bit board sound and the soundtrack's floats.
+recomp::WavFormat BoardDumpFormat();
+recomp::WavFormat MusicDumpFormat(int32_t rate);
 
-// Appends one frame's soundtrack samples to a dump, first filling silence up
-// to where the frame count says this frame's music starts.
-void AppendSoundtrack(std::vector<float>& dump, const std::vector<float>& fresh, int32_t rate, uint64_t frame);
+// The silent values a soundtrack dump holding `written` values takes before
+// a frame's `fresh` ones, so that this frame's music starts where the frame
+// count says.
+size_t SilenceBefore(uint64_t written, size_t fresh, int32_t rate, uint64_t frame);
 
 }  // namespace port

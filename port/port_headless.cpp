@@ -2,8 +2,10 @@
 // such a run writes (the two sound dumps).
 #include <SDL3/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "game/game.h"
 #include "port/native_port.h"
@@ -23,24 +25,79 @@ constexpr uint32_t kBoardRate = 24038;
 
 }  // namespace
 
-bool WriteWav16(const std::string& path, const std::vector<int16_t>& samples, std::string& error) {
-    return recomp::WriteWav(path, recomp::WavFormat{1, 2, kBoardRate, 16}, samples.data(), samples.size(), error);
+recomp::WavFormat BoardDumpFormat() { return recomp::WavFormat{1, 2, kBoardRate, 16}; }
+
+recomp::WavFormat MusicDumpFormat(int32_t rate) { return recomp::WavFormat{3, 2, uint32_t(rate), 32}; }
+
+size_t SilenceBefore(uint64_t written, size_t fresh, int32_t rate, uint64_t frame) {
+    if (rate <= 0) return 0;
+    // Silences keep their length: the music of this frame starts where the
+    // frame count says, not where the last music ended.
+    const uint64_t target = 2 * uint64_t(double(rate) / kFrameRate * double(frame));
+    return written + fresh < target ? size_t(target - fresh - written) : 0;
 }
 
-bool WriteWavFloat(const std::string& path, const std::vector<float>& samples, int32_t rate, std::string& error) {
-    return recomp::WriteWav(path, recomp::WavFormat{3, 2, uint32_t(rate), 32}, samples.data(), samples.size(),
-                            error);
-}
+namespace {
 
-void AppendSoundtrack(std::vector<float>& dump, const std::vector<float>& fresh, int32_t rate, uint64_t frame) {
-    if (rate > 0) {
-        // Silences keep their length: the music of this frame starts where
-        // the frame count says, not where the last music ended.
-        const size_t target = 2 * size_t(double(rate) / kFrameRate * double(frame));
-        if (dump.size() + fresh.size() < target) dump.resize(target - fresh.size(), 0.0f);
+// A sound dump written to its temporary file as the run goes, so that
+// memory stays flat however long the run is; put in place at the end. At
+// the file's bound it ends, keeping what fits, with one line.
+class SoundDump {
+public:
+    SoundDump(Port& port, Output output) : port_(port), output_(output) {}
+
+    bool IsOpen() const { return open_; }
+
+    void Open(const std::string& path, const recomp::WavFormat& format) {
+        std::string error;
+        open_ = wav_.Open(path, format, error, port_.options.dumpBound);
+        if (!open_) port_.OutputFailed(output_, error);
     }
-    dump.insert(dump.end(), fresh.begin(), fresh.end());
-}
+
+    template <typename T>
+    void Append(const T* values, size_t count) {
+        written_ += count;
+        if (!open_ || ended_) return;
+        std::string error;
+        if (wav_.Append(values, count, error)) return;
+        ended_ = true;
+        if (!wav_.Full()) {
+            failed_ = true;
+            port_.OutputFailed(output_, error);
+            return;
+        }
+        std::fprintf(stderr, "%s: %s; the sound from frame %llu on is left out\n", OptionOf(output_), error.c_str(),
+                     static_cast<unsigned long long>(port_.frame));
+    }
+
+    void Silence(size_t count) {
+        static const float kZeros[1024] = {};
+        while (count > 0 && !ended_) {
+            const size_t n = std::min(count, std::size(kZeros));
+            Append(kZeros, n);
+            count -= n;
+        }
+        written_ += count;
+    }
+
+    uint64_t Written() const { return written_; }
+
+    void Finish() {
+        std::string error;
+        if (open_ && !failed_ && !wav_.Finish(error)) port_.OutputFailed(output_, error);
+    }
+
+private:
+    Port& port_;
+    Output output_;
+    recomp::WavWriter wav_;
+    uint64_t written_ = 0;  // values the run has given, kept or not
+    bool open_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace
 
 // --present-test: the last shown picture drawn off screen by the GPU path
 // as the display features have it, written as a PNG file.
@@ -76,18 +133,24 @@ int PresentTest(Port& port) {
 
 int RunHeadless(Port& port) {
     const Options& o = port.options;
-    std::vector<int16_t> board;
-    std::vector<float> music, fresh;
+    SoundDump board(port, Output::AudioDump), music(port, Output::SoundtrackDump);
+    if (!o.audioDump.empty()) board.Open(o.audioDump, BoardDumpFormat());
+    std::vector<float> fresh;
     int32_t musicRate = 0;
     while (!port.quit && StopSignal() == 0 && (o.frames == 0 || port.frame < o.frames)) {
         const bool ran = port.Tick();
         if (ran) {
             arcrun::Machine& m = *port.machine;
-            if (!o.audioDump.empty()) board.insert(board.end(), m.sound.begin(), m.sound.end());
+            board.Append(m.sound.data(), m.sound.size());
             if (!o.soundtrackDump.empty() && port.soundtrackOn) {
                 port.soundtrack.Make(m.soundtrack.state, !arcrun::FastForward(), fresh);
-                if (musicRate == 0 && !fresh.empty()) musicRate = port.soundtrack.rate;
-                AppendSoundtrack(music, fresh, musicRate, port.frame);
+                // The file takes the soundtrack's rate, known with its first sound.
+                if (musicRate == 0 && !fresh.empty()) {
+                    musicRate = port.soundtrack.rate;
+                    music.Open(o.soundtrackDump, MusicDumpFormat(musicRate));
+                }
+                music.Silence(SilenceBefore(music.Written(), fresh.size(), musicRate, port.frame));
+                music.Append(fresh.data(), fresh.size());
             }
             m.sound.clear();
         }
@@ -98,15 +161,13 @@ int RunHeadless(Port& port) {
     }
 
     const int result = o.presentTest.empty() ? 0 : PresentTest(port);
-    std::string error;
     // Without a sound from the soundtrack there is no rate to write; a file
     // of that name from an earlier run stays, and is said not to be this one's.
     if (!o.soundtrackDump.empty() && musicRate == 0)
         port.OutputFailed(Output::SoundtrackDump, "the custom soundtrack made no sound; " +
                                                       recomp::ShownPath(o.soundtrackDump) + " not written");
-    else if (!o.soundtrackDump.empty() && !WriteWavFloat(o.soundtrackDump, music, musicRate, error))
-        port.OutputFailed(Output::SoundtrackDump, error);
-    if (!o.audioDump.empty() && !WriteWav16(o.audioDump, board, error)) port.OutputFailed(Output::AudioDump, error);
+    music.Finish();
+    board.Finish();
     return result;
 }
 

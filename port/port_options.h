@@ -65,6 +65,9 @@ struct Options {
     std::string audioDump;
     std::string soundtrack;
     std::string soundtrackDump;
+    // The most bytes of sound a dump holds: the WAV file's bound. No option
+    // sets it; a test lowers it to reach the bound in a short run.
+    uint64_t dumpBound = UINT64_MAX;
     std::string settings;
     std::string features;
     MenuScriptParts menu;

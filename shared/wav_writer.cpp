@@ -1,5 +1,6 @@
 #include "shared/wav_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -43,9 +44,12 @@ void WavHeader(uint8_t (&header)[kWavHeaderSize], const WavFormat& format, uint6
     PutLe(at, dataBytes, 4);
 }
 
-bool WavWriter::Open(const std::string& path, const WavFormat& format, std::string& error) {
+bool WavWriter::Open(const std::string& path, const WavFormat& format, std::string& error, uint64_t bound) {
     format_ = format;
     bytes_ = 0;
+    full_ = false;
+    const uint64_t block = std::max<uint64_t>(uint64_t(format.channels) * (format.bits / 8u), 1);
+    bound_ = std::min(bound, kWavMaxData) / block * block;
     if (!out_.Open(path, error)) return false;
     uint8_t h[kWavHeaderSize];
     WavHeader(h, format_, 0);
@@ -65,10 +69,12 @@ bool WavWriter::AppendValues(const T* values, size_t count, std::string& error) 
         error = "no open sound file";
         return false;
     }
-    if (count > (kWavMaxData - bytes_) / sizeof(T)) {
-        error = CannotWrite(out_.Path(), "the sound is too long for a WAV file");
-        out_.Discard();
-        return false;
+    const uint64_t room = (bound_ - bytes_) / sizeof(T);
+    const bool fits = count <= room;
+    if (!fits) {
+        // Whole sample frames only, so that the channels stay in step.
+        const uint64_t channels = std::max<uint64_t>(format_.channels, 1);
+        count = size_t(room / channels * channels);
     }
     // Little-endian whatever the machine's order, a buffer at a time.
     uint8_t buffer[4096];
@@ -80,7 +86,11 @@ bool WavWriter::AppendValues(const T* values, size_t count, std::string& error) 
         if (used == sizeof buffer && !AppendBytes(buffer, used, error)) return false;
         if (used == sizeof buffer) used = 0;
     }
-    return used == 0 || AppendBytes(buffer, used, error);
+    if (used != 0 && !AppendBytes(buffer, used, error)) return false;
+    if (fits) return true;
+    full_ = true;
+    error = ShownPath(out_.Path()) + " is full: a WAV file holds " + std::to_string(bound_) + " bytes of sound";
+    return false;
 }
 
 bool WavWriter::Append(const int16_t* values, size_t count, std::string& error) {

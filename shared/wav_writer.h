@@ -27,19 +27,27 @@ constexpr uint64_t kWavMaxData = 0xFFFFFFFFull - (kWavHeaderSize - 8);
 // The header of a file of `format` with `dataBytes` bytes of samples.
 void WavHeader(uint8_t (&header)[kWavHeaderSize], const WavFormat& format, uint64_t dataBytes);
 
-// Writes a file while a run goes on; the sizes are filled in at the end.
+// Writes a file while a run goes on, the samples to the temporary file as
+// they come; the sizes are filled in at the end.
 class WavWriter {
 public:
-    bool Open(const std::string& path, const WavFormat& format, std::string& error);
+    // `bound` is the most bytes of samples the file takes, the format's own
+    // unless lower (whole sample frames of it).
+    bool Open(const std::string& path, const WavFormat& format, std::string& error, uint64_t bound = kWavMaxData);
     // 16-bit stereo PCM at `rate`.
     bool Open(const std::string& path, uint32_t rate, std::string& error) {
         return Open(path, WavFormat{1, 2, rate, 16}, error);
     }
 
     // Appends `count` values, interleaved by channel, as little-endian
-    // 16-bit integers or 32-bit floats as the format says.
+    // 16-bit integers or 32-bit floats as the format says. Values past the
+    // bound are left out: the sample frames that fit are kept, Full() is
+    // then true, and `error` says that the file is full; Finish still puts
+    // what came before in place.
     bool Append(const int16_t* values, size_t count, std::string& error);
     bool Append(const float* values, size_t count, std::string& error);
+
+    bool Full() const { return full_; }
 
     // Fills in the sizes and puts the file in its place.
     bool Finish(std::string& error);
@@ -55,6 +63,8 @@ private:
     FileWriter out_;
     WavFormat format_;
     uint64_t bytes_ = 0;
+    uint64_t bound_ = kWavMaxData;
+    bool full_ = false;
 };
 
 // A whole file at once.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -129,6 +130,33 @@ TEST_F(WavFile, FailuresAreReported) {
     EXPECT_FALSE(w.Open(full, 24038, error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadFile(full).size(), 3u);
+}
+
+// At its bound the file takes the whole sample frames that fit and no
+// more; what came before is still put in place whole.
+TEST_F(WavFile, AtItsBoundKeepsTheFramesThatFit) {
+    // 2 channels of floats: 8 bytes a frame; 30 bytes hold 3 frames.
+    const float values[10] = {1, -1, 2, -2, 3, -3, 4, -4, 5, -5};
+    std::string error;
+    WavWriter w;
+    ASSERT_TRUE(w.Open(path, recomp::WavFormat{3, 2, 48000, 32}, error, 30)) << error;
+    ASSERT_TRUE(w.Append(values, 2, error)) << error;
+    EXPECT_FALSE(w.Full());
+    EXPECT_FALSE(w.Append(values + 2, 8, error));
+    EXPECT_TRUE(w.Full());
+    EXPECT_EQ(error, path + " is full: a WAV file holds 24 bytes of sound");
+    EXPECT_FALSE(w.Append(values, 2, error)) << "a full file takes no more";
+    ASSERT_TRUE(w.Finish(error)) << error;
+
+    const std::vector<uint8_t> b = ReadFile(path);
+    ASSERT_EQ(b.size(), 44u + 24);
+    EXPECT_EQ(Le(b, 40, 4), 24u);
+    EXPECT_EQ(Le(b, 4, 4), 36u + 24);
+    for (size_t i = 0; i < 6; ++i) {
+        float v = 0;
+        std::memcpy(&v, &b[44 + 4 * i], 4);
+        EXPECT_EQ(v, values[i]) << i;
+    }
 }
 
 }  // namespace

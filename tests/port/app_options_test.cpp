@@ -499,9 +499,11 @@ TEST_F(AppFiles, EntryListWrittenEvenEmptyAndFailureReportedInsteadOfTheCount) {
 TEST_F(AppFiles, WavHeadersForBoardAndSoundtrackDumps) {
     std::string error;
     const std::vector<int16_t> board = {1, -1, 300, -300};
-    ASSERT_TRUE(WriteWav16((dir_ / "b.wav").string(), board, error)) << error;
+    ASSERT_TRUE(recomp::WriteWav((dir_ / "b.wav").string(), BoardDumpFormat(), board.data(), board.size(), error))
+        << error;
     const std::vector<float> music = {0.5f, -0.5f};
-    ASSERT_TRUE(WriteWavFloat((dir_ / "m.wav").string(), music, 44100, error)) << error;
+    ASSERT_TRUE(recomp::WriteWav((dir_ / "m.wav").string(), MusicDumpFormat(44100), music.data(), music.size(), error))
+        << error;
 
     auto u32 = [](const std::string& s, size_t at) {
         return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
@@ -533,25 +535,20 @@ TEST_F(AppFiles, WavHeadersForBoardAndSoundtrackDumps) {
 
 TEST(AppSoundtrackDump, SilenceBeforeLateMusicKeepsItsLength) {
     const int32_t rate = 48000;
-    std::vector<float> dump;
-    const std::vector<float> frame(2 * 805, 0.25f);
+    const size_t frame = 2 * 805;
     // Music starts with the 600th frame: the 599 frames before it are silence.
-    AppendSoundtrack(dump, frame, rate, 600);
-    const size_t target = 2 * size_t(48000 / 59.63740458015267 * 600);
-    ASSERT_EQ(dump.size(), target);
-    const size_t silence = target - frame.size();
-    for (size_t i = 0; i < silence; ++i) ASSERT_EQ(dump[i], 0.0f) << i;
-    EXPECT_EQ(dump[silence], 0.25f);
+    const uint64_t target = 2 * uint64_t(48000 / 59.63740458015267 * 600);
+    const size_t silence = SilenceBefore(0, frame, rate, 600);
+    ASSERT_EQ(silence + frame, target);
 
     // Music that keeps up adds only itself; a gap later is filled again.
-    AppendSoundtrack(dump, frame, rate, 601);
-    EXPECT_EQ(dump.size(), target + frame.size());
-    AppendSoundtrack(dump, frame, rate, 700);
-    EXPECT_EQ(dump.size(), 2 * size_t(48000 / 59.63740458015267 * 700));
+    EXPECT_EQ(SilenceBefore(target, frame, rate, 601), 0u);
+    EXPECT_EQ(target + frame + SilenceBefore(target + frame, frame, rate, 700),
+              2 * uint64_t(48000 / 59.63740458015267 * 700));
+    // Music ahead of its frame is not held back.
+    EXPECT_EQ(SilenceBefore(target * 2, frame, rate, 600), 0u);
     // With no rate known, samples are only appended.
-    std::vector<float> plain;
-    AppendSoundtrack(plain, frame, 0, 600);
-    EXPECT_EQ(plain.size(), frame.size());
+    EXPECT_EQ(SilenceBefore(0, frame, 0, 600), 0u);
 }
 
 }  // namespace

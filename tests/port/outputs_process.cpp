@@ -5,7 +5,10 @@
 // waits; a lost output is told once, on one line with its path and the
 // reason, and makes the status 1; nothing else of the player's changes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -264,6 +267,39 @@ TEST_F(OutputsProcess, AnOutputThatFillsTheDiskIsToldOnceAndTheOlderFileKept) {
         }
         EXPECT_TRUE(KeptTheRest());
     }
+}
+
+// A sound dump goes to its file as the run goes: a long run's dump adds
+// far less to the program's peak memory than the sound it holds.
+TEST_F(OutputsProcess, ASoundDumpKeepsMemoryFlat) {
+    const std::string frames = "12000";
+    // The peak resident size of a run, in KiB, as the kernel counted it.
+    auto peak = [&](const std::vector<std::string>& extra) -> long {
+        std::vector<std::string> words = {BRMARK_APP, "--headless", "--rom", kSet, "--frames", frames};
+        words.insert(words.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int none = open("/dev/null", O_WRONLY);
+            if (none < 0 || dup2(none, 1) < 0 || dup2(none, 2) < 0 || chdir(dir_.c_str()) != 0) _exit(126);
+            unsetenv("DISPLAY");
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        EXPECT_EQ(wait4(child, &status, 0, &usage), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return usage.ru_maxrss;
+    };
+    const long plain = peak({});
+    const long dumping = peak({"--audio-dump", File("long.wav")});
+    const long held = long(fs::file_size(dir_ / "long.wav") / 1024);
+    ASSERT_GT(held, 16 * 1024) << "too short a run to tell";
+    EXPECT_LT(dumping - plain, held / 4) << "peak " << dumping << " KiB with the dump, " << plain
+                                         << " KiB without; the dump holds " << held << " KiB";
 }
 
 // A run refused at the start takes back the folders its trials made for the
