@@ -108,27 +108,39 @@ void Port::OutputFailed(Output output, const std::string& error) {
 bool Port::OpenOutputs(std::string& error) {
     // A file that cannot be written is better found before the run than
     // after it. A trial leaves no file behind; the folders it made for its
-    // file stay for the run, and go again (those left empty) when the run
-    // is refused.
-    std::vector<std::string> made;
+    // file stay for the run. When the run is refused they go again (those
+    // left empty), as do the logs opened here that were not there before.
+    std::vector<std::string> made, madeLogs;
     auto refuse = [&](Output output, const std::string& why) {
         error = std::string(OptionOf(output)) + ": " + why;
+        std::string ignored;
+        if (hashFile.IsOpen()) hashFile.Close(ignored);
+        for (const std::string& log : madeLogs) recomp::RemoveFile(log, ignored);
         for (const std::string& folder : made) rmdir(folder.c_str());
         return false;
+    };
+    // Deepest first across the files, so a folder goes after those in it.
+    auto making = [&](const std::string& path) {
+        const std::vector<std::string> missing = MissingFolders(path);
+        made.insert(made.begin(), missing.begin(), missing.end());
     };
     std::string why;
     for (const OutputName& file : OutputNames(options)) {
         if (!file.tried) continue;
-        const std::vector<std::string> missing = MissingFolders(file.path);
+        making(file.path);
         recomp::FileWriter trial;
-        const bool opened = trial.Open(file.path, why);
-        trial.Discard();
-        // Deepest first across the trials, so a folder goes after those in it.
-        made.insert(made.begin(), missing.begin(), missing.end());
-        if (!opened) return refuse(file.output, why);
+        if (!trial.Open(file.path, why)) return refuse(file.output, why);
     }
-    if (!options.hashLog.empty() && !hashFile.Open(options.hashLog, why)) return refuse(Output::HashLog, why);
-    if (!options.trace.file.empty() && !traceFile.Open(options.trace.file, why)) return refuse(Output::Trace, why);
+    auto openLog = [&](recomp::OutputFile& log, const std::string& path) {
+        struct stat st {};
+        const bool there = lstat(path.c_str(), &st) == 0;
+        making(path);
+        if (!log.Open(path, why)) return false;
+        if (!there) madeLogs.push_back(path);
+        return true;
+    };
+    if (!options.hashLog.empty() && !openLog(hashFile, options.hashLog)) return refuse(Output::HashLog, why);
+    if (!options.trace.file.empty() && !openLog(traceFile, options.trace.file)) return refuse(Output::Trace, why);
     return true;
 }
 

@@ -302,21 +302,42 @@ TEST_F(OutputsProcess, ASoundDumpKeepsMemoryFlat) {
                                          << " KiB without; the dump holds " << held << " KiB";
 }
 
-// A run refused at the start takes back the folders its trials made for the
-// files it would have written; a folder that was there before stays.
+// A run refused at the start takes back the folders made for the files it
+// would have written (by the trials of those written later, and by the
+// logs), and a log it made; a folder that was there before stays.
 TEST_F(OutputsProcess, ARefusedRunLeavesNoFolderItMade) {
-    Fresh();
-    fs::create_directories(dir_ / "had");
-    const std::string pipe = File("hash.txt");
-    ASSERT_TRUE(brmark_test::Plant(pipe, brmark_test::NotAFile::Pipe));
-    const Outcome r = Run(Args({"--record", File("new/deep/r.mov"), "--auto", "1", "--audio-dump",
-                                File("new/other/a.wav"), "--state-save", kAt + ":" + File("had/new/s.bin"),
-                                "--dump-ram", kAt + ":" + File("also/r.bin"), "--hash-log", pipe}));
-    EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_EQ(r.err, "Brawlmark: --hash-log: cannot write " + pipe + ": a named pipe, not a file\n");
-    for (const char* made : {"new", "had/new", "also"}) EXPECT_FALSE(fs::exists(dir_ / made)) << made;
-    EXPECT_TRUE(fs::is_directory(dir_ / "had"));
-    EXPECT_TRUE(KeptTheRest());
+    const struct {
+        const char* what;
+        std::vector<std::string> args;  // {} in the file names: the test's folder
+        const char* refused;            // the option refused, at the pipe
+    } cases[] = {
+        {"the hash log refused after the trials",
+         {"--record", "{}new/deep/r.mov", "--auto", "1", "--audio-dump", "{}new/other/a.wav", "--state-save",
+          kAt + ":{}had/new/s.bin", "--dump-ram", kAt + ":{}also/r.bin", "--hash-log", "{}pipe"},
+         "--hash-log"},
+        {"the trace refused after the hash log",
+         {"--record", "{}new/r.mov", "--hash-log", "{}had/new/hash.txt", "--trace", "100-10f:{}pipe"},
+         "--trace"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        fs::create_directories(dir_ / "had");
+        const std::string pipe = File("pipe");
+        ASSERT_TRUE(brmark_test::Plant(pipe, brmark_test::NotAFile::Pipe));
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (const size_t at = a.find("{}"); at != std::string::npos) a.replace(at, 2, (dir_ / "").string());
+            args.push_back(a);
+        }
+        const Outcome r = Run(Args(args));
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.err, "Brawlmark: " + std::string(c.refused) + ": cannot write " + pipe +
+                             ": a named pipe, not a file\n");
+        for (const char* made : {"new", "had/new", "also"}) EXPECT_FALSE(fs::exists(dir_ / made)) << made;
+        EXPECT_TRUE(fs::is_directory(dir_ / "had"));
+        EXPECT_TRUE(KeptTheRest());
+    }
 }
 
 // An output the run never made: scheduled past the end of a run of known
