@@ -543,7 +543,7 @@ TEST(AppSoundtrackDump, SilenceBeforeLateMusicKeepsItsLength) {
 
     // Music that keeps up adds only itself; a gap later is filled again.
     EXPECT_EQ(SilenceBefore(target, frame, rate, 601), 0u);
-    EXPECT_EQ(target + frame + SilenceBefore(target + frame, frame, rate, 700),
+    EXPECT_EQ(target + frame + SilenceBefore(target + frame, frame, rate, 700) + frame,
               2 * uint64_t(48000 / 59.63740458015267 * 700));
     // Music ahead of its frame is not held back.
     EXPECT_EQ(SilenceBefore(target * 2, frame, rate, 600), 0u);

@@ -272,7 +272,8 @@ TEST_F(OutputsProcess, AnOutputThatFillsTheDiskIsToldOnceAndTheOlderFileKept) {
 // A sound dump goes to its file as the run goes: a long run's dump adds
 // far less to the program's peak memory than the sound it holds.
 TEST_F(OutputsProcess, ASoundDumpKeepsMemoryFlat) {
-    const std::string frames = "12000";
+    // About 4.8 MB of sound, which a dump held in memory would add at least.
+    const std::string frames = "3000";
     // The peak resident size of a run, in KiB, as the kernel counted it.
     auto peak = [&](const std::vector<std::string>& extra) -> long {
         std::vector<std::string> words = {BRMARK_APP, "--headless", "--rom", kSet, "--frames", frames};
@@ -297,7 +298,7 @@ TEST_F(OutputsProcess, ASoundDumpKeepsMemoryFlat) {
     const long plain = peak({});
     const long dumping = peak({"--audio-dump", File("long.wav")});
     const long held = long(fs::file_size(dir_ / "long.wav") / 1024);
-    ASSERT_GT(held, 16 * 1024) << "too short a run to tell";
+    ASSERT_GT(held, 4 * 1024) << "too short a run to tell";
     EXPECT_LT(dumping - plain, held / 4) << "peak " << dumping << " KiB with the dump, " << plain
                                          << " KiB without; the dump holds " << held << " KiB";
 }

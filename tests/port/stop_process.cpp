@@ -58,7 +58,9 @@ protected:
         const std::string errFile = File("err.txt");
         // The reading end is closed in the program as it starts.
         int ends[2] = {-1, -1};
-        if (err != Err::File) ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        if (err != Err::File) {
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        }
         pid_ = fork();
         if (pid_ == 0) {
             const int out = err == Err::ClosedPipe ? ends[1] : open("/dev/null", O_WRONLY);
@@ -175,7 +177,9 @@ TEST_F(StopProcess, NothingPrintedToAClosedPipeEndsTheRun) {
         const std::string hashes = ReadAll(dir_ / "hash.txt");
         ASSERT_FALSE(hashes.empty());
         EXPECT_EQ(hashes.back(), '\n') << "the hash log ends part way through a line";
-        if (c.signal == 0) EXPECT_EQ(Lines(hashes), 300u);
+        if (c.signal == 0) {
+            EXPECT_EQ(Lines(hashes), 300u);
+        }
         EXPECT_GT(ReadAll(dir_ / "sound.wav").size(), 44u);
         const Outcome replay = App({"--headless", "--rom", kSet, "--frames", std::to_string(Lines(hashes)), "--movie",
                                     File("movie.txt"), "--hash-log", File("replay.txt")});
@@ -201,10 +205,12 @@ TEST_F(StopProcess, ASignalDuringStartUpEndsTheRunAsItsLastFrameDoes) {
         int fd;
         ~Closer() { close(fd); }
     } closer{watch};
-    for (const auto& entry : fs::recursive_directory_iterator(set))
-        if (entry.is_regular_file())
+    for (const auto& entry : fs::recursive_directory_iterator(set)) {
+        if (entry.is_regular_file()) {
             ASSERT_EQ(fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, entry.path().c_str()), 0)
                 << entry.path() << ": " << std::strerror(errno);
+        }
+    }
 
     Launch({"--record", File("movie.txt"), "--hash-log", File("hash.txt")}, Err::File, set.string());
     bool held = false;
@@ -217,7 +223,9 @@ TEST_F(StopProcess, ASignalDuringStartUpEndsTheRunAsItsLastFrameDoes) {
             for (auto* e = reinterpret_cast<fanotify_event_metadata*>(events); FAN_EVENT_OK(e, size);
                  e = FAN_EVENT_NEXT(e, size)) {
                 // The program is held in its opening now: the signal comes first.
-                if (!held && e->pid == pid_) ASSERT_EQ(kill(pid_, SIGINT), 0);
+                if (!held && e->pid == pid_) {
+                    ASSERT_EQ(kill(pid_, SIGINT), 0);
+                }
                 held = held || e->pid == pid_;
                 const fanotify_response allow{e->fd, FAN_ALLOW};
                 EXPECT_EQ(write(watch, &allow, sizeof allow), ssize_t(sizeof allow));
