@@ -198,10 +198,12 @@ size_t Utf8Character(const std::string& text, size_t at, uint32_t& code) {
 
 // What a terminal may act on rather than show: C0 and C1 controls, the line
 // and paragraph separators, and the marks that turn the direction of the
-// text after them (a path that shows as another name).
+// text after them (a path that shows as another name): the Arabic letter
+// mark, the left-to-right and right-to-left marks, embeddings, overrides
+// and isolates.
 bool Unshowable(uint32_t code) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029 ||
-           code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
            (code >= 0x2066 && code <= 0x2069);
 }
 

@@ -28,11 +28,19 @@
 //     (fs.protected_symlinks), whatever the machine's setting: in a sticky
 //     folder everyone may write, only a link of the process's own user or
 //     of the folder's owner; any other is refused and nothing is read,
-//     written, made or moved through it.
+//     written, made or moved through it. A folder there of any other user
+//     is refused alike, for reading as for writing: all it holds is that
+//     user's to plant. A link of the system's to a file or folder that was
+//     deleted ("/dev/fd/3" when "x.log" was removed) leads to no path and
+//     is refused alike. Only links count toward the walk's bound on links.
 //  6. Temporary files are always new: an unpredictable name beside the
 //     target, opened with O_CREAT|O_EXCL|O_NOFOLLOW, so that nothing already
 //     at that name (a pipe, a link) is ever opened; made for the owner
-//     alone and given the file's final mode before its first byte.
+//     alone and given the file's final mode before its first byte. The
+//     name holds as much of the target's as fits within the longest name
+//     the folder takes, so any name the file system takes can be written.
+//     A write that fails, or is dropped, removes the folders it made (each
+//     only while empty) with its temporary file.
 //  7. A failure is said once, on one line, with the path (ShownPath) and the
 //     reason, where the player looks (standard error, or the launcher's page).
 #include <sys/types.h>
@@ -224,10 +232,13 @@ std::string FirstLineNotText(const std::string& path, std::string_view bytes);
 
 // A path as shown in a one-line message: what a terminal would act on
 // rather than show becomes a visible escape (C0 controls "\n", "\x1b";
-// C1 controls and the line and paragraph separators "\u009b", "\u2028"),
-// as does each byte that is not part of valid UTF-8 ("\xff"); an empty path
-// shows as ''; a very long path is cut at a character boundary. Every
-// message that names a path shows it through here.
+// C1 controls and the line and paragraph separators "\u009b", "\u2028";
+// the marks that turn the direction of the text after them, which would
+// show the path as another name: U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069, "\u202e"), as does each byte that is not part of valid
+// UTF-8 ("\xff"); an empty path shows as ''; a very long path is cut at a
+// character boundary. Every message that names a path shows it through
+// here.
 std::string ShownPath(const std::string& path);
 
 // What stands at a name when it is not what a caller wants there, a file

@@ -48,21 +48,17 @@ bool CheckTarget(const std::string& path, file_layer::Place& place, struct stat&
         error = CannotWrite(path, stop.why);
         return false;
     }
+    const auto refused = [&](const char* why) {
+        place.Unmake();
+        error = CannotWrite(path, why);
+        return false;
+    };
     old = fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!old && errno != ENOENT) {
-        error = CannotWrite(path, Reason(errno));
-        return false;
-    }
+    if (!old && errno != ENOENT) return refused(Reason(errno));
     // A link put at the name since the walk is no file to replace.
-    if (old && S_ISLNK(info.st_mode)) {
-        error = CannotWrite(path, "a link was put in its place");
-        return false;
-    }
+    if (old && S_ISLNK(info.st_mode)) return refused("a link was put in its place");
     if (old) {
-        if (const char* why = NotReplaceable(place, info)) {
-            error = CannotWrite(path, why);
-            return false;
-        }
+        if (const char* why = NotReplaceable(place, info)) return refused(why);
     }
     return true;
 }
@@ -106,10 +102,25 @@ std::string Unpredictable() {
 // The temporaries' name a test fixed, empty while names are unpredictable.
 std::string g_fixedTemporary;
 
-// A new file beside the target, hidden by its leading dot.
+// The first bytes of `name` that fit in `room` bytes, cut where no
+// character of UTF-8 is split.
+std::string Fitting(const std::string& name, size_t room) {
+    if (name.size() <= room) return name;
+    size_t keep = room;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep);
+}
+
+// A new file beside the target, hidden by its leading dot, named after it:
+// as much of the target's name as leaves room, within the longest name the
+// folder takes, for what makes the name unpredictable.
 int NewTemporary(const file_layer::Place& place, std::string& temp) {
+    static constexpr size_t kAround = sizeof "." - 1 + sizeof "." - 1 + 16 + sizeof ".tmp" - 1;
+    size_t limit = file_layer::NameLimit(place.folder);
+    if (limit > NAME_MAX) limit = NAME_MAX;
+    const std::string named = Fitting(place.name, limit > kAround ? limit - kAround : 0);
     for (int attempt = 0; attempt < kTriesForANewName; ++attempt) {
-        temp = g_fixedTemporary.empty() ? "." + place.name + "." + Unpredictable() + ".tmp" : g_fixedTemporary;
+        temp = g_fixedTemporary.empty() ? "." + named + "." + Unpredictable() + ".tmp" : g_fixedTemporary;
         int fd;
         do fd = openat(place.folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
                        0600);
@@ -189,7 +200,7 @@ bool FileWriter::Open(const std::string& path, std::string& error, uint64_t boun
     const int fd = NewTemporary(place_, temp_);
     if (fd < 0) {
         error = CannotWrite(path, Reason(errno));
-        place_.Close();
+        place_.Unmake();
         return false;
     }
     // Made for its owner alone, it takes its final mode before a byte is
@@ -207,7 +218,7 @@ bool FileWriter::Open(const std::string& path, std::string& error, uint64_t boun
         close(fd);
         unlinkat(place_.folder, temp_.c_str(), 0);
         ForgetTemporary(slot_);
-        place_.Close();
+        place_.Unmake();
         error = CannotWrite(path, Reason(code));
         return false;
     }
@@ -272,7 +283,11 @@ bool FileWriter::Commit(std::string& error) {
     }
     if (failure_ || why) unlinkat(place_.folder, temp_.c_str(), 0);
     ForgetTemporary(slot_);
-    place_.Close();
+    // The folders made for a file that was not put in place go with it.
+    if (failure_ || why)
+        place_.Unmake();
+    else
+        place_.Close();
     if (failure_ || why) {
         const std::string tooLarge = "it would be larger than " + std::to_string(bound_) + " bytes";
         error = CannotWrite(path_, why ? why : tooLarge_ ? tooLarge.c_str() : Reason(failure_));
@@ -289,7 +304,7 @@ void FileWriter::Discard() {
     file_ = nullptr;
     unlinkat(place_.folder, temp_.c_str(), 0);
     ForgetTemporary(slot_);
-    place_.Close();
+    place_.Unmake();
 }
 
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error, uint64_t bound) {
@@ -348,8 +363,13 @@ bool SetAside(const std::string& path, const FileIdentity& identity, const std::
         error = PathAndReason(path, "it is no longer the file that was read");
         return false;
     }
+    const size_t limit = file_layer::NameLimit(folder);
     for (int n = 1; n < 1000; ++n) {
-        const std::string asideName = place.name + "." + suffix + (n == 1 ? std::string() : "." + std::to_string(n));
+        // As much of the name as leaves room for the ending within the
+        // longest name the folder takes.
+        const std::string ending = "." + suffix + (n == 1 ? std::string() : "." + std::to_string(n));
+        const std::string asideName =
+            Fitting(place.name, limit > ending.size() ? limit - ending.size() : 0) + ending;
         aside = place.walked + asideName;
         // link() never replaces an existing name; the old name goes only
         // once the new one holds the file.
@@ -412,6 +432,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         error = CannotWrite(path, Reason(errno));
+        place.Unmake();
         return false;
     }
     const char* why = nullptr;
@@ -426,6 +447,7 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
     if (why) {
         close(fd);
         error = CannotWrite(path, why);
+        place.Unmake();
         return false;
     }
     const int flags = fcntl(fd, F_GETFL);

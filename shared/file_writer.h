@@ -5,7 +5,8 @@
 //    states, movies, pictures, colour files, song lists, sound dumps): the
 //    bytes go to a new temporary file beside the target, every write and the
 //    close are checked, and only a complete file is renamed over the target.
-//    A failed write leaves the old file whole and no temporary behind.
+//    A failed write leaves the old file whole, and no temporary file nor
+//    folder it made behind.
 //  - OutputFile for the logs written as the run goes (hash log, netplay log,
 //    traces): the file itself, every write checked.
 #include <cstddef>
@@ -46,10 +47,12 @@ public:
     bool WriteAt(long offset, const void* data, size_t size);
 
     // Flushes, syncs and closes the temporary file, then renames it over the
-    // target. On any failure the temporary is removed and the target kept.
+    // target. On any failure the temporary and the folders Open made are
+    // removed and the target kept.
     bool Commit(std::string& error);
 
-    // Drops the temporary file; the target is untouched.
+    // Drops the temporary file and the folders Open made; the target is
+    // untouched.
     void Discard();
 
     bool IsOpen() const { return file_ != nullptr; }
@@ -105,7 +108,7 @@ std::string CannotWrite(const std::string& path, const char* why);
 // Makes the folder `path` leads to, and every missing folder above it, by
 // the layer's walk (a link another user put in a shared folder is not
 // followed). True when the folder is there; else `error` is "cannot make
-// the folder PATH: why".
+// the folder PATH: why", and the folders it made on the way are gone.
 bool MakeFolder(const std::string& path, std::string& error);
 
 // Removes the file `path` leads to by the rules of a replacement: a link
@@ -132,7 +135,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // closes; a failure not yet reported is dropped
 
-    // On failure `error` is "cannot write PATH: why".
+    // On failure `error` is "cannot write PATH: why", and the folders it made
+    // on the way are gone.
     bool Open(const std::string& path, std::string& error);
 
     // The first failure is kept; later writes do nothing. False once failed.

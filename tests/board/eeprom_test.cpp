@@ -239,13 +239,14 @@ TEST_F(EepromFile, FailedSaveKeepsTheOldFile) {
     Eeprom e;
     e.words[0] = 0x1234;
     std::string error;
-    // A name with no room for the temporary file beside it makes every save
-    // after the first fail.
-    const std::string full =
-        (std::filesystem::path(path).parent_path() / brmark_test::NameWithNoRoomForATemporary(".bin")).string();
+    // With no room for a temporary file, every save fails.
+    const std::string full = (std::filesystem::path(path).parent_path() / "full.bin").string();
     std::ofstream(full, std::ios::binary) << std::string(128, '\x34');
     e.words[0] = 0x4321;
-    EXPECT_FALSE(e.Save(full, error));
+    {
+        const brmark_test::NoRoomForTemporaries noRoom;
+        EXPECT_FALSE(e.Save(full, error));
+    }
     EXPECT_NE(error.find("cannot write " + full + ": File name too long"), std::string::npos) << error;
     Eeprom back;
     ASSERT_TRUE(back.Load(full, error)) << error;

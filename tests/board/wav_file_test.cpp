@@ -124,10 +124,13 @@ TEST_F(WavFile, FailuresAreReported) {
 
     // No temporary can be made: the run's sound is refused at the start and
     // the old file stays.
-    const std::string full = (dir / brmark_test::NameWithNoRoomForATemporary(".wav")).string();
+    const std::string full = (dir / "full.wav").string();
     { std::ofstream(full) << "old"; }
     error.clear();
-    EXPECT_FALSE(w.Open(full, 24038, error));
+    {
+        const brmark_test::NoRoomForTemporaries noRoom;
+        EXPECT_FALSE(w.Open(full, 24038, error));
+    }
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(ReadFile(full).size(), 3u);
 }

@@ -290,8 +290,9 @@ TEST_F(Features, FileProblemsAreSaidOnceAndCappedAndTheResetCountsAfresh) {
 
 TEST_F(Features, FailedWriteThroughKeepsTheOldFile) {
     TempFolder folder;
-    // No room for the temporary file beside it: every write fails.
-    const auto settings = folder / brmark_test::NameWithNoRoomForATemporary(".ini");
+    // No room for a temporary file: every write fails.
+    const auto settings = folder / "settings.ini";
+    const brmark_test::NoRoomForTemporaries noRoom;
     const std::string old = "[features]\npreset=enhanced\n[gamepad1]\nlp=X\n";
     std::ofstream(settings, std::ios::binary) << old;
     LoadFeatures(settings.string(), "");

@@ -130,13 +130,13 @@ TEST_F(AppPort, OlderLayoutsLoadByTheirVersion) {
 TEST_F(AppPort, FailedSaveKeepsTheOlderSlotWhole) {
     Start();
     Port& p = *port_;
-    // No room for the temporary file beside this name: the new state
-    // cannot be written.
-    const std::string slot = File(brmark_test::NameWithNoRoomForATemporary(".bin"));
+    // No room for a temporary file: the new state cannot be written.
+    const std::string slot = File("slot.bin");
     std::string error;
     const std::string older = "an older state";
     std::ofstream(slot, std::ios::binary) << older;
     for (int f = 0; f < 30; ++f) p.RunFrame();
+    const brmark_test::NoRoomForTemporaries noRoom;
     EXPECT_FALSE(p.SaveState(slot, error));
     EXPECT_EQ(error, "cannot write " + slot + ": File name too long");
     EXPECT_EQ(ReadAll(slot), older);

@@ -152,8 +152,7 @@ TEST_F(AppPort, UnwritableRecordingIsFoundAtTheStart) {
     port_->options.cpu = "interp";
     port_->options.record = File("later/m.txt");
     Start();
-    EXPECT_TRUE(std::filesystem::is_directory(File("later")));
-    EXPECT_FALSE(std::filesystem::exists(File("later/m.txt")));  // the trial left nothing
+    EXPECT_FALSE(std::filesystem::exists(File("later")));  // the trial left nothing, nor the folder it made
     port_->RunFrame();
     std::filesystem::remove_all(File("later"));
     WriteText(File("later"), "now a file");

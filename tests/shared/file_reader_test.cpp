@@ -287,6 +287,9 @@ TEST(FileReader, ShownPathEscapesWhatATerminalWouldActOn) {
         {"a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u2028b\\u2029"},
         {"evil\xe2\x80\xaegpj.zip", "evil\\u202egpj.zip"},
         {"\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f", "\\u2066x\\u2069\\u200f"},
+        // The Arabic letter mark turns the direction too; its neighbour, the
+        // Arabic semicolon, is a character like any other.
+        {"\xd8\x9c" "gpj.zip\xd8\x9b", "\\u061cgpj.zip\xd8\x9b"},
         {"stray\xff", "stray\\xff"},
         {"cut short \xc3", "cut short \\xc3"},
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},

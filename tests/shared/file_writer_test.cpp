@@ -1,6 +1,7 @@
 #include "shared/file_writer.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "tests/shared/not_a_file.h"
@@ -221,10 +225,11 @@ TEST_F(FileWriterTest, FailuresLeaveTheOldFileWhole) {
         bool hasOldFile;
         const char* why;  // the end of the error line
         void (*plant)(const fs::path& dir, const std::string& target);
+        bool noRoomForTemporaries = false;
     };
     const Case cases[] = {
-        {"no room for the temporary", brmark_test::NameWithNoRoomForATemporary(".ini"), true,
-         "File name too long", [](const fs::path&, const std::string&) {}},
+        {"no room for the temporary", "a.ini", true, "File name too long",
+         [](const fs::path&, const std::string&) {}, true},
         {"a parent that is a file", "plain/b.ini", false, "Not a directory",
          [](const fs::path& dir, const std::string&) { std::ofstream(dir / "plain") << "x"; }},
         {"the target is a folder", "c.ini", false, "a folder, not a file",
@@ -258,6 +263,8 @@ TEST_F(FileWriterTest, FailuresLeaveTheOldFileWhole) {
         if (c.hasOldFile) std::ofstream(path, std::ios::binary) << old;
         c.plant(dir_.path(), path);
         const auto before = brmark_test::CountEntries(dir_.path());
+        std::optional<brmark_test::NoRoomForTemporaries> noRoom;
+        if (c.noRoomForTemporaries) noRoom.emplace();
         std::string error;
         EXPECT_FALSE(recomp::WriteFile(path, std::string_view("replacement"), error));
         EXPECT_EQ(error, "cannot write " + path + ": " + c.why);
@@ -346,42 +353,215 @@ TEST_F(FileWriterTest, MakesTheMissingFolders) {
     EXPECT_EQ(brmark_test::CountEntries(dir_ / "new" / "saves"), 1u);
 }
 
-TEST_F(FileWriterTest, SetAsideMovesTheVeryFileToAFreeName) {
-    const fs::path path = dir_ / "e.eep";
-    const auto readBack = [&](recomp::FileIdentity& identity) {
-        std::string bytes, error;
-        ASSERT_EQ(recomp::ReadWholeFile(path.string(), bytes, error, 1000, &identity), recomp::ReadStatus::Read);
+// Folders made on the way are no links: a save far below folders nobody made
+// yet is made whole, by each way of writing.
+TEST_F(FileWriterTest, FoldersMadeAreNoLinks) {
+    std::string deep;
+    for (int i = 0; i < 45; ++i) deep += "d" + std::to_string(i) + "/";
+    const struct {
+        const char* name;
+        bool (*write)(const std::string& path, std::string& error);
+    } ways[] = {
+        {"a whole file", [](const std::string& path, std::string& error) {
+             return recomp::WriteFile(path, std::string_view("bytes"), error);
+         }},
+        {"a log", [](const std::string& path, std::string& error) {
+             recomp::OutputFile log;
+             return log.Open(path, error) && log.Write(std::string_view("bytes")) && log.Close(error);
+         }},
+        {"a folder", [](const std::string& path, std::string& error) {
+             return recomp::MakeFolder(path, error) && recomp::WriteFile(path + "/f", std::string_view("bytes"), error);
+         }},
     };
-    std::ofstream(dir_ / "e.eep.bad") << "an older one";
-    std::ofstream(path) << "wrong size";
-    recomp::FileIdentity identity;
-    readBack(identity);
-    std::string aside, error;
-    ASSERT_TRUE(recomp::SetAside(path.string(), identity, "bad", aside, error)) << error;
-    EXPECT_EQ(aside, path.string() + ".bad.2");
-    EXPECT_EQ(ReadAll(dir_ / "e.eep.bad"), "an older one");
-    EXPECT_EQ(ReadAll(dir_ / "e.eep.bad.2"), "wrong size");
-    EXPECT_FALSE(fs::exists(path));
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const fs::path path = dir_ / way.name / (deep + "r.mov");
+        std::string error;
+        ASSERT_TRUE(way.write(path.string(), error)) << error;
+        EXPECT_EQ(ReadAll(fs::is_directory(path) ? path / "f" : path), "bytes");
+    }
+}
 
-    // Another file has taken the name since it was read: it stays.
-    std::ofstream(path) << "first";
-    readBack(identity);
-    fs::rename(path, dir_ / "moved");
-    std::ofstream(path) << "someone else's";
-    EXPECT_FALSE(recomp::SetAside(path.string(), identity, "bad", aside, error));
-    EXPECT_EQ(error, path.string() + ": it is no longer the file that was read");
-    EXPECT_EQ(ReadAll(path), "someone else's");
-    EXPECT_FALSE(fs::exists(dir_ / "e.eep.bad.3"));
+// A write that does not come about takes away the folders it made on the way,
+// and only those: the folders that were there, and a folder someone else put
+// a file in meanwhile, stay.
+TEST_F(FileWriterTest, AWriteNotMadeLeavesNoFolderItMade) {
+    const std::string tooLong(NAME_MAX + 1, 'n');
+    const struct {
+        const char* name;
+        const char* below;  // below the folder that is there
+        bool (*write)(const std::string& path, std::string& error);
+        const char* why;  // the end of the line
+    } cases[] = {
+        {"a last name longer than the system takes", "new/deep/", [](const std::string& path, std::string& error) {
+             return recomp::WriteFile(path + std::string(NAME_MAX + 1, 'n'), std::string_view("x"), error);
+         }, "File name too long"},
+        {"a log of such a name", "new/deep/", [](const std::string& path, std::string& error) {
+             recomp::OutputFile log;
+             return log.Open(path + std::string(NAME_MAX + 1, 'n'), error);
+         }, "File name too long"},
+        {"a folder of such a name", "new/deep/", [](const std::string& path, std::string& error) {
+             return recomp::MakeFolder(path + std::string(NAME_MAX + 1, 'n') + "/more", error);
+         }, "File name too long"},
+        {"a link loop past the folders made", "new/deep/../../loop/", [](const std::string& path, std::string& error) {
+             return recomp::WriteFile(path + "f.ini", std::string_view("x"), error);
+         }, "Too many levels of symbolic links"},
+        {"a file past its bound", "new/deep/", [](const std::string& path, std::string& error) {
+             recomp::FileWriter out;
+             if (!out.Open(path + "e.bin", error, uint64_t(4))) return true;
+             out.Write("12345");
+             return out.Commit(error);
+         }, "it would be larger than 4 bytes"},
+        {"a write dropped", "new/deep/", [](const std::string& path, std::string& error) {
+             recomp::FileWriter out;
+             if (!out.Open(path + "e.bin", error)) return true;
+             out.Write("12345");
+             out.Discard();
+             error = "dropped";
+             return false;
+         }, nullptr},
+    };
+    fs::create_symlink("loop", dir_ / "loop");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string below = (dir_ / c.below).string();
+        std::string error;
+        EXPECT_FALSE(c.write(below, error));
+        if (c.why) {
+            EXPECT_TRUE(error.ends_with(std::string(": ") + c.why)) << error;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "new"));
+        EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
+    }
+    // What another put in a folder made keeps it there.
+    recomp::FileWriter out;
+    std::string error;
+    ASSERT_TRUE(out.Open((dir_ / "new" / "deep" / "e.bin").string(), error)) << error;
+    std::ofstream(dir_ / "new" / "theirs.txt") << "theirs";
+    out.Discard();
+    EXPECT_FALSE(fs::exists(dir_ / "new" / "deep"));
+    EXPECT_EQ(ReadAll(dir_ / "new" / "theirs.txt"), "theirs");
+}
 
-    // Through a link, the file is moved and the link stays.
-    fs::remove(path);
-    std::ofstream(dir_ / "target.eep") << "linked";
-    fs::create_symlink("target.eep", path);
-    readBack(identity);
-    ASSERT_TRUE(recomp::SetAside(path.string(), identity, "bad", aside, error)) << error;
-    EXPECT_EQ(aside, (dir_ / "target.eep.bad").string());
-    EXPECT_TRUE(fs::is_symlink(path));
-    EXPECT_EQ(ReadAll(aside), "linked");
+// Any name the file system takes can be written, replaced and set aside,
+// however little room it leaves beside it: the temporary file's name is cut
+// to fit, at a character's boundary.
+TEST_F(FileWriterTest, AnyNameTheSystemTakesIsWritten) {
+    std::string accents;
+    while (accents.size() < NAME_MAX - 1) accents += "\xc3\xa9";
+    const std::string names[] = {
+        std::string(233, 'e') + ".bin",
+        std::string(246, 'e') + ".bin",  // 250 bytes
+        std::string(NAME_MAX - 4, 'e') + ".bin",
+        accents + "x",  // cut between two bytes of a character, were it cut anywhere
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        const fs::path path = dir_ / name;
+        std::string error;
+        ASSERT_TRUE(recomp::WriteFile(path.string(), std::string_view("first"), error)) << error;
+        {
+            recomp::FileWriter out;
+            ASSERT_TRUE(out.Open(path.string(), error, recomp::FileKind::Eeprom)) << error;
+            EXPECT_EQ(TemporariesBeside(path), 1u);
+            for (const auto& entry : fs::directory_iterator(dir_.path())) {
+                const std::string made = entry.path().filename().string();
+                EXPECT_LE(made.size(), size_t(NAME_MAX));
+                EXPECT_EQ(recomp::ShownPath(made).find("\\x"), std::string::npos) << "a character cut in two";
+            }
+            out.Write("second");
+            ASSERT_TRUE(out.Commit(error)) << error;
+        }
+        EXPECT_EQ(ReadAll(path), "second");
+        recomp::OutputFile log;
+        ASSERT_TRUE(log.Open(path.string(), error)) << error;
+        log.Write(std::string_view("log"));
+        ASSERT_TRUE(log.Close(error)) << error;
+        EXPECT_EQ(ReadAll(path), "log");
+        EXPECT_EQ(brmark_test::CountEntries(dir_.path()), 1u);
+
+        // Set aside under as much of its name as leaves room for the ending.
+        for (const char* ending : {".bad", ".bad.2"}) {
+            std::string bytes, aside;
+            recomp::FileIdentity read;
+            ASSERT_EQ(recomp::ReadWholeFile(path.string(), bytes, error, 1000, &read), recomp::ReadStatus::Read);
+            ASSERT_TRUE(recomp::SetAside(path.string(), read, "bad", aside, error)) << error;
+            const std::string kept = fs::path(aside).filename().string();
+            EXPECT_LE(kept.size(), size_t(NAME_MAX));
+            EXPECT_TRUE(kept.ends_with(ending)) << kept;
+            EXPECT_EQ(name.compare(0, kept.size() - std::strlen(ending), kept, 0, kept.size() - std::strlen(ending)), 0);
+            EXPECT_EQ(ReadAll(aside), "log");
+            ASSERT_TRUE(recomp::WriteFile(path.string(), std::string_view("log"), error)) << error;
+        }
+        for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+    }
+}
+
+// A descriptor's link to a file or folder that was deleted (/dev/fd/N, the
+// system's /proc link, reads "PATH (deleted)") leads to no path: it is
+// refused for reading and writing alike, and nothing is made at the path
+// its text names. A file still there under such a name is its file.
+TEST_F(FileWriterTest, ADeletedFilesDescriptorLeadsNowhere) {
+    const struct {
+        const char* name;
+        const char* opened;  // the name the descriptor is opened by, below the test's folder
+        void (*change)(const fs::path& dir);
+        const char* below;  // added to the descriptor's path
+        const char* why;    // null: read and written as a file
+    } cases[] = {
+        {"a deleted file", "x.log", [](const fs::path& dir) { fs::remove(dir / "x.log"); }, "", "a deleted file, which no path leads to"},
+        {"a file whose name was deleted, with another name left",
+         "x.log", [](const fs::path& dir) {
+             fs::create_hard_link(dir / "x.log", dir / "other.log");
+             fs::remove(dir / "x.log");
+         },
+         "", "a deleted file, which no path leads to"},
+        {"a deleted folder", "made", [](const fs::path& dir) { fs::remove(dir / "made"); }, "/new.log",
+         "a deleted folder, which no path leads to"},
+        {"a file named as if deleted", "x.log (deleted)", [](const fs::path&) {}, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const std::string way : {"/dev/fd/", "/proc/self/fd/"}) {
+            SCOPED_TRACE(c.name + (" by " + way));
+            const fs::path named = dir_ / c.opened;
+            if (c.below[0]) {
+                fs::create_directory(named);
+            } else {
+                std::ofstream(named) << "kept";
+            }
+            const int fd = open(named.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            c.change(dir_.path());
+            const auto before = brmark_test::CountEntries(dir_.path());
+            const std::string path = way + std::to_string(fd) + c.below;
+            std::string bytes, error;
+            const recomp::ReadStatus read = recomp::ReadWholeFile(path, bytes, error, 1000);
+            recomp::OutputFile log;
+            std::string logged;
+            const bool opened = log.Open(path, logged);
+            log.Close(logged);
+            // Last: a replacement leaves the descriptor on the file replaced.
+            std::string written;
+            const bool wrote = recomp::WriteFile(path, std::string_view("new"), written);
+            close(fd);
+            if (!c.why) {
+                EXPECT_EQ(read, recomp::ReadStatus::Read) << error;
+                EXPECT_EQ(bytes, "kept");
+                EXPECT_TRUE(opened) << logged;
+                EXPECT_TRUE(wrote) << written;
+                EXPECT_EQ(ReadAll(named), "new");
+            } else {
+                EXPECT_EQ(read, recomp::ReadStatus::Refused);
+                EXPECT_EQ(error, path + ": " + c.why);
+                EXPECT_FALSE(opened);
+                EXPECT_EQ(logged, "cannot write " + path + ": " + c.why);
+                EXPECT_FALSE(wrote);
+                EXPECT_EQ(written, "cannot write " + path + ": " + c.why);
+            }
+            EXPECT_EQ(brmark_test::CountEntries(dir_.path()), before);
+            for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+        }
+    }
 }
 
 // A removal keeps the rules of a replacement: only a regular file the

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,10 +236,10 @@ TEST(Ini, FailedSaveKeepsTheOldFile) {
         const char* name;
         std::string file;
         void (*block)(const fs::path& file);
+        bool noRoomForTemporaries = false;
     };
     const Case cases[] = {
-        {"no room for the temporary file", brmark_test::NameWithNoRoomForATemporary(".ini"),
-         [](const fs::path&) {}},
+        {"no room for the temporary file", "settings.ini", [](const fs::path&) {}, true},
         {"the target is a folder", "settings.ini",
          [](const fs::path& file) {
              fs::remove(file);
@@ -259,6 +260,8 @@ TEST(Ini, FailedSaveKeepsTheOldFile) {
         ini.set("features", "preset", "custom");
         c.block(path);
         const size_t entries = brmark_test::CountEntries(folder.path());
+        std::optional<brmark_test::NoRoomForTemporaries> noRoom;
+        if (c.noRoomForTemporaries) noRoom.emplace();
         std::string error;
         EXPECT_FALSE(ini.save(error));
         EXPECT_FALSE(error.empty());

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,18 +52,27 @@ inline void PutBytes(const std::filesystem::path& path, const std::string& bytes
     ASSERT_TRUE(recomp::WriteFile(path.string(), std::string_view(bytes), error)) << error;
 }
 
-// A file name the system takes, but too long for the writer's temporary
-// file beside it, whose name adds a good twenty bytes: a write to it fails
-// on any machine, as root too, after the old file was found and before
-// anything replaced it.
-inline std::string NameWithNoRoomForATemporary(const std::string& ending) {
-    return std::string(250 - ending.size(), 'n') + ending;
-}
+// While one lives, the writer's temporary files get a name longer than any
+// file system takes: every write through the file layer fails ("File name
+// too long") after the old file was found and before anything replaced it,
+// on any machine, as root too.
+class NoRoomForTemporaries {
+public:
+    NoRoomForTemporaries() { recomp::FixTemporaryName(std::string(NAME_MAX + 1, 't')); }
+    ~NoRoomForTemporaries() { recomp::FixTemporaryName(""); }
+    NoRoomForTemporaries(const NoRoomForTemporaries&) = delete;
+    NoRoomForTemporaries& operator=(const NoRoomForTemporaries&) = delete;
+};
 
 // Temporary files the writer left beside `file` (it hides them as
-// ".NAME.*.tmp").
+// ".NAME.*.tmp", NAME cut short where the whole would not fit).
 inline size_t TemporariesBeside(const std::filesystem::path& file) {
-    const std::string start = "." + file.filename().string() + ".";
+    const std::string name = file.filename().string();
+    // The writer keeps 22 bytes for the dots, 16 digits and ".tmp".
+    const long limit = pathconf(file.parent_path().c_str(), _PC_NAME_MAX);
+    size_t keep = std::min(name.size(), size_t(limit > 0 && limit < NAME_MAX ? limit : NAME_MAX) - 22);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    const std::string start = "." + name.substr(0, keep) + ".";
     size_t found = 0;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
