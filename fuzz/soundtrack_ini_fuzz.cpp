@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fuzz/memory_file.h"
+#include "fuzz/input_file.h"
 #include "port/soundtrack/soundtrack.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -11,7 +11,7 @@
 
 #include "board/romset/romset.h"
 #include "board/romset/romset_zip.h"
-#include "fuzz/memory_file.h"
+#include "fuzz/input_file.h"
 #include "shared/file_reader.h"
 
 namespace {
