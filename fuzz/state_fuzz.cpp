@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup->Restore(base);
     std::string error;
 
-    const std::string path = setup->folder.Write("fuzz.bin", file.data(), file.size());
+    const std::string path = fuzz::Folder().Write("fuzz.bin", file.data(), file.size());
     if (!p.LoadState(path, error)) {
         Check(error == path + " is not a state this build wrote");
         Check(Streams(*p.machine) == setup->streams[base]);
