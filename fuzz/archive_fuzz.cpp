@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "board/archive.h"
+#include "fuzz/fuzz_target.h"
 
 namespace {
+
+using fuzz::Check;
 
 struct Record {
     uint32_t a;
@@ -38,11 +41,9 @@ struct Sample {
     }
 };
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 }  // namespace
+
+void fuzz::SetUp() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> stream(data, data + size);

@@ -8,31 +8,17 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/temp_folder.h"
+#include "fuzz/fuzz_target.h"
 #include "launcher/app.h"
 #include "port/bindings.h"
 #include "shared/bindings.h"
 
-namespace {
+using fuzz::Check;
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-const TempFolder& Folder() {
-    static const TempFolder folder;
-    return folder;
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Folder();
-    return 0;
-}
+void fuzz::SetUp() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const TempFolder& folder = Folder();
+    const TempFolder& folder = fuzz::Folder();
     const recomp::BindTable& table = port::BindingTable();
     const recomp::Bindings loaded = recomp::LoadBindings(folder.Write("settings.ini", data, size), table);
 

@@ -15,16 +15,14 @@
 
 #include "board/machine.h"
 #include "board/romset/romset.h"
+#include "fuzz/fuzz_target.h"
 #include "tests/romset/romset_list.h"
 
 namespace {
 
 using arcrun::Archive;
 using arcrun::Machine;
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
 const arcrun::RomSet& TestSet() {
     static const arcrun::RomSet set = [] {
@@ -59,6 +57,8 @@ const std::vector<uint8_t>& RealBody(int32_t soundMode) {
 }
 
 }  // namespace
+
+void fuzz::SetUp() { TestSet(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/quiet_stderr.h"
-#include "fuzz/temp_folder.h"
+#include "fuzz/fuzz_target.h"
 #include "game/colours.h"
 #include "game/colours_internal.h"
 #include "game/game.h"
@@ -27,9 +27,10 @@ std::string g_folder;
 uint32_t SetAt(int id, int set) { return 0x400u + 0x200u * uint32_t(id == 7 ? 1 : 0) + 64u * uint32_t(set); }
 std::vector<std::pair<uint32_t, uint32_t>> Ranges() { return {{0x400, 0x800}}; }
 
-void Init() {
-    static const TempFolder scratch;
-    g_folder = scratch.path.string();
+}  // namespace
+
+void fuzz::SetUp() {
+    g_folder = Folder().path.string();
     std::filesystem::create_directories(g_folder + "/palettes/library/Ann");
     g_pristine.resize(kSize);
     for (uint32_t a = 0; a < kSize; ++a) g_pristine[a] = uint8_t(a * 13 + 5);
@@ -44,13 +45,6 @@ void Init() {
     Register(d);
     arcrun::LoadFeatures(g_folder + "/settings.ini", "custom_colours");
     if (!Prepare()) std::abort();
-}
-
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Init();
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,17 +4,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/memory_file.h"
+#include "fuzz/input_file.h"
 #include "port/soundtrack/decoders.h"
 
+using fuzz::Check;
+
+void fuzz::SetUp() { TheInputFile(); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemoryFile file;
+    fuzz::InputFile& file = fuzz::TheInputFile();
     file.Set(data, size);
     auto decoder = port::OpenDecoder(file.path);
     if (!decoder) return 0;
-    if (decoder->rate <= 0 || decoder->rate > port::kMaxRate || decoder->channels <= 0 || decoder->loopEnd < -1) {
-        __builtin_trap();
-    }
+    Check(decoder->rate > 0 && decoder->rate <= port::kMaxRate && decoder->channels > 0 && decoder->loopEnd >= -1);
     if (decoder->channels > 256) return 0;
     const uint64_t frames = 1024;
     std::vector<float> out(frames * static_cast<uint64_t>(decoder->channels));
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t total = 0;
     for (int i = 0; i < 64; ++i) {
         const uint64_t got = decoder->Read(out.data(), frames);
-        if (got > frames) __builtin_trap();
+        Check(got <= frames);
         total += got;
         if (got < frames) break;
     }

@@ -15,13 +15,11 @@
 #include <vector>
 
 #include "board/eeprom.h"
-#include "fuzz/temp_folder.h"
+#include "fuzz/fuzz_target.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
 std::vector<uint8_t> Saved(arcrun::Eeprom& e) {
     std::vector<uint8_t> bytes;
@@ -31,20 +29,12 @@ std::vector<uint8_t> Saved(arcrun::Eeprom& e) {
     return bytes;
 }
 
-const TempFolder& Folder() {
-    static const TempFolder folder;
-    return folder;
-}
-
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Folder();
-    return 0;
-}
+void fuzz::SetUp() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const TempFolder& folder = Folder();
+    const TempFolder& folder = fuzz::Folder();
     if (size < 2) return 0;
     const size_t wanted = size_t(data[0]) | size_t(data[1]) << 8;
     data += 2;

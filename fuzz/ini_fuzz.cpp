@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/temp_folder.h"
+#include "fuzz/fuzz_target.h"
 #include "shared/file_writer.h"
 #include "shared/settings.h"
 
 namespace {
-
-// tmpfs when there is one: the writer syncs every file it commits.
-std::string Scratch() {
-    static const TempFolder folder;
-    return (folder.path / "fuzz.ini").string();
-}
 
 // A control byte would end a line or hide in one: set refuses it.
 bool HasControl(std::string_view text) {
@@ -42,13 +36,12 @@ std::string WithoutOneCr(std::string line) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Scratch();
-    return 0;
-}
+void fuzz::SetUp() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = Scratch();
+    // In the scratch folder, on a tmpfs when there is one: the writer syncs
+    // every file it commits.
+    static const std::string path = (fuzz::Folder().path / "fuzz.ini").string();
     FuzzedDataProvider in(data, size);
     const std::string section = in.ConsumeRandomLengthString(24);
     const std::string key = in.ConsumeRandomLengthString(24);

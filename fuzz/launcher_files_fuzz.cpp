@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/temp_folder.h"
+#include "fuzz/fuzz_target.h"
 #include "launcher/app.h"
 #include "launcher/ini_values.h"
 #include "launcher/ui.h"
@@ -27,11 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// tmpfs when there is one: the writer syncs every file it commits.
-fs::path Home() {
-    static const TempFolder folder;
-    return folder.path / "home";
-}
+// In the scratch folder, on a tmpfs when there is one: the writer syncs
+// every file it commits.
+fs::path Home() { return fuzz::Folder().path / "home"; }
 
 const launcher::Description& Described() {
     static const launcher::Description d = [] {
@@ -73,15 +71,6 @@ void ExpectOnDisk(const recomp::Ini& held) {
     if (held.lines != disk.lines && AsReadBack(held.lines) != disk.lines) std::abort();
 }
 
-void SetUp() {
-    SDL_Init(SDL_INIT_EVENTS);
-    // The tests' windowless context with the launcher's fonts and style,
-    // kept for the life of the process.
-    static launcher_test::ImGuiFrames* const frames = new launcher_test::ImGuiFrames;
-    (void)frames;
-    setenv("BRMARK_HOME", Home().c_str(), 1);
-}
-
 void Draw(App& app, int32_t page) {
     app.selected = page;
     ui::begin_frame(1.0f / 60);
@@ -94,9 +83,13 @@ void Draw(App& app, int32_t page) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetUp();
-    return 0;
+void fuzz::SetUp() {
+    SDL_Init(SDL_INIT_EVENTS);
+    // The tests' windowless context with the launcher's fonts and style,
+    // kept for the life of the process.
+    static launcher_test::ImGuiFrames* const frames = new launcher_test::ImGuiFrames;
+    (void)frames;
+    setenv("BRMARK_HOME", Home().c_str(), 1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -24,27 +24,19 @@
 #include <vector>
 
 #include "fuzz/quiet_stderr.h"
-#include "fuzz/temp_folder.h"
+#include "fuzz/fuzz_target.h"
 #include "game/game.h"
 #include "port/native_port.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
-// Made before the first input (LLVMFuzzerInitialize): whatever an input is,
-// what it writes goes here, and a movie input is put here as a file of its
-// own (the file layer walks a path itself, so a descriptor's name under
-// /proc is no file to it).
-const TempFolder& Folder() {
-    static const TempFolder folder;
-    return folder;
-}
-
+// The scratch folder: a movie input is put there as a file of its own (the
+// file layer walks a path itself, so a descriptor's name under /proc is no
+// file to it).
 const std::string& Scratch() {
-    static const std::string path = Folder().path.string();
+    static const std::string path = fuzz::Folder().path.string();
     return path;
 }
 
@@ -79,7 +71,7 @@ uint64_t LinesOf(const uint8_t* data, size_t size) {
 }
 
 void Movie(const uint8_t* data, size_t size) {
-    const std::string input = Folder().Write("input.txt", data, size);
+    const std::string input = fuzz::Folder().Write("input.txt", data, size);
     const uint64_t lines = LinesOf(data, size);
 
     port::Movie movie;
@@ -137,10 +129,7 @@ void MenuScript(port::Port& p, const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Scratch();
-    return 0;
-}
+void fuzz::SetUp() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "board/romset/romset.h"
+#include "fuzz/fuzz_target.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
 bool Same(const std::vector<arcrun::RomFile>& a, const std::vector<arcrun::RomFile>& b) {
     if (a.size() != b.size()) return false;
@@ -39,6 +38,8 @@ void CheckNames(const std::vector<arcrun::RomFile>& files) {
 }
 
 }  // namespace
+
+void fuzz::SetUp() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string parts[6];

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "fuzz/quiet_stderr.h"
-#include "fuzz/temp_folder.h"
+#include "fuzz/fuzz_target.h"
 #include "game/game.h"
 #include "port/native_port.h"
 #include "port/soundtrack/soundtrack.h"
@@ -33,13 +33,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
 struct Setup {
-    TempFolder scratch;
     port::Port port;
     std::vector<uint16_t> setCodes;
 
@@ -99,10 +95,7 @@ Setup& TheSetup() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    TheSetup();
-    return 0;
-}
+void fuzz::SetUp() { TheSetup(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup* const setup = &TheSetup();
@@ -127,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     parts.resize(std::max<size_t>(parts.size(), 2));
 
-    const fs::path folder = setup->scratch.path / "music";
+    const fs::path folder = fuzz::Folder().path / "music";
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     if (!(how & 4)) {

@@ -3,22 +3,25 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fuzz/memory_file.h"
+#include "fuzz/input_file.h"
 #include "port/soundtrack/soundtrack.h"
 
+using fuzz::Check;
+
+void fuzz::SetUp() { TheInputFile(); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemoryFile file;
+    fuzz::InputFile& file = fuzz::TheInputFile();
     file.Set(data, size);
     const port::IniSections ini = port::ReadIni(file.path);
     const std::string* previous = nullptr;
     for (const auto& [section, keys] : ini) {
-        if (section != port::Lower(port::Trim(section))) __builtin_trap();
+        Check(section == port::Lower(port::Trim(section)));
         for (const auto& [key, value] : keys) {
-            if (value != port::Trim(value)) __builtin_trap();
+            Check(value == port::Trim(value));
             port::Seconds(value);
-            if (previous && port::NaturalLess(*previous, value) && port::NaturalLess(value, *previous)) {
-                __builtin_trap();  // both ways at once: no order
-            }
+            // Never less both ways at once: that is no order.
+            Check(!previous || !port::NaturalLess(*previous, value) || !port::NaturalLess(value, *previous));
             previous = &value;
         }
     }

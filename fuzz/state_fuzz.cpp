@@ -22,15 +22,13 @@
 #include <vector>
 
 #include "board/archive.h"
-#include "fuzz/temp_folder.h"
+#include "fuzz/fuzz_target.h"
 #include "game/game.h"
 #include "port/native_port.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
 // The board's and the game's saved streams, as run-ahead keeps them.
 std::vector<uint8_t> Streams(arcrun::Machine& m) {
@@ -42,7 +40,6 @@ std::vector<uint8_t> Streams(arcrun::Machine& m) {
 }
 
 struct Setup {
-    TempFolder folder;
     port::Port port;
     std::vector<uint8_t> bytes[2];    // state files to start each load from
     std::vector<uint8_t> streams[2];  // their board and game streams
@@ -62,7 +59,7 @@ struct Setup {
     }
     void Save(int which) {
         std::string error;
-        const std::string path = (folder.path / ("base" + std::to_string(which) + ".bin")).string();
+        const std::string path = (fuzz::Folder().path / ("base" + std::to_string(which) + ".bin")).string();
         if (!port.SaveState(path, error)) Stop(error);
         const std::string text = ReadAll(path);
         bytes[which].assign(text.begin(), text.end());
@@ -89,10 +86,7 @@ Setup& TheSetup() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    TheSetup();
-    return 0;
-}
+void fuzz::SetUp() { TheSetup(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup* const setup = &TheSetup();
@@ -121,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup->Restore(base);
     std::string error;
 
-    const std::string path = setup->folder.Write("fuzz.bin", file.data(), file.size());
+    const std::string path = fuzz::Folder().Write("fuzz.bin", file.data(), file.size());
     if (!p.LoadState(path, error)) {
         Check(error == path + " is not a state this build wrote");
         Check(Streams(*p.machine) == setup->streams[base]);

@@ -11,14 +11,12 @@
 
 #include "board/romset/romset.h"
 #include "board/romset/romset_zip.h"
-#include "fuzz/memory_file.h"
+#include "fuzz/input_file.h"
 #include "shared/file_reader.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using fuzz::Check;
 
 bool OneLine(const std::string& text) {
     return text.find('\n') == std::string::npos && text.find('\r') == std::string::npos;
@@ -26,8 +24,10 @@ bool OneLine(const std::string& text) {
 
 }  // namespace
 
+void fuzz::SetUp() { TheInputFile(); }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemoryFile file;
+    fuzz::InputFile& file = fuzz::TheInputFile();
     file.Set(data, size);
 
     arcrun::Zip zip;

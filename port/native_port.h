@@ -141,15 +141,15 @@ public:
     // Runs frames ahead for lower latency (after every frame).
     void RunAhead();
 
-    // Made-up input: steps the generator and sets `inputs` (port/movie.cpp).
+    // Made-up input: steps the generator and sets `inputs` (port/made_up_input.cpp).
     void MakeUpInput();
-    // The --keys items for the current tick (port/movie.cpp).
+    // The --keys items for the current tick (port/keys_script.cpp).
     void RunKeys();
     // Whether the --keys script holds an item for the current tick or a later one.
     bool KeysAhead() const;
-    // The --menu script when it names the current frame (port/movie.cpp).
+    // The --menu script when it names the current frame (port/menu_script.cpp).
     void MenuScript();
-    // The sound side's developer tests, after a board frame (port/port_tests.cpp).
+    // The sound side's developer tests, after a board frame (port/sound_tools.cpp).
     void MusicTest();
     void SoundTest();
 

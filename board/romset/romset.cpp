@@ -272,6 +272,7 @@ bool LoadInto(const std::string& path, const RomList& list, RomSet& set, std::st
         const auto unopened = [&](const std::string& shown) {
             return opened == Zip::Opened::Refused   ? "cannot read " + why
                    : opened == Zip::Opened::Damaged ? shown + " is a damaged zip file: " + why
+                   : opened == Zip::Opened::Zip64   ? shown + " is a zip64 file, which this program cannot read"
                                                     : shown + " is not a zip file";
         };
         if (i == 0 && places.folder.empty()) {

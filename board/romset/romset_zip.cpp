@@ -20,6 +20,13 @@ namespace {
 constexpr uint32_t kEndSignature = 0x06054B50;
 constexpr uint32_t kEntrySignature = 0x02014B50;
 constexpr uint32_t kLocalSignature = 0x04034B50;
+// A zip64 file keeps its directory's count, size and place in a record of
+// its own, found through a locator of 20 bytes just before the end record;
+// the end record's fields, and a member's sizes and place, then hold all
+// ones.
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr uint64_t kZip64LocatorBytes = 20;
+constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
 constexpr uint64_t kEndRecordBytes = 22;
 constexpr uint64_t kMaxCommentBytes = 65536;
 constexpr uint64_t kEntryBytes = 46;
@@ -103,6 +110,10 @@ bool ClaimsHold(const Zip::Entry& e, uint64_t fileSize, std::string& why) {
         for (const MethodName& m : kMethodNames)
             if (m.method == e.method) why = std::string(m.name) + " (" + why + ")";
         why = "compressed with " + why + ", which this program cannot unpack";
+        return false;
+    }
+    if (e.size == kZip64Marker || e.packedSize == kZip64Marker || e.offset == kZip64Marker) {
+        why = "it is a zip64 member, which this program cannot unpack";
         return false;
     }
     const uint64_t largest = recomp::BoundOf(recomp::FileKind::RomFile);
@@ -231,6 +242,12 @@ Zip::Opened Zip::Open(const std::string& zipPath, std::string& why) try {
     const uint16_t count = Le16(end + 10);
     const uint32_t dirBytes = Le32(end + 12);
     const uint32_t dirOffset = Le32(end + 16);
+    // A count of 0xFFFF may be a plain zip's own: only the locator tells.
+    uint8_t locator[4] = {};
+    if (dirBytes == kZip64Marker || dirOffset == kZip64Marker ||
+        (endAt >= kZip64LocatorBytes && SeekTo(file.f, endAt - kZip64LocatorBytes) &&
+         ReadExactly(file.f, locator, sizeof locator) && Le32(locator) == kZip64LocatorSignature))
+        return Opened::Zip64;
 
     // The end record's claims, against the file and one another, before
     // any of the directory is read.

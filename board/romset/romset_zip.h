@@ -9,7 +9,8 @@
 // have (recomp::BoundOf(FileKind::RomFile)) and one its packed bytes can
 // give, checked before anything is read or unpacked; unpacking never goes
 // past the claimed size. So memory follows what the file really holds,
-// never what it claims, and each refusal says which claim failed.
+// never what it claims, and each refusal says which claim failed. A zip64
+// file, or a member whose sizes are kept in zip64 form, is told as such.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,7 @@ struct Zip {
         Refused,  // the file layer refused the file (missing, no access, no regular file, too large)
         NotAZip,  // no end record: no zip at all
         Damaged,  // an end record whose claims, or a directory whose records, cannot be right
+        Zip64,    // a zip64 file, whose directory is found through records this reader does not read
     };
 
     std::string path;

@@ -21,16 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 
 using port::testing::kSet;
+using port::testing::LinesOf;
 using port::testing::Outcome;
 using port::testing::Quote;
 using port::testing::ReadAll;
-
-std::vector<std::string> Lines(const fs::path& p) {
-    std::vector<std::string> lines;
-    std::ifstream in(p);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 using arcrun::testing::Symbol;
 
@@ -43,7 +37,7 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         const Outcome r = App(all);
         EXPECT_EQ(r.code, 0) << r.err;
-        return Lines(log);
+        return LinesOf(ReadAll(log));
     }
 };
 
@@ -296,7 +290,7 @@ TEST_F(AppProcess, ScheduledSaveAndLoadContinueTheRun) {
                            "30:" + path});
         EXPECT_EQ(r.code, 0) << name;
         EXPECT_EQ(r.err, "--state-load: " + path + " is not a state this build wrote\n") << name;
-        EXPECT_EQ(Lines(log), plain) << name;
+        EXPECT_EQ(LinesOf(ReadAll(log)), plain) << name;
     }
 }
 

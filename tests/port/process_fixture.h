@@ -34,6 +34,14 @@ inline size_t Lines(const std::string& text) {
     return n;
 }
 
+// The lines of a text, without their ends.
+inline std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 // Single-quoted for the shell.
 inline std::string Quote(const std::string& s) {
     std::string q = "'";

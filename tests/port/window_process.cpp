@@ -619,7 +619,7 @@ TEST_F(Window, KeysBoundInTheSettingsFile) {
     Tap("Tab", "0.3");
     const size_t before = Frames();
     ASSERT_TRUE(WaitFrames(before + 10)) << "the menu opened";
-    Tap("a", "0.3");  // no longer light punch
+    Tap("a", "0.3");  // light punch by default, which Q takes here: A plays nothing
     ::kill(pid_, SIGTERM);
     ASSERT_EQ(Finish(), 128 + SIGTERM) << ReadAll(dir_ / "err.txt");
     const std::vector<unsigned> words = PlayerOneWords(ReadAll(dir_ / "movie.txt"));

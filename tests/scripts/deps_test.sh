@@ -80,7 +80,7 @@ case $CASE in
     [ ! -s "$FAKE_APT/calls" ] || fail "a second run called apt-get"
     ;;
   TakesThePinnedVersionNotTheNewest)
-    # Newer versions where each used to be taken from, another Debian
+    # Newer versions in the suites each could come from, another Debian
     # revision of the pinned ones in the other suite (3.2.100 is not 3.2.10),
     # and a cached build of a newer SDL3.
     offer trixie libsdl3 3.2.100+ds-1
@@ -96,8 +96,8 @@ case $CASE in
     expect_call "source --download-only imgui/trixie"
     ;;
   KeepsTheCachedPinWhenTheArchiveMovedOn)
-    # An earlier run's builds (the repack-suffixed folder names it has always
-    # used); the archive is unreachable and offers newer versions anyway.
+    # An earlier run's builds (under the repack-suffixed folder names it
+    # gives them); the archive is unreachable and offers newer versions anyway.
     built "$SDL_DIR"
     built "$IMGUI_DIR"
     built "$CACHE/imgui-1.93.0+ds"

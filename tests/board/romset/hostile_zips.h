@@ -155,11 +155,11 @@ struct HostileZip {
 // Each stands in for the first program file of the set (the CRC is the
 // set's), so the load fails at the very first file.
 inline const HostileZip kHostileZips[] = {
-    {"4 GiB of zeros deflated, claiming 0xFFFFFFFF bytes",
+    {"4 GiB of zeros deflated, claiming 0xFFFFFFFF bytes (the zip64 mark)",
      [](const std::string& path, uint32_t crc) {
          WriteBytes(path, ZipOfPacked("bmk.p01", DeflatedZeros(4 * kGiB), 8, crc, 0xFFFFFFFF));
      },
-     "could not unpack bmk.p01 from @: it claims 4294967295 bytes, more than a ROM file can be (67108864)"},
+     "could not unpack bmk.p01 from @: it is a zip64 member, which this program cannot unpack"},
     {"1 GiB of zeros deflated, claiming it",
      [](const std::string& path, uint32_t crc) {
          WriteBytes(path, ZipOfPacked("bmk.p01", DeflatedZeros(kGiB), 8, crc, uint32_t(kGiB)));
@@ -208,6 +208,36 @@ inline const HostileZip kHostileZips[] = {
      },
      "the set has no bmk.p01 (it may be in the parent set's zip, which should be beside this one: there is no zip "
      "at #/brmkp.zip)"},
+    {"zip64 file of a 4 GiB member, its end record holding the zip64 marks",
+     [](const std::string& path, uint32_t crc) {
+         Bytes zip = ZipOfPacked("bmk.p01", DeflatedZeros(4 * kGiB), 8, crc, 0xFFFFFFFF);
+         const size_t endAt = zip.size() - 22;
+         const uint32_t dirAt = uint32_t(zip[endAt + 16] | zip[endAt + 17] << 8 | zip[endAt + 18] << 16 |
+                                         uint32_t(zip[endAt + 19]) << 24);
+         // The zip64 end record and its locator, then the end record.
+         Bytes zip64;
+         Put32(zip64, 0x06064B50);
+         Put32(zip64, 44);  // the record's size past this field, 64 bits
+         Put32(zip64, 0);
+         Put32(zip64, 0x002D002D);  // versions
+         Put32(zip64, 0);           // disk numbers
+         Put32(zip64, 0);
+         for (uint64_t value : {uint64_t(1), uint64_t(1), uint64_t(endAt - dirAt), uint64_t(dirAt)}) {
+             Put32(zip64, uint32_t(value));
+             Put32(zip64, uint32_t(value >> 32));
+         }
+         Put32(zip64, 0x07064B50);
+         Put32(zip64, 0);
+         Put32(zip64, uint32_t(endAt));  // where the zip64 end record is
+         Put32(zip64, 0);
+         Put32(zip64, 1);  // disks
+         zip.resize(endAt);
+         zip.insert(zip.end(), zip64.begin(), zip64.end());
+         const Bytes end = EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+         zip.insert(zip.end(), end.begin(), end.end());
+         WriteBytes(path, zip);
+     },
+     "@ is a zip64 file, which this program cannot read"},
     {"bzip2 member",
      [](const std::string& path, uint32_t crc) {
          WriteBytes(path, ZipOfPacked("bmk.p01", Bytes(100, 0x42), 12, crc, 1000));

@@ -98,8 +98,23 @@ TEST(RomSetZip, DirectoryDamage) {
          [&](const ZipLayout& at) { return past(at.end - at.central[0], 0xFFFFFF00, at); },
          [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 16, 0xFFFFFF00); }},
         {"directory size past the end", Opened::Damaged, 0,
-         [&](const ZipLayout& at) { return past(0xFFFFFFFF, at.central[0], at); },
+         [&](const ZipLayout& at) { return past(0xFFFFFF00, at.central[0], at); },
+         [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 12, 0xFFFFFF00); }},
+        // The marks of a zip64 file: all ones in the end record's size or
+        // offset, or the zip64 locator just before it (which alone tells a
+        // count of 0xFFFF from a plain zip's).
+        {"zip64 mark as the directory's size", Opened::Zip64, 0, [](const ZipLayout&) { return std::string(); },
          [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 12, 0xFFFFFFFF); }},
+        {"zip64 mark as the directory's offset", Opened::Zip64, 0, [](const ZipLayout&) { return std::string(); },
+         [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 16, 0xFFFFFFFF); }},
+        {"zip64 locator before the end record", Opened::Zip64, 0, [](const ZipLayout&) { return std::string(); },
+         [](Bytes& z, const ZipLayout& at) {
+             Set16(z, at.end + 10, 0xFFFF);
+             Bytes locator;
+             testing::Put32(locator, 0x07064B50);
+             locator.resize(20);
+             z.insert(z.begin() + long(at.end), locator.begin(), locator.end());
+         }},
         {"directory running into the end record", Opened::Damaged, 0,
          [&](const ZipLayout& at) { return past(at.end - at.central[0] + 1, at.central[0], at); },
          [](Bytes& z, const ZipLayout& at) { Set32(z, at.end + 12, uint32_t(at.end - at.central[0] + 1)); }},
@@ -316,6 +331,44 @@ TEST(RomSetZip, SizeOfTheOpenFile) {
     EXPECT_FALSE(recomp::StreamSize(file, size));  // past it
     EXPECT_EQ(errno, EFBIG);
     std::fclose(file);
+}
+
+// Members claiming all ones: a zip64 member, whatever else its record
+// says, never read for a size it does not have.
+TEST(RomSetZip, Zip64MembersAreToldAsSuch) {
+    TempDir dir;
+    ZipLayout at;
+    Bytes zip = MakeZip({{"u", Pattern(100, 1)}, {"p", Pattern(100, 2)}, {"o", Pattern(100, 3)}}, "", &at);
+    Set32(zip, at.central[0] + 24, 0xFFFFFFFF);
+    Set32(zip, at.central[1] + 20, 0xFFFFFFFF);
+    Set32(zip, at.central[2] + 42, 0xFFFFFFFF);
+    dir.Write("t.zip", zip);
+    Zip z;
+    ASSERT_TRUE(z.Open(dir.Path("t.zip")));
+    ASSERT_EQ(z.entries.size(), 3u);
+    for (const Zip::Entry& e : z.entries) {
+        SCOPED_TRACE(e.name);
+        Bytes out;
+        std::string why;
+        EXPECT_FALSE(z.Unpack(e, 0, out, why));
+        EXPECT_EQ(why, "it is a zip64 member, which this program cannot unpack");
+        EXPECT_EQ(z.PlausibleSize(e), 0u);
+    }
+}
+
+TEST(RomSetZip, RefusesAZip64MadeByInfoZip) {
+    if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zip command";
+    TempDir dir;
+    const Bytes a = Pattern(5000, 8);
+    dir.Write("in/a.bin", a);
+    const std::string zip = dir.Path("brmark.zip");
+    const std::string cmd = "cd '" + dir.Path("in") + "' && zip -q -fz '" + zip + "' a.bin";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const RomList list = ParsedList(("a.bin:" + Hex(Crc(a))).c_str(), "", "", "", "brmark", "");
+    RomSet set;
+    std::string error;
+    EXPECT_FALSE(LoadRomSet(zip, list, set, error));
+    EXPECT_EQ(error, zip + " is a zip64 file, which this program cannot read");
 }
 
 TEST(RomSetZip, ReadsZipsMadeByInfoZip) {

@@ -1,6 +1,7 @@
-// The sound side's developer tests: the music test plays each piece of the
-// game's music in turn and says how long it sounded; the sound test plants
-// made-up records in the sound program and sends it seeded commands.
+// The sound side's developer tools, part of the program: --music-test plays
+// each piece of the game's music in turn and says how long it sounded;
+// --sound-test plants made-up records in the sound program and sends it
+// seeded commands.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
