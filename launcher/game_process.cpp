@@ -1,5 +1,7 @@
 #include "launcher/game_process.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -35,6 +37,9 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
 
     plat::Spawn request{program, arguments, folder, -1, -1};
     request.own_group = group == Group::Own;
+    // The launcher's own game is asked to end as after its last frame when
+    // the launcher ends, whatever ends it.
+    if (request.own_group) request.parent_death_signal = SIGTERM;
     // The new log is a new file beside the last game's, which stays until
     // this game has started.
     recomp::FileWriter new_log;

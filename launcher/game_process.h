@@ -34,7 +34,9 @@ public:
     // it is already running or cannot be started. A log that could not be
     // made is told by log_problem(), for the caller to say. In a process
     // group of its own, the game gets no signal the terminal sends the
-    // launcher's group (Ctrl+C, a hang-up): only what the launcher passes on.
+    // launcher's group (Ctrl+C, a hang-up): only what the launcher passes on;
+    // and it is the launcher's alone: SIGTERM asks it to end when the
+    // launcher ends, whatever ends the launcher.
     enum class Group { Launchers, Own };
     bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& folder, std::string& error, const std::filesystem::path& log,

@@ -354,7 +354,7 @@ TEST(Dialog, EscapeCancelsAndATypedPathIsChosen) {
     ASSERT_TRUE(d.Answer(second, "Return"));
     EXPECT_EQ(d.ChoicesAfterChange("", "", 30s), Choices(d.set.string(), ""));
     EXPECT_TRUE(ShowsUsableSet(d, window, 30s));
-    EXPECT_EQ(d.Stop(), 0) << d.Log();
+    EXPECT_EQ(d.Stop(), 128 + SIGTERM) << d.Log();
 }
 
 // zenity answers Escape with an empty path. Cancelling the soundtrack's
@@ -377,7 +377,7 @@ TEST(Dialog, CancelledFolderDialogLeavesTheSoundtrack) {
     d.TypePath(file, d.set);
     ASSERT_TRUE(d.Answer(file, "Return"));
     EXPECT_EQ(d.ChoicesAfterChange("", music, 30s), Choices(d.set.string(), music));
-    EXPECT_EQ(d.Stop(), 0) << d.Log();
+    EXPECT_EQ(d.Stop(), 128 + SIGTERM) << d.Log();
 }
 
 // The file dialog is part of the launcher and ends with it, whatever asks
@@ -399,7 +399,7 @@ TEST(Dialog, EndsWithTheLauncher) {
         ASSERT_FALSE(d.dialogs.empty());
         const pid_t zenity = d.dialogs.back();
         ASSERT_FALSE(Ended(zenity, 0s));
-        EXPECT_EQ(d.Stop(sig), 0) << d.Log();
+        EXPECT_EQ(d.Stop(sig), 128 + sig) << d.Log();
         EXPECT_TRUE(Ended(zenity, 10s));
     }
 }

@@ -85,7 +85,8 @@ double ProcessorSeconds(pid_t pid) {
 // waits for events, with a ROM path of 4 MB on its page, while the game
 // program is slow to list its features (the window does not wait for that),
 // and with a set whose file is a sparse 4 GB one (the check refuses it
-// unread).
+// unread). Its status is 128 + the request's number, as a program that
+// signal ended gives.
 TEST(Window, TerminateEndsItPromptly) {
     struct Case {
         const char* name;
@@ -144,7 +145,7 @@ TEST(Window, TerminateEndsItPromptly) {
             launcher::platform::wait_for(pid);
         }
         code = ended != pid ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        EXPECT_EQ(code, 0);  // its own end
+        EXPECT_EQ(code, 128 + c.sig);  // its own end, with the request's status
         const double total = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
         ASSERT_GE(used, 0.0);
