@@ -12,6 +12,7 @@
 
 #include "launcher/command_line.h"
 #include "tests/launcher/launcher_fixture.h"
+#include "tests/support/other_user.h"
 
 namespace launcher_test {
 namespace {
@@ -377,6 +378,24 @@ TEST(PlayDirectly, SaysWhyItCannotStart) {
         EXPECT_FALSE(fs::exists(in.home / "logs"));
     }
     if (!skipped.empty()) GTEST_SKIP() << "not run as root, so no link of another user's could be made: " << skipped;
+}
+
+// A launcher.ini its player may not read: the file layer's words.
+TEST(PlayDirectly, SaysALauncherIniItMayNotRead) {
+    brmark_test::OtherUser player;
+    ASSERT_TRUE(player.ready()) << player.error();
+    const fs::path launcher = player.Program(fs::path(BRMARK_BIN_DIR) / "brmark-launcher", "game/brmark-launcher");
+    player.Program(Helper("launcher_standin"), "game/brmark_app");
+    const fs::path home = player.OwnFolder("home");
+    ASSERT_TRUE(player.ready()) << player.error();
+    Put(home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+    fs::permissions(home / "launcher.ini", fs::perms::none);
+    const brmark_test::OtherUser::Result r =
+        player.Run(launcher, {"--play"}, {"BRMARK_HOME=" + home.string(), "DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(r.err, "Brawlmark: The game could not be started: cannot read " + (home / "launcher.ini").string() +
+                         ": Permission denied.\n");
+    EXPECT_FALSE(fs::exists(home / "logs"));
 }
 
 TEST(PlayDirectly, MissingProgramAndUnknownId) {

@@ -216,5 +216,32 @@ TEST(Window, PlayShowsTheGamesExitCode) {
     ExpectGolden(w.Shot("shot.png"), "game_stopped.png");
 }
 
+// --play's message box (a player folder where no set was chosen), shown
+// from a copy of the launcher, ends with the launcher: asked to end, or
+// killed outright.
+TEST(Window, PlayMessageBoxEndsWithTheLauncher) {
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        Window w;
+        int log = OpenLog(w.dir / "launcher.log");
+        pid_t pid = 0;
+        ASSERT_EQ(launcher::platform::spawn({w.folder / "brmark-launcher", {"--play"}, w.dir.path(), log, log}, pid), 0);
+        launcher::platform::close_fd(log);
+        // The box is up: its window is shown, from a child of the launcher.
+        const RunResult found = RunProgram("/usr/bin/timeout", {"120", "xdotool", "search", "--sync", "--onlyvisible",
+                                                                "--name", "^Brawlmark$"});
+        const std::vector<pid_t> boxes = Children(pid);
+        if (found.out.empty() || boxes.empty()) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
+        ASSERT_FALSE(found.out.empty()) << "no message box came\n" << Read(w.dir / "launcher.log");
+        ASSERT_FALSE(boxes.empty()) << "the box is not shown from a child of the launcher";
+        kill(pid, sig);
+        EXPECT_EQ(launcher::platform::wait_for(pid), 128 + sig);
+        for (const pid_t box : boxes) {
+            EXPECT_TRUE(Ended(box, std::chrono::seconds(30))) << "the box's process outlived the launcher";
+            if (!Ended(box, std::chrono::seconds(0))) kill(box, SIGKILL);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace launcher_test
