@@ -294,7 +294,8 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
             passing.pass_to(process.pid());
             if (!process.log_problem().empty())
                 say(output_not_kept(process.log_problem()));
-            while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // In this thread, the launcher's only one while the game runs.
+            process.wait();
         }
     }
     if (!started) {

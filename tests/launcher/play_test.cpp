@@ -331,32 +331,39 @@ TEST(PlayDirectly, SaysWhyItCannotStart) {
              fs::create_directories(in.home);
              EXPECT_EQ(mkfifo((in.home / "brmark.zip").c_str(), 0600), 0);
              Put(in.home / "launcher.ini", "[game]\nrom=" + (in.home / "brmark.zip").string() + "\n");
-             return "FIFO";
+             return "Brawlmark: @/brmark.zip: Not usable: cannot read @/brmark.zip: a named pipe, not a file. This "
+                    "port needs the set brmark (Brawlmark). Other versions and regions of the game will not work.\n";
          }},
         {"a file that is no set",
          [](Installed& in) {
              Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.romlist\n");
-             return "ROMLIST";
+             return "Brawlmark: " BRMARK_ROMSET_DIR "/brmark.romlist: Not usable: " BRMARK_ROMSET_DIR
+                    "/brmark.romlist is not a zip file. This port needs the set brmark (Brawlmark). Other versions "
+                    "and regions of the game will not work.\n";
          }},
         {"a launcher.ini holding a NUL",
          [&](Installed& in) {
-             Put(in.home / "launcher.ini", std::string("[game]\nrom=") + zip + "\n\0\n");
-             return "NUL";
+             Put(in.home / "launcher.ini", "[game]\nrom=" + zip + std::string("\n\0\n", 3));
+             return "Brawlmark: The game could not be started: cannot read @/launcher.ini: line 3 is not text: "
+                    "\\x00.\n";
          }},
         {"BRMARK_HOME naming a file",
          [&](Installed& in) {
              Put(in.dir / "afile", "[game]\nrom=" + zip + "\n");
              in.env.Set("BRMARK_HOME", (in.dir / "afile").string());
              in.home = in.dir / "afile";
-             return "HOMEFILE";
+             return "Brawlmark: The game could not be started: cannot make the folder @: Not a directory.\n";
          }},
         {"a launcher.ini that is another user's link",
          [&](Installed& in) {
              Put(in.dir / "theirs.ini", "[game]\nrom=" + zip + "\n");
+             // A folder everyone may write, as a shared one is.
              fs::create_directories(in.home);
+             fs::permissions(in.home, fs::perms::all | fs::perms::sticky_bit);
              fs::create_symlink(in.dir / "theirs.ini", in.home / "launcher.ini");
              EXPECT_EQ(lchown((in.home / "launcher.ini").c_str(), 65534, 65534), 0);
-             return "LINK";
+             return "Brawlmark: The game could not be started: cannot read @/launcher.ini: a link another user put "
+                    "in a shared folder.\n";
          },
          true},
     };
