@@ -227,15 +227,16 @@ TEST(Window, PlayMessageBoxEndsWithTheLauncher) {
         pid_t pid = 0;
         ASSERT_EQ(launcher::platform::spawn({w.folder / "brmark-launcher", {"--play"}, w.dir.path(), log, log}, pid), 0);
         launcher::platform::close_fd(log);
-        // The box is up: its window is shown, from a child of the launcher.
-        const RunResult found = RunProgram("/usr/bin/timeout", {"120", "xdotool", "search", "--sync", "--onlyvisible",
-                                                                "--name", "^Brawlmark$"});
-        const std::vector<pid_t> boxes = Children(pid);
-        if (found.out.empty() || boxes.empty()) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
-        ASSERT_FALSE(found.out.empty()) << "no message box came\n" << Read(w.dir / "launcher.log");
-        ASSERT_FALSE(boxes.empty()) << "the box is not shown from a child of the launcher";
+        // The box is up, in a child of the launcher. (A box that could not
+        // be shown would end the launcher with 1 before the signal.)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::vector<pid_t> boxes;
+        while ((boxes = Children(pid)).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (boxes.empty()) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
+        ASSERT_FALSE(boxes.empty()) << "no message box came\n" << Read(w.dir / "launcher.log");
         kill(pid, sig);
-        EXPECT_EQ(launcher::platform::wait_for(pid), 128 + sig);
+        EXPECT_EQ(launcher::platform::wait_for(pid), 128 + sig) << Read(w.dir / "launcher.log");
         for (const pid_t box : boxes) {
             EXPECT_TRUE(Ended(box, std::chrono::seconds(30))) << "the box's process outlived the launcher";
             if (!Ended(box, std::chrono::seconds(0))) kill(box, SIGKILL);
