@@ -387,6 +387,24 @@ TEST(PlayDirectly, SaysWhyItCannotStart) {
     if (!skipped.empty()) GTEST_SKIP() << "not run as root, so no link of another user's could be made: " << skipped;
 }
 
+// Nothing the launcher prints may end it: with its standard error a pipe
+// whose reader is gone, the line about the game's end fails to be written
+// (no SIGPIPE ends the launcher) and the game's status is still passed on.
+TEST(PlayDirectly, AClosedStandardErrorDoesNotEndIt) {
+    Installed in;
+    Put(in.home / "launcher.ini", "[game]\nrom=" BRMARK_ROMSET_DIR "/brmark.zip\n");
+    in.env.Set("STANDIN_EXIT", "3");
+    int fds[2];
+    ASSERT_TRUE(launcher::platform::make_pipe(fds));
+    launcher::platform::close_fd(fds[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(launcher::platform::spawn({in.folder / "brmark-launcher", {"--play"}, in.dir.path(), fds[1], fds[1]}, pid),
+              0);
+    launcher::platform::close_fd(fds[1]);
+    EXPECT_EQ(launcher::platform::wait_for(pid), 3);
+    EXPECT_NE(Read(in.dir / "record").find("pid:"), std::string::npos) << "the game did not run";
+}
+
 // A launcher.ini its player may not read: the file layer's words.
 TEST(PlayDirectly, SaysALauncherIniItMayNotRead) {
     brmark_test::OtherUser player;
