@@ -1130,6 +1130,11 @@ TEST(AppProbe, ClosingDuringAGame) {
     const size_t at = record.find("pid:");
     ASSERT_NE(at, std::string::npos) << record;
     EXPECT_TRUE(Ended(pid_t(std::atoi(record.c_str() + at + 4)), 120s));
+    // The record may be the feature listing's, written after the game's:
+    // the game's own line is waited for.
+    const auto written = std::chrono::steady_clock::now() + 120s;
+    while (Read(p.home / "logs" / "game.log").empty() && std::chrono::steady_clock::now() < written)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(Read(p.home / "logs" / "game.log"), "stand-in ran\n");
 }
 

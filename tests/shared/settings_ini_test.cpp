@@ -116,8 +116,8 @@ TEST(Ini, EdgeCases) {
         for (const Set& s : c.sets) {
             // A key passed with blanks around it is never found again: the
             // file's keys are trimmed, the caller's compared as passed.
-            const std::string_view expected =
-                s.key == recomp::Trimmed(s.key) && recomp::ReadsBackAsValue(s.value) ? s.value : "";
+            const std::string expected =
+                s.key == recomp::Trimmed(s.key) && recomp::ReadsBackAsValue(s.value) ? std::string(s.value) : "";
             EXPECT_EQ(again.get(s.section, s.key), expected) << s.key;
         }
     }
