@@ -57,10 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ini.load(error) != text) std::abort();
     if (!text) return 0;
     const std::vector<std::string> before = ini.lines;
-    ini.set(section, key, value);
+    const bool taken = ini.set(section, key, value);
     const std::vector<std::string> changed = ini.lines;
-    const bool refused = HasControl(section) || HasControl(key) || HasControl(value);
-    if (refused && changed != before) std::abort();
+    // A value with a blank at an end would be read back without it.
+    const bool refused =
+        HasControl(section) || HasControl(key) || HasControl(value) || value != recomp::Trimmed(value);
+    if (taken == refused || (refused && changed != before)) std::abort();
     if (!ini.save(error)) std::abort();
     recomp::Ini again(path);
     if (!again.load(error)) std::abort();
@@ -87,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < changed.size(); ++i) {
         if (again.lines[i] != WithoutOneCr(changed[i])) std::abort();
     }
-    if (again.get(section, key) != recomp::Trimmed(value)) std::abort();
+    if (again.get(section, key) != value) std::abort();
     return 0;
 }

@@ -151,25 +151,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             case 2: {
-                // A value with a control byte is refused and the file keeps
-                // what it held; any other is stored as the file reads it.
+                // A value the file would not read back as itself (a control
+                // byte, a blank at an end) is refused and the file keeps what
+                // it held; any other reads back as chosen.
                 const std::string folder = in.ConsumeRandomLengthString(300);
                 const std::string before = app.launcher_ini.get("game", "soundtrack");
-                const bool refused = recomp::HasControl(folder);
+                const bool refused = !recomp::ReadsBackAsValue(folder);
                 if (app.set_folder_choice(0, 0, folder) == refused) std::abort();
-                if (app.launcher_ini.get("game", "soundtrack") != (refused ? before : recomp::Trimmed(folder)))
-                    std::abort();
+                if (app.launcher_ini.get("game", "soundtrack") != (refused ? before : folder)) std::abort();
                 if (refused == slot.refused.empty()) std::abort();
                 break;
             }
             case 3: {
                 const std::string rom = in.ConsumeRandomLengthString(300);
                 const std::string before = slot.game_file;
-                const bool refused = recomp::HasControl(rom);
+                const bool refused = !recomp::ReadsBackAsValue(rom);
                 app.use_game_file(0, rom);
-                // The card names the set as the file holds it (trimmed), or
-                // the one it held when the choice was refused.
-                if (slot.game_file != (refused ? before : recomp::Trimmed(rom)) ||
+                // The card names the set as chosen, or the one it held when
+                // the choice was refused.
+                if (slot.game_file != (refused ? before : rom) ||
                     slot.game_file != app.launcher_ini.get("game", "rom"))
                     std::abort();
                 if (refused == slot.refused.empty()) std::abort();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "launcher/ini_values.h"
+#include "launcher/platform/children.h"
 #include "launcher/platform/process.h"
 #include "launcher/platform/terminate.h"
 #include "launcher/ui.h"
@@ -19,6 +20,10 @@ namespace {
 
 void message_box(bool error, const std::string& title, const std::string& text) {
 #ifdef BRMARK_LAUNCHER_SDL
+    // SDL shows the box from a forked copy of the launcher, or a helper
+    // program: it ends with the launcher, whatever ends it.
+    launcher::platform::ForksEndWithLauncher forks;
+    launcher::platform::EndHelpersOnRequest requests;
     SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, title.c_str(),
                              text.c_str(), nullptr);
 #else
@@ -40,18 +45,35 @@ void note_unreadable(FileNote& note, const std::string& error) {
     note.problem = "Changes are kept for this session only (" + error + ").";
 }
 
-bool write_change(recomp::Ini& held, FileNote& note, const std::function<void(recomp::Ini&)>& change) {
+// A change the file refused a value of, in words.
+std::string refused_line(const recomp::Ini& held) {
+    return "Your change was not saved (" + recomp::ShownPath(held.path.filename().string()) +
+           " cannot hold a line break, another control character or a blank at the start or end of a value).";
+}
+
+bool write_change(recomp::Ini& held, FileNote& note, const std::function<bool(recomp::Ini&)>& change) {
     recomp::Ini fresh(held.path);
     std::string error;
     if (!fresh.load(error)) {
-        change(held);
+        recomp::Ini session = held;
+        if (!change(session)) {
+            note.problem = refused_line(held);
+            return false;
+        }
+        held.lines = std::move(session.lines);
         note_unreadable(note, error);
         note.session_changes = true;
         return false;
     }
     const bool dropped = note.session_changes;
     std::vector<std::string> stored = fresh.lines;
-    change(fresh);
+    if (!change(fresh)) {
+        held.lines = std::move(stored);
+        note = {};
+        note.problem = refused_line(held);
+        if (dropped) note.dropped = dropped_line(held);
+        return false;
+    }
     const bool saved = fresh.lines == stored || fresh.save(error);
     if (!saved) {
         // A folder that could not be made is the reason, not the missing file.
@@ -88,10 +110,17 @@ launcher::FileCheck named_as_stored(launcher::FileCheck check, const std::string
     return check;
 }
 
-// A chosen path that launcher.ini cannot hold, in words.
+// A chosen path that launcher.ini cannot hold as itself, in words; "" for
+// one it can. A value is read trimmed, so a blank at an end would name
+// another file: the format is the game's too, and has no quoting to keep it.
 std::string not_chosen(const std::string& path) {
-    return "Not chosen (launcher.ini cannot hold a line break or another control character): " +
-           recomp::ShownPath(path);
+    if (recomp::HasControl(path))
+        return "Not chosen (launcher.ini cannot hold a line break or another control character): " +
+               recomp::ShownPath(path);
+    if (!recomp::ReadsBackAsValue(path))
+        return "Not chosen (launcher.ini cannot hold a blank at the start or end of a path): " +
+               recomp::ShownPath(path);
+    return {};
 }
 
 bool toggle_rule(const launcher::Description& d, const recomp::Ini& ini, const std::string& section,
@@ -209,14 +238,39 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
         return shown;
     };
 
+    // A player folder that a file stands in for (or in the way of) reads
+    // as holding no launcher.ini: its own reason is said instead.
+    std::string error;
+    std::error_code ec;
+    const std::filesystem::file_status place = std::filesystem::status(target->folder, ec);
+    if ((ec == std::errc::not_a_directory || (std::filesystem::exists(place) && !std::filesystem::is_directory(place))) &&
+        !recomp::MakeFolder(target->folder.string(), error)) {
+        message_box(true, target->title, say("The game could not be started: " + error + "."));
+        return 1;
+    }
     recomp::Ini launcher_ini(target->folder / "launcher.ini");
-    launcher_ini.load();
+    if (!launcher_ini.load(error)) {
+        message_box(true, target->title, say("The game could not be started: " + error + "."));
+        return 1;
+    }
     const std::string chosen = launcher_ini.get(target->game_section, d.file_key);
-    if (d.needs_file && d.check(launcher::stored_path(target->folder, chosen)).state == 2) {
+    // Not set up is for a player folder where no set was ever chosen; a
+    // chosen one that cannot be used is named with the check's words.
+    if (d.needs_file && chosen.empty()) {
         message_box(false, target->title, say(d.not_set_up));
         return 1;
     }
-    std::string error = make_folders(d, target->folder);
+    if (d.needs_file) {
+        const std::string named = launcher::stored_path(target->folder, chosen);
+        const launcher::FileCheck check = named_as_stored(d.check(named), named, chosen);
+        if (check.state == 2) {
+            const std::string line = recomp::ShownPath(chosen) + ": " + ui::localize(check.message.c_str());
+            std::fprintf(stderr, "%s: %s\n", target->title.c_str(), line.c_str());
+            message_box(true, target->title, line);
+            return 1;
+        }
+    }
+    error = make_folders(d, target->folder);
     if (!error.empty()) {
         message_box(true, target->title, say("The game could not be started: " + error + "."));
         return 1;
@@ -240,7 +294,8 @@ int play_directly(const std::string& id, const std::vector<std::string>& extra) 
             passing.pass_to(process.pid());
             if (!process.log_problem().empty())
                 say(output_not_kept(process.log_problem()));
-            while (process.running()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // In this thread, the launcher's only one while the game runs.
+            process.wait();
         }
     }
     if (!started) {
@@ -312,9 +367,9 @@ App::App(SDL_Window* window_, std::vector<Target> served, const launcher::Librar
         if (launcher_ini.get("launcher", marker).empty() && !launcher_note.unreadable &&
             !slot.settings_note.unreadable) {
             const bool settled = change_settings(slot, [](recomp::Ini& ini) {
-                if (ini.get("features", "preset").empty()) ini.set("features", "preset", "enhanced");
+                return !ini.get("features", "preset").empty() || ini.set("features", "preset", "enhanced");
             });
-            if (settled) change_launcher_ini([&](recomp::Ini& ini) { ini.set("launcher", marker, "1"); });
+            if (settled) change_launcher_ini([&](recomp::Ini& ini) { return ini.set("launcher", marker, "1"); });
         }
         load_features(slot);
         const launcher::Description& d = *slot.description;
@@ -440,22 +495,24 @@ bool App::toggle_on(const Slot& slot, const launcher::Toggle& toggle) const {
 
 bool App::set_toggle(Slot& slot, const launcher::Toggle& toggle, bool on) {
     return change_launcher_ini([&](recomp::Ini& ini) {
-        ini.set(slot.video_section, toggle.key, on ? "1" : "0");
+        bool taken = ini.set(slot.video_section, toggle.key, on ? "1" : "0");
         for (const launcher::Toggle& t : slot.description->toggles) {
             if (on && toggle.requires_key && std::string(t.key) == toggle.requires_key)
-                ini.set(slot.video_section, t.key, "1");
-            if (!on && t.requires_key && std::string(t.requires_key) == toggle.key) ini.set(slot.video_section, t.key, "0");
+                taken = ini.set(slot.video_section, t.key, "1") && taken;
+            if (!on && t.requires_key && std::string(t.requires_key) == toggle.key)
+                taken = ini.set(slot.video_section, t.key, "0") && taken;
         }
+        return taken;
     });
 }
 
-bool App::change_launcher_ini(const std::function<void(recomp::Ini&)>& change) {
+bool App::change_launcher_ini(const std::function<bool(recomp::Ini&)>& change) {
     const bool stored = write_change(launcher_ini, launcher_note, change);
     launcher_ini_taken();
     return stored;
 }
 
-bool App::change_settings(Slot& slot, const std::function<void(recomp::Ini&)>& change) {
+bool App::change_settings(Slot& slot, const std::function<bool(recomp::Ini&)>& change) {
     const bool stored = write_change(slot.settings, slot.settings_note, change);
     settings_taken(slot);
     return stored;
@@ -501,14 +558,21 @@ void App::set_preset(const std::string& name) {
             // too; the player's language is not part of what a preset means.
             const std::string language = ini.get("features", "interface_language");
             recomp::SetPreset(ini, slot.features, name);
-            if (!language.empty()) ini.set("features", "interface_language", language);
+            // The keys are the feature list's, each one the file holds
+            // (drop_unusable), and the values numbers or a preset's name.
+            return language.empty() || ini.set("features", "interface_language", language);
         });
     }
 }
 
 bool App::set_feature(Slot& slot, uint64_t index, int32_t value) {
     const bool saved =
-        change_settings(slot, [&](recomp::Ini& ini) { recomp::SetFeature(ini, slot.features, index, value); });
+        change_settings(slot, [&](recomp::Ini& ini) {
+            // The keys are the feature list's, each one the file holds
+            // (drop_unusable), and the values numbers.
+            recomp::SetFeature(ini, slot.features, index, value);
+            return true;
+        });
     // The launcher's texts follow the language as it is now held.
     if (index < slot.features.size() && slot.features[index].key == "interface_language")
         ui::set_language(recomp::FeatureValues(slot.settings, slot.features)[index]);
@@ -518,24 +582,21 @@ bool App::set_feature(Slot& slot, uint64_t index, int32_t value) {
 bool App::set_folder_choice(size_t slot_index, size_t option, const std::string& value) {
     Slot& slot = *slots.at(slot_index);
     if (option >= slot.description->folders.size()) return false;
-    if (recomp::HasControl(value)) {
-        slot.refused = not_chosen(value);
-        return false;
-    }
-    slot.refused.clear();
+    slot.refused = not_chosen(value);
+    if (!slot.refused.empty()) return false;
     return change_launcher_ini(
-        [&](recomp::Ini& ini) { ini.set(slot.game_section, slot.description->folders[option].key, value); });
+        [&](recomp::Ini& ini) { return ini.set(slot.game_section, slot.description->folders[option].key, value); });
 }
 
 bool App::set_muted(bool on) {
-    return change_launcher_ini([&](recomp::Ini& ini) { ini.set("audio", "muted", on ? "1" : "0"); });
+    return change_launcher_ini([&](recomp::Ini& ini) { return ini.set("audio", "muted", on ? "1" : "0"); });
 }
 
 bool App::set_language_choice(int language) {
     ui::set_language(language);
     Slot& slot = *slots.at(current);
     const bool saved = change_settings(
-        slot, [&](recomp::Ini& ini) { ini.set("features", "interface_language", std::to_string(ui::language())); });
+        slot, [&](recomp::Ini& ini) { return ini.set("features", "interface_language", std::to_string(ui::language())); });
     if (!saved && !slot.settings_note.unreadable)
         ui::set_language(std::atoi(slot.settings.get("features", "interface_language").c_str()));
     return saved;
@@ -579,17 +640,14 @@ void App::show_game_file(size_t slot_index, const std::string& path) {
 void App::use_game_file(size_t slot_index, const std::string& path) {
     Slot& slot = *slots.at(slot_index);
     if (slot.checking.load()) return;
-    if (recomp::HasControl(path)) {
-        slot.refused = not_chosen(path);
-        return;
-    }
-    slot.refused.clear();
+    slot.refused = not_chosen(path);
+    if (!slot.refused.empty()) return;
     const launcher::Description& d = *slot.description;
     const std::string shown = slot.game_file;
     // A choice that cannot be stored is not taken: the card goes on showing
     // the stored one, with the reason beside it. What is stored (or held
     // for the session) is shown and checked as the file is taken in.
-    if (!change_launcher_ini([&](recomp::Ini& ini) { ini.set(slot.game_section, d.file_key, path); }) &&
+    if (!change_launcher_ini([&](recomp::Ini& ini) { return ini.set(slot.game_section, d.file_key, path); }) &&
         !launcher_note.unreadable)
         return;
     // The set shown already, chosen again, is checked again: it may have

@@ -223,9 +223,11 @@ public:
     // so that what another launcher or the game wrote meanwhile stays. A
     // file that could not be read is not saved over (the change holds in
     // memory for the session); when the save fails, memory keeps what is
-    // stored. The note says why; true when the change is stored.
-    bool change_launcher_ini(const std::function<void(recomp::Ini&)>& change);
-    bool change_settings(Slot& slot, const std::function<void(recomp::Ini&)>& change);
+    // stored. The note says why; true when the change is stored. The
+    // change returns whether the file took every value it set (Ini::set);
+    // one it refused leaves the file, and memory, as they were.
+    bool change_launcher_ini(const std::function<bool(recomp::Ini&)>& change);
+    bool change_settings(Slot& slot, const std::function<bool(recomp::Ini&)>& change);
     // Reads the file again (read_again), and what the pages show follows.
     bool reread_launcher_ini();
     bool reread_settings(Slot& slot);

@@ -146,11 +146,12 @@ bool App::save_bindings(const recomp::Bindings& before) {
                 const bool whole_keys = !has_section(ini, keyboard), whole_pads = !has_section(ini, gamepad);
                 for (int r = 0; r < table.rowCount; ++r)
                     if (whole_keys || bindings.keys[p][r] != before.keys[p][r])
-                        ini.set(keyboard, table.rows[r].key, key_name(bindings.keys[p][r]));
+                        if (!ini.set(keyboard, table.rows[r].key, key_name(bindings.keys[p][r]))) return false;
                 for (int r = 0; r < table.rowCount; ++r)
                     if (whole_pads || bindings.pads[p][r] != before.pads[p][r])
-                        ini.set(gamepad, table.rows[r].key, pad_name(bindings.pads[p][r]));
+                        if (!ini.set(gamepad, table.rows[r].key, pad_name(bindings.pads[p][r]))) return false;
             }
+            return true;
         });
     }
     return saved;

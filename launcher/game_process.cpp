@@ -1,5 +1,7 @@
 #include "launcher/game_process.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -35,6 +37,9 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
 
     plat::Spawn request{program, arguments, folder, -1, -1};
     request.own_group = group == Group::Own;
+    // The launcher's own game is asked to end as after its last frame when
+    // the launcher ends, whatever ends it.
+    if (request.own_group) request.parent_death_signal = SIGTERM;
     // The new log is a new file beside the last game's, which stays until
     // this game has started.
     recomp::FileWriter new_log;
@@ -58,6 +63,7 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
     log_ = log_problem.empty() ? log : std::filesystem::path();
     log_problem_ = std::move(log_problem);
     state_->running.exchange(true);
+    if (request.own_group) return true;  // the caller waits
     waiter_ = std::thread([state = state_, pid] {
         const plat::Ending end = plat::wait_for_ending(pid);
         plat::forget_game(pid);
@@ -68,6 +74,15 @@ bool GameProcess::start(const std::filesystem::path& program, const std::vector<
         ui::wake_and_leave();
     });
     return true;
+}
+
+void GameProcess::wait() {
+    if (!state_->running.load() || waiter_.joinable()) return;
+    const plat::Ending end = plat::wait_for_ending(pid_);
+    plat::forget_game(pid_);
+    state_->signal.exchange(end.signal);
+    state_->exit_code.exchange(end.code);
+    state_->running.exchange(false);
 }
 
 std::string GameProcess::output_of(const std::filesystem::path& program, const std::vector<std::string>& arguments,

@@ -34,13 +34,20 @@ public:
     // it is already running or cannot be started. A log that could not be
     // made is told by log_problem(), for the caller to say. In a process
     // group of its own, the game gets no signal the terminal sends the
-    // launcher's group (Ctrl+C, a hang-up): only what the launcher passes on.
+    // launcher's group (Ctrl+C, a hang-up): only what the launcher passes on;
+    // and it is the launcher's alone: SIGTERM asks it to end when the
+    // launcher ends, whatever ends the launcher. Such a game has no waiter
+    // thread: the caller waits for it (wait), in a process of one thread.
+    // The kernel sends that signal each time the game's parent thread ends
+    // and another thread of the launcher takes its place: with one, once.
     enum class Group { Launchers, Own };
     bool start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& folder, std::string& error, const std::filesystem::path& log,
                Group group = Group::Launchers);
 
     bool running() const { return state_->running.load(); }
+    // Waits in this thread for a game started in a group of its own.
+    void wait();
     // The last started game's process.
     pid_t pid() const { return pid_; }
     // The log the last started game writes to, or empty when it has none;

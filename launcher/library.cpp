@@ -88,12 +88,13 @@ void App::copy_own_choices(Slot& slot) {
     recomp::Ini own(slot.folder / "launcher.ini");
     own.load();
     const std::string file = own.get("game", d.file_key);
-    if (file.empty() || recomp::HasControl(file)) return;
+    if (file.empty() || !recomp::ReadsBackAsValue(file)) return;
     change_launcher_ini([&](recomp::Ini& ini) {
-        ini.set(slot.game_section, d.file_key, file);
+        if (!ini.set(slot.game_section, d.file_key, file)) return false;
         for (const launcher::Toggle& t : d.toggles) {
             const std::string v = own.get("video", t.key);
-            if (!v.empty() && !recomp::HasControl(v)) ini.set(slot.video_section, t.key, v);
+            if (!v.empty() && recomp::ReadsBackAsValue(v)) ini.set(slot.video_section, t.key, v);
         }
+        return true;
     });
 }

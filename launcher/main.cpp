@@ -1,5 +1,7 @@
 // brmark-launcher: the launcher's window, or with --play the game started
 // at once without one.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,10 @@
 #include "launcher/window.h"
 
 int main(int argc, char** argv) {
+    // Nothing it prints may end it: a closed reader of its output (a
+    // terminal gone, a pipe's reader ended) is a failed write, not SIGPIPE.
+    // Its children start with every signal at its default.
+    signal(SIGPIPE, SIG_IGN);
     SDL_SetAppMetadata("Brawlmark", "0.1", "local.tarsisx.brmark.launcher");
     std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
     const launcher::CommandLine options = launcher::parse_command_line(words);

@@ -232,6 +232,11 @@ constexpr std::array<WordRow, kLauncherWordRows> kWords = {{
      "No elegido (launcher.ini no puede guardar un salto de línea ni otro carácter de control): {1}",
      "選択されませんでした（launcher.ini には改行やその他の制御文字を保存できません）：{1}",
      "Non choisi (launcher.ini ne peut pas contenir de saut de ligne ni d'autre caractère de contrôle) : {1}"},
+    {"Not chosen (launcher.ini cannot hold a blank at the start or end of a path): {1}",
+     "Não escolhido (o launcher.ini não pode guardar um espaço no início ou no fim de um caminho): {1}",
+     "No elegido (launcher.ini no puede guardar un espacio al principio o al final de una ruta): {1}",
+     "選択されませんでした（launcher.ini にはパスの先頭や末尾の空白を保存できません）：{1}",
+     "Non choisi (launcher.ini ne peut pas contenir d'espace au début ou à la fin d'un chemin) : {1}"},
     {"Features left out of the game program's list: {1}. Their key or text holds a line break or another control "
      "character, or settings.ini cannot hold their key.",
      "Recursos deixados de fora da lista do programa do jogo: {1}. A chave ou o texto deles contém uma quebra de "

@@ -11,7 +11,7 @@
 namespace ui {
 
 using WordRow = std::array<const char*, 5>;
-inline constexpr int kLauncherWordRows = 86;
+inline constexpr int kLauncherWordRows = 87;
 
 std::span<const WordRow, kLauncherWordRows> localize_words();
 

@@ -295,6 +295,8 @@ int run_window(const CommandLine& options) {
     SDL_DestroyWindow(window);
     SDL_Quit();
     app.reset();
+    // Ended on request, as by its signal (and as --play and the game end).
+    if (const int sig = platform::end_signal(); sig != 0) return 128 + sig;
     return failed_shot ? 1 : 0;
 }
 

@@ -48,6 +48,10 @@ uint32_t ReadUnsigned(std::string_view text);
 // NUL...) or DEL, which no line of an ini file may hold.
 bool HasControl(std::string_view text);
 
+// Whether a key line gives text back as its value: no control byte, and no
+// blank at either end (a value is read trimmed).
+bool ReadsBackAsValue(std::string_view text);
+
 // A file held as its lines, interpreted afresh on every query, so comments,
 // order and sections nobody asks for survive a load, set and save untouched.
 struct Ini {
@@ -71,11 +75,12 @@ struct Ini {
     std::string get(std::string_view section, std::string_view key) const;
 
     // Replaces the first matching key line with "key=value", or inserts it
-    // after the last line of the section, or appends the section. A section,
-    // key or value holding a control byte (a line break among them) is
-    // refused and the lines stay as they were: callers refuse such a value
-    // in the player's words first.
-    void set(std::string_view section, std::string_view key, std::string_view value);
+    // after the last line of the section, or appends the section; true.
+    // A section, key or value holding a control byte (a line break among
+    // them), or a value that would not read back as itself (ReadsBackAsValue)
+    // is refused: false, and the lines stay as they were. Callers refuse such
+    // a value in the player's words first.
+    bool set(std::string_view section, std::string_view key, std::string_view value);
 };
 
 // --- feature values ---------------------------------------------------------

@@ -92,10 +92,13 @@ bool HasControl(std::string_view text) {
     return false;
 }
 
-void Ini::set(std::string_view section, std::string_view key, std::string_view value) {
+bool ReadsBackAsValue(std::string_view text) { return !HasControl(text) && Trimmed(text).size() == text.size(); }
+
+bool Ini::set(std::string_view section, std::string_view key, std::string_view value) {
     // A line break or another control byte would end the line or hide in
-    // it: such a section, key or value is refused and the lines stay.
-    if (HasControl(section) || HasControl(key) || HasControl(value)) return;
+    // it, and a blank at an end of the value would be read away: such a
+    // line is refused and the lines stay.
+    if (HasControl(section) || HasControl(key) || !ReadsBackAsValue(value)) return false;
 
     std::string text;
     text.reserve(key.size() + 1 + value.size());
@@ -110,7 +113,7 @@ void Ini::set(std::string_view section, std::string_view key, std::string_view v
         } else if (current == section) {
             if (KeyLine(lines[i], k, v) && k == key) {
                 lines[i] = std::move(text);
-                return;
+                return true;
             }
             at = i + 1;
         }
@@ -124,13 +127,14 @@ void Ini::set(std::string_view section, std::string_view key, std::string_view v
     }
     if (at) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*at), std::move(text));
-        return;
+        return true;
     }
     if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
     std::string header(1, '[');
     header.append(section).push_back(']');
     lines.push_back(std::move(header));
     lines.push_back(std::move(text));
+    return true;
 }
 
 }  // namespace recomp

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -100,7 +102,27 @@ struct Entry {
     char name[1];
 };
 
+std::atomic<bool> g_forks_end{false};
+pid_t g_forker = 0;
+
+void forked_child() {
+    if (!g_forks_end.load()) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != g_forker) _exit(1);
+}
+
 }  // namespace
+
+ForksEndWithLauncher::ForksEndWithLauncher() {
+    static const bool registered = [] {
+        g_forker = getpid();
+        return pthread_atfork(nullptr, nullptr, forked_child) == 0;
+    }();
+    (void)registered;
+    g_forks_end.store(true);
+}
+
+ForksEndWithLauncher::~ForksEndWithLauncher() { g_forks_end.store(false); }
 
 int spawn_game(const Spawn& request, pid_t& pid) {
     // Held back here, a request's deadline cannot end the helpers on this
@@ -121,13 +143,14 @@ void forget_game(pid_t pid) { forget_in(g_games, pid); }
 void note_waited(pid_t pid) { note_in(g_waited, pid); }
 void forget_waited(pid_t pid) { forget_in(g_waited, pid); }
 
-void end_helpers(bool reap) {
-    const int saved_errno = errno;
-    const pid_t self = getpid();
+namespace {
+
+// Calls f(pid, parent) for every process in /proc; false when /proc cannot
+// be read. System calls only.
+template <typename F>
+bool each_process(F f) {
     const int dir = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    pid_t ended[kHelpers];
-    int count = 0;
+    if (dir < 0) return false;
     alignas(Entry) char buffer[8192];
     for (;;) {
         const long got = syscall(SYS_getdents64, dir, buffer, sizeof buffer);
@@ -136,36 +159,78 @@ void end_helpers(bool reap) {
             const Entry* entry = reinterpret_cast<const Entry*>(buffer + at);
             at += entry->length;
             const pid_t pid = number(entry->name);
-            if (pid <= 0 || parent_of(entry->name) != self) continue;
-            // A child seen here began before this look: once no start is
-            // under way, a game among them is noted. A start held up past a
-            // second (a slow disk) is not waited for longer.
-            for (int tries = 0; g_starting.load() > 0 && tries < 1000; ++tries) {
-                const timespec pause{0, 1'000'000};
-                nanosleep(&pause, nullptr);
-            }
-            if (held_in(g_games, pid)) continue;
-            kill(pid, SIGKILL);
-            // One with a waiter of its own is reaped there: reaped here, its
-            // number could go to another process before that waiter is done.
-            // Its group goes too: what it started would hold its output.
-            if (held_in(g_waited, pid)) kill(-pid, SIGKILL);
-            else if (count < kHelpers) ended[count++] = pid;
+            if (pid > 0) f(pid, parent_of(entry->name));
         }
     }
     close(dir);
+    return true;
+}
+
+bool among(const pid_t* list, int count, pid_t pid) {
+    for (int i = 0; i < count; ++i)
+        if (list[i] == pid) return true;
+    return false;
+}
+
+}  // namespace
+
+void end_helpers(bool reap) {
+    const int saved_errno = errno;
+    const pid_t self = getpid();
+    // The helpers first, then all they started and those started in turn
+    // (a dialog's own children, in the launcher's process group): each is
+    // stopped as it is found, so that none starts another unseen, and then
+    // all are killed.
+    constexpr int kTree = 256;
+    pid_t tree[kTree];
+    int helpers = 0;
+    each_process([&](pid_t pid, pid_t parent) {
+        if (parent != self) return;
+        // A child seen here began before this look: once no start is under
+        // way, a game among them is noted. A start held up past a second (a
+        // slow disk) is not waited for longer.
+        for (int tries = 0; g_starting.load() > 0 && tries < 1000; ++tries) {
+            const timespec pause{0, 1'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        if (held_in(g_games, pid) || helpers >= kHelpers) return;
+        kill(pid, SIGSTOP);
+        tree[helpers++] = pid;
+    });
+    int count = helpers;
+    for (int pass = 0; pass < 16; ++pass) {
+        const int before = count;
+        each_process([&](pid_t pid, pid_t parent) {
+            if (count < kTree && among(tree, count, parent) && !among(tree, count, pid)) {
+                kill(pid, SIGSTOP);
+                tree[count++] = pid;
+            }
+        });
+        if (count == before) break;
+    }
+    pid_t ended[kHelpers];
+    int reaping = 0;
+    for (int i = 0; i < count; ++i) {
+        kill(tree[i], SIGKILL);
+        if (i >= helpers) continue;
+        // One with a waiter of its own is reaped there: reaped here, its
+        // number could go to another process before that waiter is done.
+        // Its group goes too: what it started would hold its output.
+        if (held_in(g_waited, tree[i])) kill(-tree[i], SIGKILL);
+        else ended[reaping++] = tree[i];
+    }
     // Reaped where they end at once; one held up in the kernel (a read of a
     // slow disk) is left to whoever adopts it rather than hold the launcher.
-    for (int tries = 0; reap && count > 0 && tries < 100; ++tries) {
-        for (int i = 0; i < count;) {
+    for (int tries = 0; reap && reaping > 0 && tries < 100; ++tries) {
+        for (int i = 0; i < reaping;) {
             const pid_t r = waitpid(ended[i], nullptr, WNOHANG);
             if (r == 0 || (r < 0 && errno == EINTR)) {
                 ++i;
                 continue;
             }
-            ended[i] = ended[--count];  // reaped, or reaped by SDL's own wait
+            ended[i] = ended[--reaping];  // reaped, or reaped by SDL's own wait
         }
-        if (count > 0) {
+        if (reaping > 0) {
             const timespec pause{0, 10'000'000};
             nanosleep(&pause, nullptr);
         }

@@ -22,11 +22,25 @@ void forget_game(pid_t pid);
 void note_waited(pid_t pid);
 void forget_waited(pid_t pid);
 
-// Ends every child of this process that is not a noted game, with SIGKILL:
-// SDL starts the dialog from a thread of its own, where every signal is
-// blocked, and the dialog keeps SIGTERM blocked. With `reap` the ended
+// Ends every child of this process that is not a noted game, and every
+// process such a child started (they share the launcher's process group,
+// so the group itself cannot be ended), with SIGKILL: SDL starts the dialog
+// from a thread of its own, where every signal is blocked, and the dialog
+// keeps SIGTERM blocked. With `reap` the ended
 // children are waited for, a second at most. Only system calls: safe in a
 // signal handler (there without reaping).
 void end_helpers(bool reap);
+
+// For as long as it lives, a copy of the launcher forked from any of its
+// threads (SDL shows a message box from one) ends with the thread that
+// forked it: it is killed when that thread ends, and ends at once when the
+// launcher is gone before it could be told.
+class ForksEndWithLauncher {
+public:
+    ForksEndWithLauncher();
+    ~ForksEndWithLauncher();
+    ForksEndWithLauncher(const ForksEndWithLauncher&) = delete;
+    ForksEndWithLauncher& operator=(const ForksEndWithLauncher&) = delete;
+};
 
 }  // namespace launcher::platform

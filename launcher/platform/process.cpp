@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,6 +23,76 @@ extern char** environ;
 
 namespace launcher::platform {
 
+namespace {
+
+// The same start as posix_spawn's below, by fork, for what posix_spawn
+// cannot ask: the parent's death signal. Between fork and exec the child
+// makes system calls only; a failure's errno comes back on a pipe that the
+// exec closes.
+int fork_and_exec(const Spawn& request, const char* program, char* const* argv, pid_t& pid) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+    const pid_t parent = getpid();
+    const char* folder = request.folder.empty() ? nullptr : request.folder.c_str();
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const pid_t child = fork();
+    if (child == 0) {
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        sigemptyset(&plain.sa_mask);
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &plain, nullptr);
+        int failed = 0;
+        if (prctl(PR_SET_PDEATHSIG, request.parent_death_signal) != 0) failed = errno;
+        // The launcher gone before the death signal was set: no game for it.
+        else if (getppid() != parent) failed = ESRCH;
+        else if (request.own_group && setpgid(0, 0) != 0) failed = errno;
+        else if (request.out >= 0 && dup2(request.out, 1) < 0) failed = errno;
+        else if (request.err >= 0 && dup2(request.err, 2) < 0) failed = errno;
+        else if (folder && chdir(folder) != 0) failed = errno;
+        if (failed == 0) {
+            const int keep = report[1] > 2 ? report[1] : -1;
+            // Everything above 2 but the report pipe, which exec closes.
+            if (keep > 3) syscall(SYS_close_range, 3u, unsigned(keep - 1), 0u);
+            syscall(SYS_close_range, unsigned(keep < 0 ? 3 : keep + 1), ~0u, 0u);
+            sigset_t none;
+            sigemptyset(&none);
+            pthread_sigmask(SIG_SETMASK, &none, nullptr);
+            execve(program, argv, environ);
+            failed = errno;
+        }
+        while (write(report[1], &failed, sizeof failed) < 0 && errno == EINTR) {
+        }
+        _exit(127);
+    }
+    const int fork_error = child < 0 ? errno : 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        return fork_error;
+    }
+    // Its group is set here too, so that it is there before anyone sends to it.
+    if (request.own_group) setpgid(child, child);
+    int failed = 0;
+    ssize_t n;
+    do n = read(report[0], &failed, sizeof failed);
+    while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == ssize_t(sizeof failed) && failed != 0) {
+        int status;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return failed;
+    }
+    pid = child;
+    return 0;
+}
+
+}  // namespace
+
 int spawn(const Spawn& request, pid_t& pid) {
     // A relative program would be looked up from the child's new folder.
     std::error_code ec;
@@ -33,6 +105,7 @@ int spawn(const Spawn& request, pid_t& pid) {
     std::vector<std::string> words = request.arguments;  // posix_spawn wants char*
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    if (request.parent_death_signal != 0) return fork_and_exec(request, program.c_str(), argv.data(), pid);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;

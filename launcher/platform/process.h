@@ -25,6 +25,9 @@ struct Spawn {
     // A process group of its own, which kill_group_now ends with all that
     // the child started.
     bool own_group = false;
+    // Sent to the child when the thread that starts it ends (with the
+    // launcher, whatever ended it); 0 for none.
+    int parent_death_signal = 0;
 };
 
 // Starts the child from an argv vector, never through a shell: default

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "launcher/platform/children.h"
 
@@ -21,8 +22,14 @@ std::atomic<int> g_asked{0};
 // --play: the game the requests go to; 0 while none is named, and what
 // was there before passing began.
 std::atomic<pid_t> g_game{0};
-struct sigaction g_before_passing[kCount] {};
+// What --play passes on: the requests, then the terminal's other keys.
+constexpr int kPassed[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr int kPassedCount = int(sizeof kPassed / sizeof kPassed[0]);
+struct sigaction g_before_passing[kPassedCount] {};
 sigset_t g_mask_before;
+// A message box's time: what was there before.
+constexpr int kEnding[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct sigaction g_before_ending[4] {};
 
 int index_of(int sig) {
     for (int i = 0; i < kCount; ++i)
@@ -67,15 +74,44 @@ bool ignored(const struct sigaction& action) {
 }
 
 void pass_on(int sig) {
+    const int saved_errno = errno;
     const pid_t game = g_game.load();
     if (game > 0) kill(game, sig);
+    if (sig == SIGTSTP) {
+        // The game is stopped first; then the launcher, as the key asks, so
+        // that the shell sees the job stopped. Continued, the handler is
+        // put back.
+        struct sigaction stop {}, ours {};
+        stop.sa_handler = SIG_DFL;
+        sigemptyset(&stop.sa_mask);
+        sigaction(SIGTSTP, &stop, &ours);
+        sigset_t tstp;
+        sigemptyset(&tstp);
+        sigaddset(&tstp, SIGTSTP);
+        pthread_sigmask(SIG_UNBLOCK, &tstp, nullptr);
+        raise(SIGTSTP);
+        pthread_sigmask(SIG_BLOCK, &tstp, nullptr);
+        sigaction(SIGTSTP, &ours, nullptr);
+    }
+    errno = saved_errno;
 }
 
-sigset_t requests() {
+sigset_t passed() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : kRequests) sigaddset(&set, sig);
+    for (int sig : kPassed) sigaddset(&set, sig);
     return set;
+}
+
+// The helpers end with the launcher, by the signal that asked.
+void end_with_helpers(int sig) {
+    end_helpers(false);
+    signal(sig, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, sig);
+    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(sig);
 }
 
 }  // namespace
@@ -99,32 +135,48 @@ void end_promptly_on_request(unsigned seconds) {
 }
 
 bool end_requested() { return g_asked.load() != 0; }
+int end_signal() { return g_asked.load(); }
 
 PassOnRequests::PassOnRequests() {
-    const sigset_t held = requests();
+    const sigset_t held = passed();
     pthread_sigmask(SIG_BLOCK, &held, &g_mask_before);
     struct sigaction passing {};
     passing.sa_handler = pass_on;
     passing.sa_flags = SA_RESTART;
-    sigemptyset(&passing.sa_mask);
-    for (int i = 0; i < kCount; ++i) {
-        sigaction(kRequests[i], nullptr, &g_before_passing[i]);
-        if (!ignored(g_before_passing[i])) sigaction(kRequests[i], &passing, nullptr);
+    // One at a time: a stop is not overtaken by the continue that ends it.
+    passing.sa_mask = held;
+    for (int i = 0; i < kPassedCount; ++i) {
+        sigaction(kPassed[i], nullptr, &g_before_passing[i]);
+        if (!ignored(g_before_passing[i])) sigaction(kPassed[i], &passing, nullptr);
     }
 }
 
 PassOnRequests::~PassOnRequests() {
-    const sigset_t held = requests();
+    const sigset_t held = passed();
     pthread_sigmask(SIG_BLOCK, &held, nullptr);
     g_game.store(0);
-    for (int i = 0; i < kCount; ++i) sigaction(kRequests[i], &g_before_passing[i], nullptr);
+    for (int i = 0; i < kPassedCount; ++i) sigaction(kPassed[i], &g_before_passing[i], nullptr);
     pthread_sigmask(SIG_SETMASK, &g_mask_before, nullptr);
 }
 
 void PassOnRequests::pass_to(pid_t game) {
     g_game.store(game);
-    const sigset_t held = requests();
+    const sigset_t held = passed();
     pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+EndHelpersOnRequest::EndHelpersOnRequest() {
+    struct sigaction ending {};
+    ending.sa_handler = end_with_helpers;
+    sigemptyset(&ending.sa_mask);
+    for (int i = 0; i < 4; ++i) {
+        sigaction(kEnding[i], nullptr, &g_before_ending[i]);
+        if (!ignored(g_before_ending[i])) sigaction(kEnding[i], &ending, nullptr);
+    }
+}
+
+EndHelpersOnRequest::~EndHelpersOnRequest() {
+    for (int i = 0; i < 4; ++i) sigaction(kEnding[i], &g_before_ending[i], nullptr);
 }
 
 }  // namespace launcher::platform

@@ -9,7 +9,10 @@
 // is doing, by the signal that asked, and its helper children with it.
 //
 // --play: the requests are the game's. They are passed on to it, and the
-// launcher ends when the game does, with its status.
+// launcher ends when the game does, with its status. So are the other keys
+// a terminal sends its foreground group (the game has a group of its own):
+// Ctrl+\ (SIGQUIT) is passed on; Ctrl+Z (SIGTSTP) stops the game, then the
+// launcher, and the shell's fg or bg (SIGCONT) goes on to the game.
 #include <sys/types.h>
 
 namespace launcher::platform {
@@ -20,11 +23,13 @@ void end_promptly_on_request(unsigned seconds);
 
 // A request has come since end_promptly_on_request.
 bool end_requested();
+// The first request's signal; 0 when none came.
+int end_signal();
 
-// For as long as it lives, the requests go to the game. Made before the
-// game is started: until pass_to names it, the requests are held back in
-// this thread and in the threads started meanwhile, and one that came is
-// then passed on.
+// For as long as it lives, the requests and the terminal's keys go to the
+// game. Made before the game is started: until pass_to names it, they are
+// held back in this thread and in the threads started meanwhile, and one
+// that came is then passed on.
 class PassOnRequests {
 public:
     PassOnRequests();
@@ -35,6 +40,17 @@ public:
     PassOnRequests& operator=(const PassOnRequests&) = delete;
 
     void pass_to(pid_t game);
+};
+
+// For as long as it lives (a message box of --play, shown from a forked
+// copy of the launcher), a request or Ctrl+\ ends the helper children
+// (end_helpers) and then the launcher, by its signal.
+class EndHelpersOnRequest {
+public:
+    EndHelpersOnRequest();
+    ~EndHelpersOnRequest();
+    EndHelpersOnRequest(const EndHelpersOnRequest&) = delete;
+    EndHelpersOnRequest& operator=(const EndHelpersOnRequest&) = delete;
 };
 
 }  // namespace launcher::platform

@@ -504,10 +504,12 @@ TEST(App, ReadOnlyFilesAreNotReplaced) {
 }
 
 // A ROM set or folder whose path holds a line break or another control
-// character is not chosen, however it is chosen: launcher.ini keeps its
-// lines (no line of the path's making), the card goes on showing the stored
-// set, and the page says why with the path shown escaped. A key the launcher
-// does not check (a description's own toggle) is refused by the ini itself.
+// character, or a blank at its start or end (a value is read back trimmed,
+// so another file would be named), is not chosen, however it is chosen:
+// launcher.ini keeps its lines (no line of the path's making), the card goes
+// on showing the stored set, and the page says why with the path shown
+// escaped. A key the launcher does not check (a description's own toggle)
+// is refused by the ini itself, and the page says the change was not saved.
 TEST(App, ChoicesLauncherIniCannotHoldAreRefused) {
     const std::string set = BRMARK_ROMSET_DIR "/brmark.zip";
     const std::string before = "[launcher]\npreset_chosen=1\n[game]\nrom=" + set + "\n";
@@ -516,6 +518,30 @@ TEST(App, ChoicesLauncherIniCannotHoldAreRefused) {
         std::string path;  // placed in the scratch folder when a browser walks to it
         std::function<void(App&, const fs::path& dir, const std::string& path)> choose;
         bool said = true;
+        bool blank = false;  // refused for a blank at an end
+    };
+    const auto dropped = [](App& app, const fs::path&, const std::string& path) {
+        SDL_Event drop{};
+        drop.type = SDL_EVENT_DROP_FILE;
+        drop.drop.data = path.c_str();
+        EXPECT_TRUE(app.consume(drop));
+    };
+    const auto folder_dialog = [](App& app, const fs::path&, const std::string& path) {
+        app.picked_slot = 0;  // as choose_folder_for leaves it while the dialog is open
+        {
+            std::lock_guard<std::mutex> lock(app.mutex);
+            app.picked_option = 0;
+        }
+        const char* list[] = {path.c_str(), nullptr};
+        launcher::folder_chosen(new std::shared_ptr<Handover>(app.handover), list, 0);
+        app.take_handover();
+    };
+    const auto browsed_folder = [](App& app, const fs::path& dir, const std::string& name) {
+        fs::create_directories(dir / name);
+        app.open_browser(0, true);
+        app.browse_option = 0;
+        app.list_folder(dir / name);
+        app.browse_carry(App::BrowsePick::use_folder);
     };
     const Case cases[] = {
         {"a file chosen", "/sets/we\nird.zip\n[game]\nrom=/elsewhere.zip",
@@ -565,9 +591,18 @@ TEST(App, ChoicesLauncherIniCannotHoldAreRefused) {
         {"a description's toggle", "full\nscreen",
          [](App& app, const fs::path&, const std::string& key) {
              static const launcher::Toggle toggle{launcher::keep(key), "", "", false, nullptr};
-             app.set_toggle(*app.slots[0], toggle, true);
+             EXPECT_FALSE(app.set_toggle(*app.slots[0], toggle, true));
          },
          false},
+        // The set the player dropped, with its blank, beside one without.
+        {"a file dropped, a blank at its end", "/sets/brmark.zip ", dropped, true, true},
+        {"a file chosen, a blank at its start", " sets/brmark.zip",
+         [](App& app, const fs::path&, const std::string& path) { app.use_game_file(0, path); }, true, true},
+        {"a folder from the dialog, a blank at its end", "/music ", folder_dialog, true, true},
+        {"a folder in the in-app browser, a blank at its end", "fold]er ", browsed_folder, true, true},
+        {"a soundtrack folder, blanks at both ends", " /music ",
+         [](App& app, const fs::path&, const std::string& path) { EXPECT_FALSE(app.set_folder_choice(0, 0, path)); },
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -580,16 +615,72 @@ TEST(App, ChoicesLauncherIniCannotHoldAreRefused) {
         EXPECT_EQ(slot.game_file, set);
         EXPECT_EQ(app.launcher_ini.get("game", "soundtrack"), "");
         const std::string shown = c.path.find('/') == std::string::npos && c.said ? (t.dir / c.path).string() : c.path;
-        EXPECT_EQ(slot.refused, c.said ? "Not chosen (launcher.ini cannot hold a line break or another control "
-                                         "character): " +
-                                             recomp::ShownPath(shown)
+        const std::string reason = c.blank ? "a blank at the start or end of a path" : "a line break or another control character";
+        EXPECT_EQ(slot.refused, c.said ? "Not chosen (launcher.ini cannot hold " + reason + "): " + recomp::ShownPath(shown)
                                        : "");
         EXPECT_EQ(slot.refused.find_first_of("\n\r\t\x1b\x7f"), std::string::npos);
+        // What the setter refused before the file is not a change the file
+        // refused; one the file refused is said as not saved.
+        EXPECT_EQ(app.launcher_note.problem,
+                  c.said ? "" : "Your change was not saved (launcher.ini cannot hold a line break, another control "
+                                "character or a blank at the start or end of a value).");
         // The next choice is taken and the line goes.
         app.use_game_file(0, BRMARK_ROMSET_DIR "/brmark");
         EXPECT_EQ(slot.game_file, BRMARK_ROMSET_DIR "/brmark");
         EXPECT_EQ(slot.refused, "");
     }
+}
+
+// Every kind of value a setter writes reads back from the file as the
+// setter was given it: paths with blanks, "=", "#", ";" and brackets inside,
+// numbers, names, key names with a blank.
+TEST(App, EveryValueWrittenReadsBackAsItself) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* section;
+        std::string key, value;
+        std::function<bool(App&)> set;
+    };
+    const std::string folder = "/my music/fold]er #1; [x]=y", rom = "/sets/a b=c #d;[e] .zip";
+    const std::string hp_key = launcher::describe().bindings.rows[6].key;
+    const Case cases[] = {
+        {"a toggle", "launcher.ini", "video", "fullscreen", "1",
+         [](App& a) { return a.set_toggle(*a.slots[0], a.description->toggles[0], true); }},
+        {"muted", "launcher.ini", "audio", "muted", "1", [](App& a) { return a.set_muted(true); }},
+        {"a soundtrack folder", "launcher.ini", "game", "soundtrack", folder,
+         [&](App& a) { return a.set_folder_choice(0, 0, folder); }},
+        {"a ROM set", "launcher.ini", "game", "rom", rom,
+         [&](App& a) {
+             a.use_game_file(0, rom);
+             return a.slots[0]->refused.empty() && a.launcher_note.problem.empty();
+         }},
+        {"the language", "settings.ini", "features", "interface_language", "2",
+         [](App& a) { return a.set_language_choice(2); }},
+        {"a preset", "settings.ini", "features", "preset", "pure", [](App& a) {
+             a.set_preset("pure");
+             return a.slots[0]->settings_note.problem.empty();
+         }},
+        {"a feature", "settings.ini", "features", "wide_picture", "0",
+         [](App& a) {
+             a.slots[0]->features = {{"wide_picture", "display", "Wide picture", "", recomp::kFeatureEnhanced, {}}};
+             return a.set_feature(*a.slots[0], 0, 0);
+         }},
+        {"a key", "settings.ini", "keyboard1", hp_key, key_name(SDL_SCANCODE_KP_ENTER),
+         [](App& a) { return a.bind(0, false, 6, SDL_SCANCODE_KP_ENTER, {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InProcess t;
+        App app(nullptr);
+        EXPECT_TRUE(c.set(app));
+        recomp::Ini disk(t.Home(c.file));
+        ASSERT_TRUE(disk.load());
+        EXPECT_EQ(disk.get(c.section, c.key), c.value);
+        const recomp::Ini& held = std::string(c.file) == "launcher.ini" ? app.launcher_ini : app.slots[0]->settings;
+        EXPECT_EQ(held.lines, disk.lines);
+    }
+    ui::set_language(0);
 }
 
 TEST(App, FolderChoiceSetAndCleared) {
@@ -1039,6 +1130,11 @@ TEST(AppProbe, ClosingDuringAGame) {
     const size_t at = record.find("pid:");
     ASSERT_NE(at, std::string::npos) << record;
     EXPECT_TRUE(Ended(pid_t(std::atoi(record.c_str() + at + 4)), 120s));
+    // The record may be the feature listing's, written after the game's:
+    // the game's own line is waited for.
+    const auto written = std::chrono::steady_clock::now() + 120s;
+    while (Read(p.home / "logs" / "game.log").empty() && std::chrono::steady_clock::now() < written)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(Read(p.home / "logs" / "game.log"), "stand-in ran\n");
 }
 

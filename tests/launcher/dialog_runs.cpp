@@ -48,23 +48,6 @@ bool Alive(pid_t pid, const char* name) {
     return comm == name;
 }
 
-// The processes whose parent is `parent`.
-std::vector<pid_t> Children(pid_t parent) {
-    std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = Read(entry.path() / "stat");
-        const size_t close = stat.rfind(')');  // the name may hold spaces
-        if (close == std::string::npos) continue;
-        int ppid = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent)
-            found.push_back(pid_t(std::atoi(name.c_str())));
-    }
-    return found;
-}
-
 // The launcher in its window on a private Xvfb: keys typed into a dialog
 // go to no other test's window, and no other window takes the focus.
 // SDL is told to use zenity (no desktop portal is asked), and GTK keeps
@@ -354,7 +337,7 @@ TEST(Dialog, EscapeCancelsAndATypedPathIsChosen) {
     ASSERT_TRUE(d.Answer(second, "Return"));
     EXPECT_EQ(d.ChoicesAfterChange("", "", 30s), Choices(d.set.string(), ""));
     EXPECT_TRUE(ShowsUsableSet(d, window, 30s));
-    EXPECT_EQ(d.Stop(), 0) << d.Log();
+    EXPECT_EQ(d.Stop(), 128 + SIGTERM) << d.Log();
 }
 
 // zenity answers Escape with an empty path. Cancelling the soundtrack's
@@ -377,7 +360,7 @@ TEST(Dialog, CancelledFolderDialogLeavesTheSoundtrack) {
     d.TypePath(file, d.set);
     ASSERT_TRUE(d.Answer(file, "Return"));
     EXPECT_EQ(d.ChoicesAfterChange("", music, 30s), Choices(d.set.string(), music));
-    EXPECT_EQ(d.Stop(), 0) << d.Log();
+    EXPECT_EQ(d.Stop(), 128 + SIGTERM) << d.Log();
 }
 
 // The file dialog is part of the launcher and ends with it, whatever asks
@@ -399,8 +382,47 @@ TEST(Dialog, EndsWithTheLauncher) {
         ASSERT_FALSE(d.dialogs.empty());
         const pid_t zenity = d.dialogs.back();
         ASSERT_FALSE(Ended(zenity, 0s));
-        EXPECT_EQ(d.Stop(sig), 0) << d.Log();
+        EXPECT_EQ(d.Stop(sig), 128 + sig) << d.Log();
         EXPECT_TRUE(Ended(zenity, 10s));
+    }
+}
+
+// What the dialog started ends with it when the launcher ends: a stand-in
+// dialog program (found first on the path) starts a `sleep` of its own in
+// the launcher's process group and waits for it, and neither outlives the
+// launcher, whatever request ends it.
+TEST(Dialog, WhatTheDialogStartedEndsWithTheLauncher) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Dialogs d;
+        const fs::path bin = d.dir / "bin", record = d.dir / "dialog";
+        Put(bin / "zenity",
+            "#!/bin/sh\n"
+            "case \"$1\" in --version) echo 4.0.1; exit 0 ;; esac\n"
+            "sleep 1000 &\n"
+            "echo \"$$ $!\" > \"$DIALOG_RECORD.new\"\n"
+            "mv \"$DIALOG_RECORD.new\" \"$DIALOG_RECORD\"\n"
+            "wait\n");
+        fs::permissions(bin / "zenity", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        d.env.Set("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")).Set("DIALOG_RECORD", record.string());
+        std::string error;
+        const std::string window = d.Start(error);
+        ASSERT_FALSE(window.empty()) << error;
+        // Clicked until the stand-in tells it runs (see Open).
+        for (int attempt = 0; attempt < 3 && !fs::exists(record); ++attempt) {
+            d.Click(window, kRomX, kRomY);
+            const auto until = Clock::now() + 15s;
+            while (!fs::exists(record) && Clock::now() < until) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(fs::exists(record)) << "the dialog did not start\n" << d.Log();
+        int dialog = 0, sleeper = 0;
+        ASSERT_EQ(std::sscanf(Read(record).c_str(), "%d %d", &dialog, &sleeper), 2) << Read(record);
+        ASSERT_FALSE(Ended(sleeper, 0s));
+        EXPECT_EQ(d.Stop(sig), 128 + sig) << d.Log();
+        EXPECT_TRUE(Ended(dialog, 10s)) << "the dialog outlived the launcher";
+        EXPECT_TRUE(Ended(sleeper, 10s)) << "what the dialog started outlived the launcher";
+        if (!Ended(sleeper, 0s)) kill(sleeper, SIGKILL);
     }
 }
 

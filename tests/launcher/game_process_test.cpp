@@ -46,6 +46,12 @@ pid_t WrittenPid(const fs::path& file) {
     return pid_t(std::atoi(Read(file).c_str()));
 }
 
+// The threads of this process now.
+size_t Threads() {
+    std::error_code ec;
+    return size_t(std::distance(fs::directory_iterator("/proc/self/task", ec), fs::directory_iterator()));
+}
+
 void WaitEnd(const GameProcess& p) {
     const auto until = std::chrono::steady_clock::now() + 60s;
     while (p.running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
@@ -268,8 +274,11 @@ TEST(GameProcessThreads, ExitCodeBeforeRunningClears) {
     for (int round = 0; round < 5; ++round) {
         std::string error;
         ASSERT_TRUE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log"));
-        while (p.running()) {
-        }
+        // Looked at as often as can be, so that the moment running clears
+        // is seen, yet giving way to the waiter on a busy machine.
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (p.running() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        ASSERT_FALSE(p.running());
         EXPECT_EQ(p.exit_code(), 7);
     }
 }
@@ -279,13 +288,19 @@ TEST(GameProcessThreads, ExitCodeBeforeRunningClears) {
 TEST(GameProcessThreads, DestroyedWhileTheGameRuns) {
     Scratch dir;
     Env env;
-    env.Set("STANDIN_SLEEP_MS", "150").Set("STANDIN_EXIT", "4");
+    env.Set("STANDIN_HOLD", (dir / "go").string()).Set("STANDIN_EXIT", "4");
+    const size_t threads = Threads();
     {
         GameProcess p;
         std::string error;
         ASSERT_TRUE(p.start(Helper("launcher_standin"), {}, dir.path(), error, dir / "game.log"));
+        EXPECT_EQ(Threads(), threads + 1);  // its waiter
     }
-    std::this_thread::sleep_for(600ms);  // the waiter ends meanwhile
+    Put(dir / "go", "");  // the game ends only now, its GameProcess gone
+    // The waiter, let go, ends once the game has.
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (Threads() > threads && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(Threads(), threads) << "the waiter did not end";
     EXPECT_EQ(Read(dir / "game.log"), "stand-in ran\n");
 }
 

@@ -13,7 +13,7 @@
 //   STANDIN_HOLD     file whose coming it waits for before it ends (after
 //                    the sleep)
 //   STANDIN_LIST_HOLD  the same for --list-features, before it lists
-//   STANDIN_TRAP     file: SIGTERM, SIGINT and SIGHUP are caught, each
+//   STANDIN_TRAP     file: SIGTERM, SIGINT, SIGHUP and SIGQUIT are caught, each
 //                    one's number written there on a line, and the run goes
 //                    on
 //   STANDIN_QUIET    when set, nothing on standard error
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     // Before the record, which tells a test that the stand-in is up.
     if (*env("STANDIN_TRAP")) {
         g_trap = open(env("STANDIN_TRAP"), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, trapped);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(sig, trapped);
     }
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string settings;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,6 +42,23 @@ inline double Differing(const Picture& a, const Picture& b, int step = 40) {
 inline uint32_t PixelAt(const Picture& p, uint32_t x, uint32_t y) {
     const size_t i = (size_t(y) * p.width + x) * 3;
     return uint32_t(p.rgb[i]) << 16 | uint32_t(p.rgb[i + 1]) << 8 | p.rgb[i + 2];
+}
+
+// The processes whose parent is `parent`.
+inline std::vector<pid_t> Children(pid_t parent) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = Read(entry.path() / "stat");
+        const size_t close = stat.rfind(')');  // the name may hold spaces
+        if (close == std::string::npos) continue;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent)
+            found.push_back(pid_t(std::atoi(name.c_str())));
+    }
+    return found;
 }
 
 struct Window {

@@ -85,7 +85,8 @@ double ProcessorSeconds(pid_t pid) {
 // waits for events, with a ROM path of 4 MB on its page, while the game
 // program is slow to list its features (the window does not wait for that),
 // and with a set whose file is a sparse 4 GB one (the check refuses it
-// unread).
+// unread). Its status is 128 + the request's number, as a program that
+// signal ended gives.
 TEST(Window, TerminateEndsItPromptly) {
     struct Case {
         const char* name;
@@ -144,7 +145,7 @@ TEST(Window, TerminateEndsItPromptly) {
             launcher::platform::wait_for(pid);
         }
         code = ended != pid ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        EXPECT_EQ(code, 0);  // its own end
+        EXPECT_EQ(code, 128 + c.sig);  // its own end, with the request's status
         const double total = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
         ASSERT_GE(used, 0.0);
@@ -213,6 +214,34 @@ TEST(Window, PlayShowsTheGamesExitCode) {
     EXPECT_NE(record.find("cwd:" + w.home.string() + "\n"), std::string::npos) << record;
     EXPECT_EQ(Read(w.home / "logs" / "game.log"), "stand-in ran\n");
     ExpectGolden(w.Shot("shot.png"), "game_stopped.png");
+}
+
+// --play's message box (a player folder where no set was chosen), shown
+// from a copy of the launcher, ends with the launcher: asked to end, or
+// killed outright.
+TEST(Window, PlayMessageBoxEndsWithTheLauncher) {
+    for (const int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        Window w;
+        int log = OpenLog(w.dir / "launcher.log");
+        pid_t pid = 0;
+        ASSERT_EQ(launcher::platform::spawn({w.folder / "brmark-launcher", {"--play"}, w.dir.path(), log, log}, pid), 0);
+        launcher::platform::close_fd(log);
+        // The box is up, in a child of the launcher. (A box that could not
+        // be shown would end the launcher with 1 before the signal.)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::vector<pid_t> boxes;
+        while ((boxes = Children(pid)).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (boxes.empty()) launcher::platform::kill_now(pid), launcher::platform::wait_for(pid);
+        ASSERT_FALSE(boxes.empty()) << "no message box came\n" << Read(w.dir / "launcher.log");
+        kill(pid, sig);
+        EXPECT_EQ(launcher::platform::wait_for(pid), 128 + sig) << Read(w.dir / "launcher.log");
+        for (const pid_t box : boxes) {
+            EXPECT_TRUE(Ended(box, std::chrono::seconds(30))) << "the box's process outlived the launcher";
+            if (!Ended(box, std::chrono::seconds(0))) kill(box, SIGKILL);
+        }
+    }
 }
 
 }  // namespace

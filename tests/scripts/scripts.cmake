@@ -15,3 +15,13 @@ if(TARGET brmark_app)
       ${BRMARK_ROMSET_DIR}/brmark.zip)
   set_tests_properties(Install.RunsFromAMovedFolder PROPERTIES RESOURCE_LOCK shared_display)
 endif()
+
+# The run paths of every program in the build tree.
+set(_run_path_programs)
+foreach(program brmark_app brmark-launcher launcher_standin)
+  if(TARGET ${program})
+    list(APPEND _run_path_programs $<TARGET_FILE:${program}>)
+  endif()
+endforeach()
+add_test(NAME RunPaths.NoEmptyEntry
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/run_paths_test.sh ${CMAKE_BINARY_DIR} ${_run_path_programs})

@@ -94,8 +94,9 @@ const IniCase kIniCases[] = {
     {"equals sign inside brackets names the section", "[a=b]\nk=1\n", {{"a=b", "k", "1"}, {"", "a", ""}}, {},
      "[a=b]\nk=1\n"},
     {"empty key", "[a]\n=5\n", {{"a", "", "5"}}, {}, "[a]\n=5\n"},
-    {"values are written exactly as passed", "", {}, {{"s", "k", "  x  "}, {"s", " j ", "1"}},
-     "[s]\nk=  x  \n j =1\n"},
+    // A value is read back trimmed: one with a blank at an end is refused.
+    {"keys are written exactly as passed; a value with blanks at its ends is not", "", {},
+     {{"s", "k", "  x  "}, {"s", " j ", "1"}, {"s", "m", "a  b"}}, "[s]\n j =1\nm=a  b\n"},
 };
 
 TEST(Ini, EdgeCases) {
@@ -107,7 +108,7 @@ TEST(Ini, EdgeCases) {
         recomp::Ini ini(path);
         ASSERT_TRUE(ini.load());
         for (const Get& g : c.gets) EXPECT_EQ(ini.get(g.section, g.key), g.value) << g.section << "/" << g.key;
-        for (const Set& s : c.sets) ini.set(s.section, s.key, s.value);
+        for (const Set& s : c.sets) EXPECT_EQ(ini.set(s.section, s.key, s.value), recomp::ReadsBackAsValue(s.value));
         ASSERT_TRUE(ini.save());
         EXPECT_EQ(ReadBytes(path), c.saved);
         // What was set reads back after a fresh load.
@@ -116,14 +117,16 @@ TEST(Ini, EdgeCases) {
         for (const Set& s : c.sets) {
             // A key passed with blanks around it is never found again: the
             // file's keys are trimmed, the caller's compared as passed.
-            const std::string_view expected = s.key == recomp::Trimmed(s.key) ? recomp::Trimmed(s.value) : "";
+            const std::string expected =
+                s.key == recomp::Trimmed(s.key) && recomp::ReadsBackAsValue(s.value) ? std::string(s.value) : "";
             EXPECT_EQ(again.get(s.section, s.key), expected) << s.key;
         }
     }
 }
 
 // A section, key or value holding a line break or another control byte
-// would put lines of its own making into the file: set refuses it and the
+// would put lines of its own making into the file, and a value with a blank
+// at an end would read back as another: set refuses it, says so, and the
 // lines stay as they were.
 TEST(Ini, ControlBytesAreRefused) {
     using namespace std::string_view_literals;
@@ -132,13 +135,14 @@ TEST(Ini, ControlBytesAreRefused) {
     } cases[] = {
         {"a", "k", "1\nj=2"},          {"a", "k", "1\r[b]"},  {"a", "k\n[b]\nj", "1"},
         {"a\n", "k", "1"},             {"a", "k", "tab\there"}, {"a", "k", "nul\0byte"sv},
-        {"a", "k", "del\x7f"},         {"a", "\x1b[31mk", "1"},
+        {"a", "k", "del\x7f"},         {"a", "\x1b[31mk", "1"}, {"a", "k", " 1"},
+        {"a", "k", "1 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + std::string(c.key) + "/" + std::string(c.value));
         recomp::Ini ini("s.ini");
         ini.lines = {"[a]", "k=0"};
-        ini.set(c.section, c.key, c.value);
+        EXPECT_FALSE(ini.set(c.section, c.key, c.value));
         EXPECT_EQ(ini.lines, (std::vector<std::string>{"[a]", "k=0"}));
     }
 }
