@@ -188,7 +188,6 @@ public:
     SoundtrackPlayer soundtrack;
     bool soundtrackOn = false;
     int32_t soundtrackChoice = 0;
-    bool songListLeftTold = false;  // a songs.txt of the player's was said to be left alone
     uint64_t musicStart = 0;
     uint64_t musicLastSound = 0;
     uint64_t musicIndex = 0;

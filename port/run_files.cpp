@@ -90,14 +90,9 @@ bool PicturesWhere(const std::string& start, Where& where) {
     return true;
 }
 
-// The frame number of the picture the file at `file` is: in their folder,
-// its name their start, then a frame number as PictureName writes it, then
-// ".png". Empty when it is none of them.
-std::string PictureFrame(const Where& pictures, const Where& file) {
-    if (!file.reached || file.folderDevice != pictures.folderDevice || file.folderInode != pictures.folderInode)
-        return "";
-    const std::string& name = file.name;
-    const std::string& start = pictures.name;
+// The frame number in `name`, when it is a picture's name after `start`:
+// the number as PictureName writes it, then ".png". Empty when it is not.
+std::string FrameIn(const std::string& name, const std::string& start) {
     constexpr char kEnding[] = ".png";
     constexpr size_t kEndingSize = sizeof kEnding - 1;
     if (name.size() < start.size() + kEndingSize || name.compare(0, start.size(), start) != 0 ||
@@ -107,6 +102,33 @@ std::string PictureFrame(const Where& pictures, const Where& file) {
     if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos)
         return "";
     return PictureName("", std::stoull(digits)) == digits + kEnding ? digits : "";
+}
+
+// The frame number of the picture the file at `file` is: in their folder,
+// its name one of theirs. Empty when it is none of them.
+std::string PictureFrame(const Where& pictures, const Where& file) {
+    if (!file.reached || file.folderDevice != pictures.folderDevice || file.folderInode != pictures.folderInode)
+        return "";
+    return FrameIn(file.name, pictures.name);
+}
+
+// The pictures' names there are already: each may be a link or a second
+// name of another file, and is compared as any file the run writes.
+void PicturesThere(const RunFile& pictures, std::vector<RunFile>& files) {
+    const std::string& start = pictures.path;
+    const size_t slash = start.rfind('/');
+    const fs::path folder = slash == std::string::npos ? "." : slash == 0 ? "/" : start.substr(0, slash);
+    const std::string first = slash == std::string::npos ? start : start.substr(slash + 1);
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (FrameIn(name, first).empty()) continue;
+        RunFile picture = pictures;
+        picture.path = (slash == std::string::npos ? name : (folder / name).string());
+        picture.pictures = false;
+        files.push_back(std::move(picture));
+    }
 }
 
 std::string Refusal(const RunFile& own, const RunFile& other) {
@@ -141,7 +163,10 @@ std::string PictureName(const std::string& start, unsigned long long frame) {
     return start + number + ".png";
 }
 
-bool CheckRunFiles(const std::vector<RunFile>& files, std::string& error) {
+bool CheckRunFiles(const std::vector<RunFile>& named, std::string& error) {
+    std::vector<RunFile> files = named;
+    for (const RunFile& file : named)
+        if (file.pictures) PicturesThere(file, files);
     std::vector<Where> places(files.size());
     for (size_t i = 0; i < files.size(); ++i)
         if (!files[i].pictures) places[i] = WhereOf(files[i].path);
@@ -151,7 +176,7 @@ bool CheckRunFiles(const std::vector<RunFile>& files, std::string& error) {
     for (size_t i = 0; i < files.size(); ++i) {
         Where pictures;
         if (!files[i].pictures || !PicturesWhere(files[i].path, pictures)) continue;
-        for (size_t j = 0; j < files.size(); ++j) {
+        for (size_t j = 0; j < named.size(); ++j) {
             if (j == i || files[j].pictures) continue;
             const std::string frame = PictureFrame(pictures, places[j]);
             if (frame.empty()) continue;
@@ -193,7 +218,7 @@ void GuardRunFiles(const std::vector<RunFile>& files) {
         const Where where = WhereOf(file.path);
         if (!where.exists) continue;
         guarded.push_back({where.device, where.inode, file.path, file.readToo,
-                           "it now leads to " + file.role + " (" + file.option + "), which this run reads; not written"});
+                           "it now leads to " + file.role + " (" + file.option + "), which this run reads"});
     }
     g_guarded = std::move(guarded);
     recomp::SetCommitGuard(GuardWrite);

@@ -36,10 +36,10 @@ bool CheckRunFiles(const std::vector<RunFile>& files, std::string& error);
 
 // Keeps which files the run reads (those there now, by device and inode)
 // and has the file layer's writer refuse, from here on, to put a file in
-// place over one of them, but for the role that writes its own file back
-// by the name it was read by: "cannot write PATH: it now leads to the movie
-// (--movie), which this run reads; not written". One set at a time: a new
-// one replaces the last.
+// place over one of them or remove one, but for the role that writes its
+// own file back by the name it was read by: "cannot write PATH: it now
+// leads to the movie (--movie), which this run reads". One set at a time:
+// a new one replaces the last.
 void GuardRunFiles(const std::vector<RunFile>& files);
 // The writer goes unchecked again.
 void EndRunFileGuard();

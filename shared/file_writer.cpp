@@ -330,6 +330,8 @@ bool RemoveFile(const std::string& path, std::string& error, bool* removed) {
         return errno == ENOENT ? true : cannot(Reason(errno));
     if (S_ISLNK(info.st_mode)) return cannot("a link was put in its place");
     if (const char* why = NotReplaceable(place, info)) return cannot(why);
+    if (const char* why = g_commitGuard ? g_commitGuard(path, uint64_t(info.st_dev), uint64_t(info.st_ino)) : nullptr)
+        return cannot(why);
     if (unlinkat(place.folder, place.name.c_str(), 0) != 0) return errno == ENOENT ? true : cannot(Reason(errno));
     if (removed) *removed = true;
     return true;

@@ -42,9 +42,8 @@ void SwitchOff(arcrun::Soundtrack& soundtrack) {
 // Only the program's own list (it begins with the list's first line) or no
 // file at all is written: a songs.txt of the player's (their notes, or a
 // link to them), one that could not be read or that is no text is left as
-// it is. A failure is said once for each switch-on; a list of the player's
-// once a run (`leftTold`).
-void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrack, bool& leftTold) {
+// it is. Each is said once for each switch-on.
+void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrack) {
     const std::string text = kSongsHeader + SongList(soundtrack);
     const std::string path = SongListPath(folder);
     std::string old, error;
@@ -58,10 +57,8 @@ void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrac
     }
     const std::string_view header(kSongsHeader, std::string_view(kSongsHeader).find('\n') + 1);
     if (read == recomp::ReadStatus::Read && old.compare(0, header.size(), header) != 0) {
-        if (!leftTold)
-            std::fprintf(stderr, "soundtrack: %s is not this program's song list; left as it is\n",
-                         recomp::ShownPath(path).c_str());
-        leftTold = true;
+        std::fprintf(stderr, "soundtrack: %s is not this program's song list; left as it is\n",
+                     recomp::ShownPath(path).c_str());
         return;
     }
     if (!recomp::WriteFile(path, text, error, recomp::FileKind::SongList))
@@ -115,7 +112,7 @@ void Port::SoundtrackFollow() {
         if (!told)
             std::fprintf(stderr, "soundtrack: cannot read the folder %s\n", recomp::PathAndReason(folder, why).c_str());
     } else {
-        KeepSongList(folder, board, songListLeftTold);
+        KeepSongList(folder, board);
     }
 
     const uint32_t count = soundtrack.Open(folder, board, v == 2);

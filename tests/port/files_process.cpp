@@ -250,56 +250,56 @@ TEST_F(FilesProcess, AnOutputAtAFileTheRunMayReadIsRefused) {
     struct Row {
         const char* name;
         const char* at;  // the file at stake, below the test's folder
-        std::vector<std::string> (*args)(const FilesProcess& t);
+        std::vector<std::string> (*args)(const std::string& d);  // d: the test's folder and "/"
         const char* busLog;  // the file ARCRUN_BUS_LOG names, below the test's folder ("" for none)
         const char* said;  // the line's start and end, PATH for the file as the output names it
     };
     const Row rows[] = {
         {"a music file in a folder below", "music/sub/theme.wav",
-         [](const FilesProcess& t) {
-             return std::vector<std::string>{"--soundtrack", t.File("music"), "--hash-log", t.File("music/sub/theme.wav")};
+         [](const std::string& d) {
+             return std::vector<std::string>{"--soundtrack", (d + "music"), "--hash-log", (d + "music/sub/theme.wav")};
          },
          "", "--hash-log: PATH is also a music file of the soundtrack (--soundtrack); not written"},
         {"a music file from the root", "elsewhere/theme.track",
-         [](const FilesProcess& t) {
-             return std::vector<std::string>{"--soundtrack", t.File("music"), "--soundtrack-dump",
-                                             t.File("elsewhere/theme.track")};
+         [](const std::string& d) {
+             return std::vector<std::string>{"--soundtrack", (d + "music"), "--soundtrack-dump",
+                                             (d + "elsewhere/theme.track")};
          },
          "", "--soundtrack-dump: PATH is also a music file of the soundtrack (--soundtrack); not written"},
         {"the 1005th picture of a run of 1010 frames", "s001005.png",
-         [](const FilesProcess& t) {
-             return std::vector<std::string>{"--frames", "1010", "--shot-every", "1:" + t.File("s"), "--movie",
-                                             t.File("s001005.png")};
+         [](const std::string& d) {
+             return std::vector<std::string>{"--frames", "1010", "--shot-every", "1:" + (d + "s"), "--movie",
+                                             (d + "s001005.png")};
          },
          "", "--shot-every: PATH is also the movie (--movie); not written"},
         {"the 1005th picture of a run without --frames", "s001005.png",
-         [](const FilesProcess& t) {
-             return std::vector<std::string>{"--shot-every", "1:" + t.File("s"), "--movie", t.File("s001005.png")};
+         [](const std::string& d) {
+             return std::vector<std::string>{"--shot-every", "1:" + (d + "s"), "--movie", (d + "s001005.png")};
          },
          "", "--shot-every: PATH is also the movie (--movie); not written"},
         {"a save slot beside the EEPROM", "saves/state4.bin",
-         [](const FilesProcess& t) {
-             return std::vector<std::string>{"--eeprom", t.File("saves/eeprom.bin"), "--record",
-                                             t.File("saves/state4.bin")};
+         [](const std::string& d) {
+             return std::vector<std::string>{"--eeprom", (d + "saves/eeprom.bin"), "--record",
+                                             (d + "saves/state4.bin")};
          },
          "", "--record: PATH is also a save slot of the in-game menu (--eeprom); not written"},
         {"the move log beside the settings", "config/frame_data.csv",
-         [](const FilesProcess& t) {
-             return std::vector<std::string>{"--settings", t.File("config/settings.ini"), "--hash-log",
-                                             t.File("config/frame_data.csv")};
+         [](const std::string& d) {
+             return std::vector<std::string>{"--settings", (d + "config/settings.ini"), "--hash-log",
+                                             (d + "config/frame_data.csv")};
          },
          "", "--hash-log: PATH is also the frame data log (--settings); not written"},
         {"the bus log at the ROM set's zip", "sets/brmark.zip",
-         [](const FilesProcess& t) { return std::vector<std::string>{"--rom", t.File("sets/brmark.zip")}; },
+         [](const std::string& d) { return std::vector<std::string>{"--rom", (d + "sets/brmark.zip")}; },
          "sets/brmark.zip", "ARCRUN_BUS_LOG: PATH is also a file of the ROM set (--rom); not written"},
         {"the bus log at the parent's zip", "sets/brmkp.zip",
-         [](const FilesProcess& t) { return std::vector<std::string>{"--rom", t.File("sets/brmark.zip")}; },
+         [](const std::string& d) { return std::vector<std::string>{"--rom", (d + "sets/brmark.zip")}; },
          "sets/brmkp.zip", "ARCRUN_BUS_LOG: PATH is also a file of the ROM set (--rom); not written"},
         {"the bus log at the movie", "movie.txt",
-         [](const FilesProcess& t) { return std::vector<std::string>{"--movie", t.File("movie.txt")}; },
+         [](const std::string& d) { return std::vector<std::string>{"--movie", (d + "movie.txt")}; },
          "movie.txt", "ARCRUN_BUS_LOG: PATH is also the movie (--movie); not written"},
         {"the bus log at another output", "hash.txt",
-         [](const FilesProcess& t) { return std::vector<std::string>{"--hash-log", t.File("hash.txt")}; },
+         [](const std::string& d) { return std::vector<std::string>{"--hash-log", (d + "hash.txt")}; },
          "hash.txt", "--hash-log: PATH is also the bus log (ARCRUN_BUS_LOG); not written"},
     };
     for (const Row& row : rows) {
@@ -324,7 +324,7 @@ TEST_F(FilesProcess, AnOutputAtAFileTheRunMayReadIsRefused) {
         const std::string before = ReadAll(File(row.at));
 
         std::vector<std::string> args = {"60", BRMARK_APP, "--headless"};
-        const std::vector<std::string> own = row.args(*this);
+        const std::vector<std::string> own = row.args(dir_.string() + "/");
         if (std::find(own.begin(), own.end(), "--rom") == own.end()) args.insert(args.end(), {"--rom", kSet});
         if (std::find(own.begin(), own.end(), "--frames") == own.end() &&
             std::find(own.begin(), own.end(), "--movie") == own.end())
@@ -362,6 +362,9 @@ TEST_F(FilesProcess, ANameThatComesToLeadToTheZipIsNotWrittenAtTheEnd) {
         const int out = open("/dev/null", O_WRONLY);
         const int to = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || to < 0 || dup2(out, 1) < 0 || dup2(to, 2) < 0) _exit(126);
+        // Whatever the test was started with: a run started with the signal
+        // ignored keeps ignoring it.
+        signal(SIGINT, SIG_DFL);
         unsetenv("DISPLAY");
         execv(argv[0], argv.data());
         _exit(127);
@@ -387,7 +390,7 @@ TEST_F(FilesProcess, ANameThatComesToLeadToTheZipIsNotWrittenAtTheEnd) {
     for (const char* option : {"--record", "--eeprom"}) {
         const std::string name = std::string(option) == "--record" ? "out.mov" : "e.bin";
         const std::string line = std::string(option) + ": cannot write " + File(name) +
-                                 ": it now leads to a file of the ROM set (--rom), which this run reads; not written\n";
+                                 ": it now leads to a file of the ROM set (--rom), which this run reads\n";
         EXPECT_EQ(Count(said, line), 1u) << "not said: " << line << said;
         EXPECT_TRUE(fs::is_symlink(dir_ / name));
     }

@@ -35,6 +35,7 @@ protected:
         fs::create_directory_symlink(dir_ / "sub", dir_ / "also");
         std::ofstream(dir_ / "s1005.png") << "a picture of the player's";
         fs::create_symlink("s000010.png", dir_ / "to_picture.txt");
+        fs::create_symlink("set.zip", dir_ / "p000005.png");
     }
     void TearDown() override { EndRunFileGuard(); }
     std::string At(const std::string& name) const { return (dir_ / name).string(); }
@@ -89,6 +90,9 @@ TEST_F(RunFiles, AnOutputIsNoOtherFileOfTheRunByAnyName) {
          {{"--shot-every", "the pictures", At("s"), true, false, true},
           {"--hash-log", "the log", At("to_picture.txt"), true}},
          "--hash-log"},
+        {"a picture's name there already, a link to the set",
+         {{"--rom", "the set", At("set.zip")}, {"--shot-every", "the pictures", At("p"), true, false, true}},
+         "--shot-every"},
         {"names not of the pictures' form",
          {{"--shot-every", "the pictures", At("s"), true, false, true},
           {"--movie", "the movie", At("s1005.png")},
@@ -168,13 +172,13 @@ TEST_F(RunFiles, ANameThatComesToLeadToAFileReadIsNotWritten) {
     std::string error;
     EXPECT_FALSE(recomp::WriteFile(At("out.mov"), std::string("recording"), error));
     EXPECT_EQ(error, "cannot write " + At("out.mov") +
-                         ": it now leads to a file of the ROM set (--rom), which this run reads; not written");
+                         ": it now leads to a file of the ROM set (--rom), which this run reads");
     EXPECT_FALSE(recomp::WriteFile(At("hard.zip"), std::string("by its other name"), error));
     fs::remove(dir_ / "out.mov");
     fs::create_symlink("eeprom.bin", dir_ / "out.mov");
     EXPECT_FALSE(recomp::WriteFile(At("out.mov"), std::string("recording"), error));
     EXPECT_EQ(error, "cannot write " + At("out.mov") +
-                         ": it now leads to the EEPROM (--eeprom), which this run reads; not written");
+                         ": it now leads to the EEPROM (--eeprom), which this run reads");
     EXPECT_EQ(brmark_test::ReadBytes(dir_ / "set.zip"), "the set");
     EXPECT_EQ(brmark_test::ReadBytes(dir_ / "eeprom.bin"), "the EEPROM");
     EXPECT_TRUE(fs::is_symlink(dir_ / "out.mov"));
