@@ -780,10 +780,11 @@ protected:
             ASSERT_EQ(link((scene_.player / "sets/brmkp.zip").c_str(), at.c_str()), 0) << std::strerror(errno);
             break;
         case Kind::TheRomFile:
-            // Copies: the test set itself is never at stake.
+            // Copies: the test set itself is never at stake. A file the set
+            // reads last, not its first.
             for (const auto& entry : fs::directory_iterator(kSet))
                 Put(scene_.player / "loose" / entry.path().filename(), brmark_test::ReadBytes(entry.path()));
-            ASSERT_EQ(link((scene_.player / "loose/bmk.p01").c_str(), at.c_str()), 0) << std::strerror(errno);
+            ASSERT_EQ(link((scene_.player / "loose/bmk.s02").c_str(), at.c_str()), 0) << std::strerror(errno);
             break;
         case Kind::TheMusicFile:
         case Kind::TheMusicFileByRoot: {
