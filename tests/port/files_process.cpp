@@ -277,6 +277,12 @@ TEST_F(FilesProcess, AnOutputAtAFileTheRunMayReadIsRefused) {
              return std::vector<std::string>{"--shot-every", "1:" + (d + "s"), "--movie", (d + "s001005.png")};
          },
          "", "--shot-every: PATH is also the movie (--movie); not written"},
+        {"an output named as a picture far into the run", "s001007.png",
+         [](const std::string& d) {
+             return std::vector<std::string>{"--frames", "1010", "--shot-every", "1:" + (d + "s"), "--hash-log",
+                                             (d + "s001007.png")};
+         },
+         "", "--hash-log: PATH is also a screenshot (--shot-every); not written"},
         {"a save slot beside the EEPROM", "saves/state4.bin",
          [](const std::string& d) {
              return std::vector<std::string>{"--eeprom", (d + "saves/eeprom.bin"), "--record",
