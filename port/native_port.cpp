@@ -48,7 +48,8 @@ bool ChooseCpu(std::string& cpu, arcrun::M68K::Mode& mode) {
 
 }  // namespace
 
-Port::~Port() = default;
+// The files this run read are no longer its to guard.
+Port::~Port() { EndRunFileGuard(); }
 
 bool Port::Init(std::string& error) {
     arcrun::RomList list;

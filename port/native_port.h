@@ -14,6 +14,7 @@
 #include "port/menu/menu.h"
 #include "port/netplay/native_netplay.h"
 #include "port/port_options.h"
+#include "port/run_files.h"
 #include "port/soundtrack/soundtrack.h"
 #include "shared/file_writer.h"
 #include "shared/wav_writer.h"
@@ -52,9 +53,13 @@ struct OutputName {
     Output output;
     std::string path;
     bool tried = false;
+    bool readToo = false;  // read first, and written back (the EEPROM, the entry lists)
+    // For --shot-every: the start of every picture's name (`path` is the
+    // first picture's).
+    std::string pictures = {};
 };
 // Every file the options ask the run to write (the EEPROM and the bus log
-// among them); of --shot-every's pictures, those of the run's length.
+// among them).
 std::vector<OutputName> OutputNames(const Options& options);
 
 // An input movie: both players' pressed-bits words by the frame they start at.
@@ -115,6 +120,8 @@ public:
     void MenuPicture(std::vector<uint32_t>& out, unsigned& width, unsigned& height) const;
 
     std::string StatePath(int slot) const;
+    // The files of every save slot the menu offers.
+    std::vector<std::string> StateSlots() const;
     bool SaveState(const std::string& path, std::string& error);
     bool LoadState(const std::string& path, std::string& error);
     uint32_t StateHash() const;
@@ -201,8 +208,12 @@ public:
     recomp::FileIdentity eepromRead;  // the EEPROM file that was read, the one to set aside
 
 private:
+    // Every file the run may read or write, as each role names its own
+    // (port/port_run_files.cpp).
+    std::vector<RunFile> RunFiles() const;
     // False, with the refusal's line, when an output is a file the run
-    // reads or another output (port/port_run_files.cpp).
+    // reads or another output; else the files read are guarded until the
+    // run's last write.
     bool CheckRunFiles(std::string& error) const;
     // Opens the logs and tries the files written later (port/port_outputs.cpp).
     bool OpenOutputs(std::string& error);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "port/native_port.h"
+#include "port/run_files.h"
 #include "port/screenshot.h"
 #include "shared/file_writer.h"
 
@@ -34,10 +35,6 @@ constexpr const char* kRoles[] = {
 };
 static_assert(std::size(kRoles) == size_t(Output::Count));
 
-// The pictures of --shot-every compared with the run's other files: those
-// of the run's length when it is known, up to this many.
-constexpr uint64_t kMostPictures = 1000;
-
 // The folders above `path` that are not there, deepest first: those a
 // trial's writer makes and the run removes again when it is refused.
 std::vector<std::string> MissingFolders(std::string path) {
@@ -55,18 +52,16 @@ std::vector<std::string> MissingFolders(std::string path) {
 }
 
 std::string ShotName(const std::string& prefix, uint64_t frame) {
-    // The name is used whole, however long the prefix: a cut name would
-    // write over another file.
-    char number[24];
-    std::snprintf(number, sizeof number, "%06llu", static_cast<unsigned long long>(frame));
-    return prefix + number + ".png";
+    return PictureName(prefix, static_cast<unsigned long long>(frame));
 }
 
 }  // namespace
 
 std::vector<OutputName> OutputNames(const Options& o) {
     std::vector<OutputName> names;
-    auto add = [&](Output output, const std::string& path, bool tried) { names.push_back({output, path, tried}); };
+    auto add = [&](Output output, const std::string& path, bool tried, bool readToo = false) {
+        names.push_back({output, path, tried, readToo});
+    };
     if (!o.record.empty()) add(Output::Record, o.record, true);
     if (!o.hashLog.empty()) add(Output::HashLog, o.hashLog, false);
     if (!o.trace.file.empty()) add(Output::Trace, o.trace.file, false);
@@ -74,10 +69,10 @@ std::vector<OutputName> OutputNames(const Options& o) {
         for (const char* ending : {"", ".video", ".objects", ".regs"})
             add(Output::DumpRam, o.dumpRam.file + ending, true);
     if (o.shotEvery != 0) {
-        // Each picture is a file of its own; only the first is tried.
-        const uint64_t last = o.frames != 0 ? o.frames : o.shotEvery;
-        for (uint64_t at = o.shotEvery, n = 0; at <= last && n < kMostPictures; at += o.shotEvery, ++n)
-            add(Output::Shots, ShotName(o.shotPrefix, at), n == 0);
+        // Each picture is a file of its own, as many as the run makes: all
+        // are checked by the form of their names; only the first is tried.
+        add(Output::Shots, ShotName(o.shotPrefix, o.shotEvery), true);
+        names.back().pictures = o.shotPrefix;
     }
     if (!o.stateSave.file.empty()) add(Output::StateSave, o.stateSave.file, true);
     if (!o.menu.picture.empty()) add(Output::MenuPicture, o.menu.picture, true);
@@ -86,12 +81,12 @@ std::vector<OutputName> OutputNames(const Options& o) {
     if (!o.soundtrackDump.empty()) add(Output::SoundtrackDump, o.soundtrackDump, true);
     if (!o.presentTest.empty()) add(Output::PresentTest, o.presentTest, true);
     if (!o.recordEntries.empty()) {
-        add(Output::EntryList, o.recordEntries, true);
-        add(Output::EntryList, o.recordEntries + ".z80", true);
+        add(Output::EntryList, o.recordEntries, true, true);
+        add(Output::EntryList, o.recordEntries + ".z80", true, true);
     }
     if (!o.netLog.empty()) add(Output::NetLog, o.netLog, false);
     if (const char* bus = std::getenv("ARCRUN_BUS_LOG")) add(Output::BusLog, bus, false);
-    if (!o.eeprom.empty()) add(Output::Eeprom, o.eeprom, false);
+    if (!o.eeprom.empty()) add(Output::Eeprom, o.eeprom, false, true);
     return names;
 }
 

@@ -1,59 +1,53 @@
-// The files of this run, read and written, gathered from the options for
-// the check that no output is a file the run reads or another output.
-#include <filesystem>
+// The files of this run, read and written, as each role's own code names
+// them, for the check that no output is a file the run reads or another
+// output, at the start and again at each write.
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "game/frames.h"
 #include "game/game.h"
 #include "port/native_port.h"
-#include "port/path_text.h"
 #include "port/run_files.h"
 
 namespace port {
 
-namespace {
-
-// The endings of the files the soundtrack folder's scan takes for music.
-constexpr const char* kMusicEndings[] = {".ogg", ".oga", ".flac", ".mp3", ".wav"};
-
-bool IsMusic(const std::filesystem::path& path) {
-    const std::string ending = Lower(path.extension().string());
-    for (const char* music : kMusicEndings)
-        if (ending == music) return true;
-    return false;
+std::vector<RunFile> Port::RunFiles() const {
+    std::vector<RunFile> files;
+    for (const std::string& path : roms.files) files.push_back({"--rom", "a file of the ROM set", path});
+    if (!options.movie.empty()) files.push_back({"--movie", "the movie", options.movie});
+    if (!options.stateLoad.file.empty())
+        files.push_back({"--state-load", "the state to load", options.stateLoad.file});
+    // Written back when the menu changes a feature.
+    if (!options.settings.empty()) files.push_back({"--settings", "the settings", options.settings, true, true});
+    // The training mode's move log beside the settings, read and appended to.
+    files.push_back({"--settings", "the frame data log", arcrun::fight::MoveLog::PathFor(options.settings), true, true});
+    // The menu's save slots beside the EEPROM, saved and loaded whenever
+    // the player picks one.
+    for (const std::string& slot : StateSlots())
+        files.push_back({"--eeprom", "a save slot of the in-game menu", slot, true, true});
+    // The soundtrack may be switched on at any time in the run.
+    const std::string music = SoundtrackFolder();
+    if (!music.empty() && arcrun::TheGame().soundCount != 0) {
+        const char* option = options.soundtrack.empty() ? "--settings" : "--soundtrack";
+        for (const SoundtrackFile& file : SoundtrackFiles(music))
+            files.push_back({option, file.role, file.path, file.written, file.written});
+    }
+    for (const OutputName& out : OutputNames(options)) {
+        RunFile file{OptionOf(out.output), RoleOf(out.output), out.path, true, out.readToo};
+        if (!out.pictures.empty()) {
+            file.path = out.pictures;
+            file.pictures = true;
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
 }
-
-// The soundtrack folder's files: its song list (which the run writes), its
-// ini file and its music files.
-void SoundtrackFiles(const std::string& folder, const std::string& option, std::vector<RunFile>& files) {
-    const std::filesystem::path at = TextPath(folder);
-    files.push_back({option, "the soundtrack's song list", PathText(at / "songs.txt"), true});
-    files.push_back({option, "a file of the soundtrack folder", PathText(at / "soundtrack.ini"), false});
-    std::error_code error;
-    std::filesystem::directory_iterator it(at, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
-        if (IsMusic(it->path()))
-            files.push_back({option, "a file of the soundtrack folder", PathText(it->path()), false});
-}
-
-}  // namespace
 
 bool Port::CheckRunFiles(std::string& error) const {
-    std::vector<RunFile> files;
-    for (const std::string& path : roms.files) files.push_back({"--rom", "a file of the ROM set", path, false});
-    if (!options.movie.empty()) files.push_back({"--movie", "the movie", options.movie, false});
-    if (!options.stateLoad.file.empty())
-        files.push_back({"--state-load", "the state to load", options.stateLoad.file, false});
-    // Written back when the menu changes a feature.
-    if (!options.settings.empty()) files.push_back({"--settings", "the settings", options.settings, true});
-    const std::string music = SoundtrackFolder();
-    if (!music.empty() && arcrun::TheGame().soundCount != 0)
-        SoundtrackFiles(music, options.soundtrack.empty() ? "--settings" : "--soundtrack", files);
-    // The EEPROM and the entry lists are read too, and written back.
-    for (const OutputName& out : OutputNames(options))
-        files.push_back({OptionOf(out.output), RoleOf(out.output), out.path, true});
-    return port::CheckRunFiles(files, error);
+    const std::vector<RunFile> files = RunFiles();
+    if (!port::CheckRunFiles(files, error)) return false;
+    GuardRunFiles(files);
+    return true;
 }
 
 }  // namespace port

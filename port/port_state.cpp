@@ -36,6 +36,12 @@ std::string Port::StatePath(int slot) const {
     return folder + "state" + std::to_string(slot) + ".bin";
 }
 
+std::vector<std::string> Port::StateSlots() const {
+    std::vector<std::string> slots;
+    for (int slot = 1; slot <= recomp::kStateSlots; ++slot) slots.push_back(StatePath(slot));
+    return slots;
+}
+
 bool Port::SaveState(const std::string& path, std::string& error) {
     if (net) {
         error = kNetplayStates;

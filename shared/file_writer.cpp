@@ -99,6 +99,8 @@ std::string Unpredictable() {
     return text;
 }
 
+CommitGuard g_commitGuard = nullptr;
+
 // The temporaries' name a test fixed, empty while names are unpredictable.
 std::string g_fixedTemporary;
 
@@ -177,6 +179,8 @@ bool Append(std::FILE* file, int& failure, const void* data, size_t size) {
 }  // namespace
 
 void FixTemporaryName(const std::string& name) { g_fixedTemporary = name; }
+
+void SetCommitGuard(CommitGuard guard) { g_commitGuard = guard; }
 
 std::string CannotWrite(const std::string& path, const char* why) { return "cannot write " + PathAndReason(path, why); }
 
@@ -276,9 +280,12 @@ bool FileWriter::Commit(std::string& error) {
         // What took the target's place while the file was written (a pipe,
         // a link) is not replaced either.
         struct stat now {};
-        if (fstatat(place_.folder, place_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(now.st_mode))
+        const bool there = fstatat(place_.folder, place_.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+        if (there && !S_ISREG(now.st_mode))
             why = S_ISLNK(now.st_mode) ? "a link was put in its place" : NotAFile(now.st_mode);
-        else if (renameat(place_.folder, temp_.c_str(), place_.folder, place_.name.c_str()) != 0)
+        else if (there && g_commitGuard)
+            why = g_commitGuard(path_, uint64_t(now.st_dev), uint64_t(now.st_ino));
+        if (!why && renameat(place_.folder, temp_.c_str(), place_.folder, place_.name.c_str()) != 0)
             failure_ = Errno();
     }
     if (failure_ || why) unlinkat(place_.folder, temp_.c_str(), 0);
@@ -338,6 +345,8 @@ bool RemoveFile(const std::string& path, std::string& error, bool* removed) {
         return errno == ENOENT ? true : cannot(Reason(errno));
     if (S_ISLNK(info.st_mode)) return cannot("a link was put in its place");
     if (const char* why = NotReplaceable(place, info)) return cannot(why);
+    if (const char* why = g_commitGuard ? g_commitGuard(path, uint64_t(info.st_dev), uint64_t(info.st_ino)) : nullptr)
+        return cannot(why);
     if (unlinkat(place.folder, place.name.c_str(), 0) != 0) return errno == ENOENT ? true : cannot(Reason(errno));
     if (removed) *removed = true;
     return true;

@@ -97,6 +97,14 @@ inline bool WriteFile(const std::string& path, std::string_view text, std::strin
     return WriteFile(path, text.data(), text.size(), error, BoundOf(kind));
 }
 
+// Asked right before a finished file is put in place, or a file removed,
+// with the path as named and the file now at the place it leads to: a
+// reason refuses it ("cannot write PATH: reason"), the file there left as
+// it is; null lets it go on. Set by a program that knows which files it
+// reads.
+using CommitGuard = const char* (*)(const std::string& path, uint64_t device, uint64_t inode);
+void SetCommitGuard(CommitGuard guard);
+
 // For tests: the name the writer's next temporary files get beside their
 // target instead of an unpredictable one, so that a test can put something
 // there first; empty for unpredictable names again.

@@ -10,12 +10,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/machine.h"
 #include "board/romset/rom_list_texts.h"
 #include "board/romset/romset.h"
 #include "board/state_crc.h"
 #include "port/option_values.h"
+#include "port/run_files.h"
+#include "port/stop_signals.h"
 #include "shared/file_reader.h"
 #include "shared/file_writer.h"
 #include "shared/wav_writer.h"
@@ -153,9 +156,22 @@ bool ParseArgs(int argc, char** argv, Options& options) {
     return true;
 }
 
+// The run's files: the ROM set's, which it reads, and what it writes (the
+// board's bus log too, when asked for), held to the game program's rules.
+std::vector<port::RunFile> RunFiles(const Options& options, const arcrun::RomSet& set) {
+    std::vector<port::RunFile> files;
+    for (const std::string& path : set.files) files.push_back({"ROMSET", "a file of the ROM set", path});
+    if (!options.picture.empty()) files.push_back({"--picture", "the picture", options.picture, true});
+    if (!options.wav.empty()) files.push_back({"--wav", "the sound", options.wav, true});
+    if (const char* bus = std::getenv("ARCRUN_BUS_LOG")) files.push_back({"ARCRUN_BUS_LOG", "the bus log", bus, true});
+    return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From the start: a signal then ends the run as its last frame would.
+    port::CatchStopSignals();
     Options options;
     if (!ParseArgs(argc, argv, options)) {
         Usage();
@@ -171,6 +187,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+
+    // Nothing written is a file the run reads, or another it writes, at
+    // the start or at any write later.
+    const std::vector<port::RunFile> files = RunFiles(options, set);
+    if (!port::CheckRunFiles(files, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    port::GuardRunFiles(files);
 
     // The picture is written late in the run: a path that cannot be written
     // is found now. The trial leaves no file behind.
@@ -190,10 +215,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     uint32_t crc = 0;
-    for (uint64_t f = 1; f <= options.frames; f++) {
+    const uint64_t pictureAt = options.pictureFrame ? options.pictureFrame : options.frames;
+    uint64_t done = 0;  // frames run
+    for (uint64_t f = 1; f <= options.frames && port::StopSignal() == 0; f++) {
         if (options.wide >= 0) machine->video.wide = options.wide;  // as the display shape sets it
         machine->RunFrame();
-        if (!options.picture.empty() && f == (options.pictureFrame ? options.pictureFrame : options.frames)) {
+        done = f;
+        if (!options.picture.empty() && f == pictureAt) {
             std::string error;
             if (!arcrun::WritePicturePpm(options.picture, machine->picture.data(), machine->pitch, 224, error)) {
                 std::fprintf(stderr, "%s\n", error.c_str());
@@ -208,10 +236,23 @@ int main(int argc, char** argv) {
         crc = arcrun::BoardStateCrc(*machine);
         if (!options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)f, crc);
     }
-    if (options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)options.frames, crc);
+    if (options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)done, crc);
+    int code = 0;
     if (!options.wav.empty() && !wav.Finish(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+        code = 1;
     }
-    return 0;
+    if (!options.picture.empty() && done < pictureAt) {
+        std::fprintf(stderr, "--picture: the run ended after frame %llu, before frame %llu; %s not written\n",
+                     (unsigned long long)done, (unsigned long long)pictureAt,
+                     recomp::ShownPath(options.picture).c_str());
+        code = 1;
+    }
+    // A run a signal ended ends as its last frame would, with the status
+    // that tells the signal.
+    if (const int stop = port::StopSignal()) {
+        std::fprintf(stderr, "%s\n", port::StoppedBy(stop).c_str());
+        code = 128 + stop;
+    }
+    return code;
 }

@@ -169,7 +169,7 @@ uint64_t Menu::Buttons(unsigned flags) {
     if (flags & kLeft) {
         switch (row.type) {
         case Row::Slot:
-            slot = ((slot + 7) % 9) + 1;
+            slot = ((slot + kStateSlots - 2) % kStateSlots) + 1;
             return 0;
         case Row::Sound:
             if (muted && setMuted) setMuted(!muted());
@@ -192,7 +192,7 @@ uint64_t Menu::Buttons(unsigned flags) {
     if (!right && !confirm) return 0;
     switch (row.type) {
     case Row::Slot:
-        slot = (slot % 9) + 1;
+        slot = (slot % kStateSlots) + 1;
         return 0;
     case Row::Sound:
         if (muted && setMuted) setMuted(!muted());

@@ -9,6 +9,9 @@
 
 namespace recomp {
 
+// The save slots the menu offers, 1 to this.
+constexpr int32_t kStateSlots = 9;
+
 // A fixed row of a first-page group.
 struct MenuRow {
     enum Kind : uint32_t {
@@ -120,7 +123,7 @@ public:
     int32_t cursor = 0;
     std::vector<int32_t> cursorStack;  // innermost last
     int32_t speed = 0;
-    int32_t slot = 1;
+    int32_t slot = 1;  // 1 to kStateSlots
     std::string message;  // shown in place of the help; cleared by input
 
     // Takes a new configuration; page, cursor, slot and message stay.

@@ -98,6 +98,23 @@ extern const char kSongsHeader[];
 std::vector<std::string> NamesOf(uint16_t code);
 
 using IniSections = std::map<std::string, std::map<std::string, std::string>>;
+
+// The folder's own files: the song list the program keeps there, and the
+// player's soundtrack.ini.
+std::string SongListPath(const std::string& folder);
+std::string SoundtrackIniPath(const std::string& folder);
+
+// A file the custom soundtrack reads from its folder, or writes there.
+struct SoundtrackFile {
+    std::string path;
+    const char* role;  // what it is to the run: "a music file of the soundtrack"
+    bool written;      // the song list, which the program writes (and reads first)
+};
+// Every file the soundtrack may read or write for `folder`, whichever music
+// plays: the song list, soundtrack.ini, each file of the folder with a
+// music ending, and every file soundtrack.ini names (in a folder below, or
+// from the root, of any ending).
+std::vector<SoundtrackFile> SoundtrackFiles(const std::string& folder);
 // soundtrack.ini: section name to key to value; empty when unreadable.
 IniSections ReadIni(const std::string& path);
 

@@ -29,9 +29,54 @@ const arcrun::Song* SongRow(int code) {
     return nullptr;
 }
 
+// The endings the folder's scan takes for music files.
+constexpr const char* kMusicEndings[] = {".ogg", ".oga", ".flac", ".mp3", ".wav"};
+
 bool IsMusicExtension(const std::string& extension) {
-    return extension == ".ogg" || extension == ".oga" || extension == ".flac" || extension == ".mp3" ||
-           extension == ".wav";
+    for (const char* music : kMusicEndings)
+        if (extension == music) return true;
+    return false;
+}
+
+// The file a `file=` line of soundtrack.ini names: a path from the folder,
+// or one from the root.
+std::string NamedMusic(const std::string& folder, const std::string& value) {
+    return !value.empty() && value[0] == '/' ? value : (fs::path(PathOf(folder)) / PathOf(value)).string();
+}
+
+// The ini's sections, quietly; false (with `error`) when it was there but
+// could not be read whole.
+bool ReadIniSections(const std::string& path, IniSections& ini, std::string& error) {
+    ini.clear();
+    std::string section;
+    const auto take = [&](const recomp::TextLine& raw) -> const char* {
+        std::string line = Trim(raw.text);
+        if (line.empty() || line[0] == '#' || line[0] == ';') return nullptr;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            if (close == std::string::npos) return nullptr;
+            section = Lower(Trim(std::string_view(line).substr(1, close - 1)));
+            ini[section];  // a section with no keys still names itself
+            return nullptr;
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string::npos) return nullptr;
+        std::string key = Lower(Trim(std::string_view(line).substr(0, equals)));
+        std::string value = line.substr(equals + 1);
+        // A file name may hold "#" or ";"; other values end their comment there.
+        if (key != "file") value = value.substr(0, value.find_first_of("#;"));
+        ini[section][key] = Trim(value);
+        return nullptr;
+    };
+    const recomp::ReadStatus read = recomp::ReadLines(path, error, recomp::FileKind::SoundtrackIni, take);
+    if (read == recomp::ReadStatus::Read || read == recomp::ReadStatus::Missing) {
+        if (read == recomp::ReadStatus::Missing) ini.clear();
+        return true;
+    }
+    // A file cut short (it failed, or grew past its bound while read) is
+    // not taken for the whole: as one that cannot be read at all.
+    ini.clear();
+    return false;
 }
 
 // atoi without its overflow: the number saturates, then the caller clamps.
@@ -150,33 +195,34 @@ std::vector<std::string> NamesOf(uint16_t code) {
 
 IniSections ReadIni(const std::string& path) {
     IniSections ini;
-    std::string section;
-    const auto take = [&](const recomp::TextLine& raw) -> const char* {
-        std::string line = Trim(raw.text);
-        if (line.empty() || line[0] == '#' || line[0] == ';') return nullptr;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            if (close == std::string::npos) return nullptr;
-            section = Lower(Trim(std::string_view(line).substr(1, close - 1)));
-            ini[section];  // a section with no keys still names itself
-            return nullptr;
-        }
-        size_t equals = line.find('=');
-        if (equals == std::string::npos) return nullptr;
-        std::string key = Lower(Trim(std::string_view(line).substr(0, equals)));
-        std::string value = line.substr(equals + 1);
-        // A file name may hold "#" or ";"; other values end their comment there.
-        if (key != "file") value = value.substr(0, value.find_first_of("#;"));
-        ini[section][key] = Trim(value);
-        return nullptr;
-    };
     std::string error;
-    const recomp::ReadStatus read = recomp::ReadLines(path, error, recomp::FileKind::SoundtrackIni, take);
-    if (read == recomp::ReadStatus::Read) return ini;
-    // A file cut short (it failed, or grew past its bound while read) is
-    // not taken for the whole: as one that cannot be read at all.
-    if (read != recomp::ReadStatus::Missing) std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
-    return {};
+    if (!ReadIniSections(path, ini, error)) std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
+    return ini;
+}
+
+std::string SongListPath(const std::string& folder) { return (fs::path(PathOf(folder)) / "songs.txt").string(); }
+
+std::string SoundtrackIniPath(const std::string& folder) {
+    return (fs::path(PathOf(folder)) / "soundtrack.ini").string();
+}
+
+std::vector<SoundtrackFile> SoundtrackFiles(const std::string& folder) {
+    std::vector<SoundtrackFile> files = {{SongListPath(folder), "the soundtrack's song list", true},
+                                         {SoundtrackIniPath(folder), "the soundtrack's soundtrack.ini", false}};
+    std::error_code error;
+    fs::directory_iterator it(PathOf(folder), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error))
+        if (IsMusicExtension(Lower(it->path().extension().string())))
+            files.push_back({it->path().string(), "a music file of the soundtrack", false});
+    // Every file the ini names, whichever music it is for and whatever its
+    // ending: the player's music all the same.
+    IniSections ini;
+    std::string why;
+    ReadIniSections(SoundtrackIniPath(folder), ini, why);
+    for (const auto& [name, keys] : ini)
+        if (auto file = keys.find("file"); file != keys.end() && !file->second.empty())
+            files.push_back({NamedMusic(folder, file->second), "a music file of the soundtrack", false});
+    return files;
 }
 
 std::string SongList(const arcrun::Soundtrack& soundtrack) {
@@ -231,7 +277,7 @@ uint32_t SoundtrackPlayer::Open(const std::string& folder, arcrun::Soundtrack& s
         }
     }
 
-    const IniSections ini = ReadIni((fs::path(PathOf(folder)) / "soundtrack.ini").string());
+    const IniSections ini = ReadIni(SoundtrackIniPath(folder));
     if (auto global = ini.find(""); global != ini.end()) {
         if (auto v = global->second.find("volume"); v != global->second.end()) volume = Percent(v->second);
     }
@@ -256,9 +302,7 @@ uint32_t SoundtrackPlayer::Open(const std::string& folder, arcrun::Soundtrack& s
         }
         if (section) {
             if (auto v = section->find("file"); v != section->end()) {
-                entry.path = !v->second.empty() && v->second[0] == '/'
-                                 ? v->second
-                                 : (fs::path(PathOf(folder)) / PathOf(v->second)).string();
+                entry.path = NamedMusic(folder, v->second);
             }
             if (auto v = section->find("volume"); v != section->end()) entry.volume = Percent(v->second);
             if (auto v = section->find("loop"); v != section->end()) ApplyLoop(entry, v->second);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -38,12 +39,13 @@ void SwitchOff(arcrun::Soundtrack& soundtrack) {
 
 // Rewrites songs.txt only when its text changed, so a folder the player
 // keeps under version control or a file manager's view stays untouched.
-// It is the program's own list, but a songs.txt it could not read, or one
-// that is no text (no list at all), is still left as it is, and every
-// failure is said, once for each switch-on.
+// Only the program's own list (it begins with the list's first line) or no
+// file at all is written: a songs.txt of the player's (their notes, or a
+// link to them), one that could not be read or that is no text is left as
+// it is. Each is said once for each switch-on.
 void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrack) {
     const std::string text = kSongsHeader + SongList(soundtrack);
-    const std::string path = PathText(TextPath(folder) / "songs.txt");
+    const std::string path = SongListPath(folder);
     std::string old, error;
     recomp::ReadStatus read = recomp::ReadWholeFile(path, old, error, recomp::FileKind::SongList);
     if (read == recomp::ReadStatus::Read && old == text) return;
@@ -51,6 +53,12 @@ void KeepSongList(const std::string& folder, const arcrun::Soundtrack& soundtrac
         read = recomp::ReadStatus::Refused;
     if (read == recomp::ReadStatus::Refused || read == recomp::ReadStatus::TooLarge) {
         std::fprintf(stderr, "soundtrack: cannot read %s\n", error.c_str());
+        return;
+    }
+    const std::string_view header(kSongsHeader, std::string_view(kSongsHeader).find('\n') + 1);
+    if (read == recomp::ReadStatus::Read && old.compare(0, header.size(), header) != 0) {
+        std::fprintf(stderr, "soundtrack: %s is not this program's song list; left as it is\n",
+                     recomp::ShownPath(path).c_str());
         return;
     }
     if (!recomp::WriteFile(path, text, error, recomp::FileKind::SongList))

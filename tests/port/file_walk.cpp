@@ -3,7 +3,9 @@
 // its name: a folder, a named pipe, a device, a link to a device, a dangling
 // link, a link loop, a file the player cannot read, a read-only file of the
 // player's own, a 20 GB sparse file, a name whose folder is a file, another
-// file of the run (a hard link to the ROM set's zip, a link to the movie), a
+// file of the run (a hard link to the ROM set's zip, to the parent's zip, to
+// a loose ROM file, to a music file soundtrack.ini names; a link to the
+// movie), a
 // link another user planted in a folder everyone may write, a file that
 // would pass its bound once written back, and content not of its kind. For
 // each: the run neither hangs nor crashes, ends with the status the file's
@@ -78,6 +80,10 @@ enum class Kind {
     ParentIsFile,
     TheRomZip,     // a hard link to the ROM set's zip the run reads
     TheMovie,      // a link to the movie the run replays
+    TheParentZip,  // a hard link to the parent's zip beside the set's
+    TheRomFile,    // a hard link to a file of a set of loose files the run reads
+    TheMusicFile,  // a hard link to a music file soundtrack.ini names in a folder below its own
+    TheMusicFileByRoot,  // ... and one it names from the root, of an ending of its own
     PlantedLink,   // another user's link, in a folder everyone may write, to a file of the player's
     PastTheBound,  // a file just under its bound, which the run's write-back would take past it
     NotItsKind,    // a file of another kind (a settings file for an entry list)
@@ -100,6 +106,10 @@ constexpr KindName kKinds[] = {
     {Kind::ParentIsFile, "ParentIsFile"},
     {Kind::TheRomZip, "TheRomZip"},
     {Kind::TheMovie, "TheMovie"},
+    {Kind::TheParentZip, "TheParentZip"},
+    {Kind::TheRomFile, "TheRomFile"},
+    {Kind::TheMusicFile, "TheMusicFile"},
+    {Kind::TheMusicFileByRoot, "TheMusicFileByRoot"},
     {Kind::PlantedLink, "PlantedLink"},
     {Kind::PastTheBound, "PastTheBound"},
     {Kind::NotItsKind, "NotItsKind"},
@@ -187,6 +197,7 @@ struct Place {
     bool menuSays = false;       // failures are said on the in-game menu, not on standard error
     bool music = false;          // the run must last until the game plays music
     bool gpu = false;            // the run draws with the GPU path
+    bool busLog = false;         // the file is named by ARCRUN_BUS_LOG, not by an option
     std::string (*nearBound)() = nullptr;  // good content just under the bound, which grows when written back
     std::string (*foreign)() = nullptr;    // content of another kind of file
     const char* foreignSaid = "";          // ... and why the reader refuses it
@@ -335,10 +346,20 @@ const Place kPlaces[] = {
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.path}); }},
     {.name = "SongList", .option = "", .writtenAs = "--soundtrack", .use = Use::ReadWrite, .at = "music/songs.txt",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.music}); },
-     .good = [] { return std::string("an older list\n"); }, .bound = BoundOf(FileKind::SongList)},
+     // An older list of the program's own, which it replaces.
+     .good =
+         [] {
+             return std::string("The songs of Brawlmark a custom soundtrack can play: name the file as the first "
+                                "column (or\nan older list\n");
+         },
+     .bound = BoundOf(FileKind::SongList)},
     {.name = "SoundtrackIni", .option = "", .at = "music/soundtrack.ini",
      .args = [](const Scene& s) { return Words({"--features", "custom_soundtrack", "--soundtrack", s.music}); },
      .good = [] { return std::string("volume = 90\n"); }, .bound = BoundOf(FileKind::SoundtrackIni)},
+    // The board's own debug log, named by the environment: walked for the
+    // other files of the run only.
+    {.name = "BusLog", .option = "", .writtenAs = "ARCRUN_BUS_LOG", .inUsage = false, .use = Use::Write,
+     .at = "logs/bus.txt", .args = [](const Scene&) { return Words({}); }, .writeStatus = 1, .busLog = true},
     // A headless run plays music only into its dump, which a music file
     // that cannot be read leaves unmade (status 1).
     {.name = "MusicFile", .option = "", .at = kMusicFile,
@@ -351,7 +372,14 @@ const Place kPlaces[] = {
 };
 
 
+// The kinds that are another file of the run.
+bool IsAnotherFile(Kind k) {
+    return k == Kind::TheRomZip || k == Kind::TheMovie || k == Kind::TheParentZip || k == Kind::TheRomFile ||
+           k == Kind::TheMusicFile || k == Kind::TheMusicFileByRoot;
+}
+
 bool Applies(const Place& p, Kind k) {
+    if (p.busLog && !IsAnotherFile(k)) return false;
     switch (k) {
     case Kind::ParentIsFile:
         // Only a name the command line gives can have a file for its folder.
@@ -361,6 +389,10 @@ bool Applies(const Place& p, Kind k) {
         return p.use != Use::Folder;
     case Kind::TheRomZip:
     case Kind::TheMovie:
+    case Kind::TheParentZip:
+    case Kind::TheRomFile:
+    case Kind::TheMusicFile:
+    case Kind::TheMusicFileByRoot:
         // A file the run writes, against the files it reads.
         return *p.writtenAs != '\0';
     case Kind::PlantedLink:
@@ -413,7 +445,10 @@ Expectation Expected(const Place& p, Kind k) {
         e.also = what;
         return e;
     };
-    if (k == Kind::TheRomZip) return clash("a file of the ROM set (--rom); not written");
+    if (k == Kind::TheRomZip || k == Kind::TheParentZip || k == Kind::TheRomFile)
+        return clash("a file of the ROM set (--rom); not written");
+    if (k == Kind::TheMusicFile || k == Kind::TheMusicFileByRoot)
+        return clash("a music file of the soundtrack (--soundtrack); not written");
     if (k == Kind::TheMovie) return clash("the movie (--movie); not written");
     // Never followed: a read refused as one of a file that cannot be read,
     // a write as one that cannot be written. The reason is the file layer's.
@@ -739,6 +774,28 @@ protected:
         case Kind::TheMovie:
             fs::create_symlink(scene_.boot, at);
             break;
+        case Kind::TheParentZip:
+            Put(scene_.player / "sets/brmark.zip", brmark_test::ReadBytes(kSets / "brmark.zip"));
+            Put(scene_.player / "sets/brmkp.zip", brmark_test::ReadBytes(kSets / "brmkp.zip"));
+            ASSERT_EQ(link((scene_.player / "sets/brmkp.zip").c_str(), at.c_str()), 0) << std::strerror(errno);
+            break;
+        case Kind::TheRomFile:
+            // Copies: the test set itself is never at stake. A file the set
+            // reads last, not its first.
+            for (const auto& entry : fs::directory_iterator(kSet))
+                Put(scene_.player / "loose" / entry.path().filename(), brmark_test::ReadBytes(entry.path()));
+            ASSERT_EQ(link((scene_.player / "loose/bmk.s02").c_str(), at.c_str()), 0) << std::strerror(errno);
+            break;
+        case Kind::TheMusicFile:
+        case Kind::TheMusicFileByRoot: {
+            const fs::path song = k == Kind::TheMusicFile ? fs::path(scene_.music) / "sub/theme.wav"
+                                                          : scene_.player / "elsewhere/theme.track";
+            Put(song, WavBytes());
+            const std::string named = k == Kind::TheMusicFile ? "sub/theme.wav" : song.string();
+            Put(fs::path(scene_.music) / "soundtrack.ini", "[title]\nfile=" + named + "\n");
+            ASSERT_EQ(link(song.c_str(), at.c_str()), 0) << std::strerror(errno);
+            break;
+        }
         case Kind::PlantedLink: {
             // The system's folder for temporary files is such a folder.
             ASSERT_EQ(geteuid(), 0u) << "a link of another user's takes root to plant";
@@ -803,6 +860,7 @@ protected:
         // The Vulkan driver keeps allocations for the life of the process,
         // which the leak check cannot tell from ours.
         if (p.gpu) env = {"SDL_VIDEO_DRIVER=offscreen", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+        if (p.busLog) env.push_back("ARCRUN_BUS_LOG=" + scene.path);
         if (!other_) return RunAsSelf(app_, args, env, scene.player);
         const auto r = other_->Run(app_, args, env, scene.player, std::chrono::seconds(kTimeLimit));
         return {r.code, r.err};
@@ -811,10 +869,14 @@ protected:
     // The words a kind adds to the place's run: the other file of the run
     // it is.
     std::vector<std::string> KindWords(const Place& p, Kind k) const {
-        if (k == Kind::TheRomZip) return {"--rom", (scene_.player / "sets/brmark.zip").string()};
+        if (k == Kind::TheRomZip || k == Kind::TheParentZip)
+            return {"--rom", (scene_.player / "sets/brmark.zip").string()};
+        if (k == Kind::TheRomFile) return {"--rom", (scene_.player / "loose").string()};
         const std::vector<std::string> own = p.args(scene_);
-        if (k == Kind::TheMovie && std::find(own.begin(), own.end(), "--movie") == own.end())
-            return {"--movie", scene_.boot};
+        const auto named = [&](const char* option) { return std::find(own.begin(), own.end(), option) != own.end(); };
+        if (k == Kind::TheMovie && !named("--movie")) return {"--movie", scene_.boot};
+        if ((k == Kind::TheMusicFile || k == Kind::TheMusicFileByRoot) && !named("--soundtrack"))
+            return {"--soundtrack", scene_.music};
         return {};
     }
 

@@ -1,14 +1,21 @@
 // The game program as a real process on the test set, given what is no file
 // where it reads one (a folder, a named pipe, a device of endless zeros),
-// movies it cannot make sense of, and files it must write into folders that
-// are not there or cannot be.
+// movies it cannot make sense of, files it must write into folders that
+// are not there or cannot be, outputs at files it may read later in the
+// run, and names that come to lead to a file it reads while it runs.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/port/process_fixture.h"
@@ -231,6 +238,168 @@ TEST_F(FilesProcess, EepromThatCannotBeReadIsNotWritten) {
                          ": Too many levels of symbolic links; the EEPROM starts blank and will not be kept\n");
     EXPECT_TRUE(fs::is_symlink(eeprom));
     EXPECT_EQ(fs::read_symlink(eeprom), "loop.bin");
+}
+
+// Every file a run may read at any time is kept from its outputs, however
+// it is named: a music file soundtrack.ini names in a folder below its own
+// or from the root (any ending), the pictures of --shot-every however far
+// into the run, the menu's save slots, the move log beside the settings,
+// the bus log the environment names, the parent's zip. Each is refused at
+// the start with status 2 and one line, and the file is left as it was.
+TEST_F(FilesProcess, AnOutputAtAFileTheRunMayReadIsRefused) {
+    struct Row {
+        const char* name;
+        const char* at;  // the file at stake, below the test's folder
+        std::vector<std::string> (*args)(const std::string& d);  // d: the test's folder and "/"
+        const char* busLog;  // the file ARCRUN_BUS_LOG names, below the test's folder ("" for none)
+        const char* said;  // the line's start and end, PATH for the file as the output names it
+    };
+    const Row rows[] = {
+        {"a music file in a folder below", "music/sub/theme.wav",
+         [](const std::string& d) {
+             return std::vector<std::string>{"--soundtrack", (d + "music"), "--hash-log", (d + "music/sub/theme.wav")};
+         },
+         "", "--hash-log: PATH is also a music file of the soundtrack (--soundtrack); not written"},
+        {"a music file from the root", "elsewhere/theme.track",
+         [](const std::string& d) {
+             return std::vector<std::string>{"--soundtrack", (d + "music"), "--soundtrack-dump",
+                                             (d + "elsewhere/theme.track")};
+         },
+         "", "--soundtrack-dump: PATH is also a music file of the soundtrack (--soundtrack); not written"},
+        {"the 1005th picture of a run of 1010 frames", "s001005.png",
+         [](const std::string& d) {
+             return std::vector<std::string>{"--frames", "1010", "--shot-every", "1:" + (d + "s"), "--movie",
+                                             (d + "s001005.png")};
+         },
+         "", "--shot-every: PATH is also the movie (--movie); not written"},
+        {"the 1005th picture of a run without --frames", "s001005.png",
+         [](const std::string& d) {
+             return std::vector<std::string>{"--shot-every", "1:" + (d + "s"), "--movie", (d + "s001005.png")};
+         },
+         "", "--shot-every: PATH is also the movie (--movie); not written"},
+        {"an output named as a picture far into the run", "s001007.png",
+         [](const std::string& d) {
+             return std::vector<std::string>{"--frames", "1010", "--shot-every", "1:" + (d + "s"), "--hash-log",
+                                             (d + "s001007.png")};
+         },
+         "", "--hash-log: PATH is also a screenshot (--shot-every); not written"},
+        {"a save slot beside the EEPROM", "saves/state4.bin",
+         [](const std::string& d) {
+             return std::vector<std::string>{"--eeprom", (d + "saves/eeprom.bin"), "--record",
+                                             (d + "saves/state4.bin")};
+         },
+         "", "--record: PATH is also a save slot of the in-game menu (--eeprom); not written"},
+        {"the move log beside the settings", "config/frame_data.csv",
+         [](const std::string& d) {
+             return std::vector<std::string>{"--settings", (d + "config/settings.ini"), "--hash-log",
+                                             (d + "config/frame_data.csv")};
+         },
+         "", "--hash-log: PATH is also the frame data log (--settings); not written"},
+        {"the bus log at the ROM set's zip", "sets/brmark.zip",
+         [](const std::string& d) { return std::vector<std::string>{"--rom", (d + "sets/brmark.zip")}; },
+         "sets/brmark.zip", "ARCRUN_BUS_LOG: PATH is also a file of the ROM set (--rom); not written"},
+        {"the bus log at the parent's zip", "sets/brmkp.zip",
+         [](const std::string& d) { return std::vector<std::string>{"--rom", (d + "sets/brmark.zip")}; },
+         "sets/brmkp.zip", "ARCRUN_BUS_LOG: PATH is also a file of the ROM set (--rom); not written"},
+        {"the bus log at the movie", "movie.txt",
+         [](const std::string& d) { return std::vector<std::string>{"--movie", (d + "movie.txt")}; },
+         "movie.txt", "ARCRUN_BUS_LOG: PATH is also the movie (--movie); not written"},
+        {"the bus log at another output", "hash.txt",
+         [](const std::string& d) { return std::vector<std::string>{"--hash-log", (d + "hash.txt")}; },
+         "hash.txt", "--hash-log: PATH is also the bus log (ARCRUN_BUS_LOG); not written"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "sets");
+        fs::copy_file(fs::path(BRMARK_ROMSET_DIR) / "brmark.zip", dir_ / "sets/brmark.zip");
+        fs::copy_file(fs::path(BRMARK_ROMSET_DIR) / "brmkp.zip", dir_ / "sets/brmkp.zip");
+        fs::create_directories(dir_ / "music/sub");
+        fs::create_directories(dir_ / "elsewhere");
+        std::ofstream(File("music/soundtrack.ini"))
+            << "[title]\nfile=sub/theme.wav\n[0x05]\nfile=" << File("elsewhere/theme.track") << "\n";
+        for (const char* song : {"music/sub/theme.wav", "elsewhere/theme.track"})
+            std::ofstream(File(song)) << "a song of the player's";
+        std::ofstream(File("s001005.png")) << "10 0001 0000\n";
+        std::ofstream(File("movie.txt")) << "10 0001 0000\n";
+        fs::create_directories(dir_ / "saves");
+        std::ofstream(File("saves/state4.bin")) << "a state of the player's";
+        fs::create_directories(dir_ / "config");
+        std::ofstream(File("config/frame_data.csv")) << "the player's move log";
+        std::ofstream(File("hash.txt")) << "an older log";
+        const std::string before = ReadAll(File(row.at));
+
+        std::vector<std::string> args = {"60", BRMARK_APP, "--headless"};
+        const std::vector<std::string> own = row.args(dir_.string() + "/");
+        if (std::find(own.begin(), own.end(), "--rom") == own.end()) args.insert(args.end(), {"--rom", kSet});
+        if (std::find(own.begin(), own.end(), "--frames") == own.end() &&
+            std::find(own.begin(), own.end(), "--movie") == own.end())
+            args.insert(args.end(), {"--frames", "5"});
+        args.insert(args.end(), own.begin(), own.end());
+        const std::string env = *row.busLog ? "ARCRUN_BUS_LOG=" + port::testing::Quote(File(row.busLog)) : "";
+        const Outcome r = Start("timeout", args, env);
+        EXPECT_EQ(r.code, 2) << r.err;
+        std::string line = row.said;
+        line.replace(line.find("PATH"), 4, File(row.at));
+        EXPECT_EQ(Count(r.err, line), 1u) << "not said: " << line << "\n" << r.err;
+        EXPECT_EQ(ReadAll(File(row.at)), before) << "changed";
+    }
+}
+
+// A name that comes to lead to a file the run reads while it runs is not
+// written at the end: the recording and the EEPROM replaced by links to the
+// ROM set's zip, then the run stopped by a signal. The zip is as it was, and
+// each refusal is said with its option and the reason; the status is the
+// signal's.
+TEST_F(FilesProcess, ANameThatComesToLeadToTheZipIsNotWrittenAtTheEnd) {
+    fs::create_directories(dir_ / "sets");
+    fs::copy_file(fs::path(BRMARK_ROMSET_DIR) / "brmark.zip", dir_ / "sets/brmark.zip");
+    fs::copy_file(fs::path(BRMARK_ROMSET_DIR) / "brmkp.zip", dir_ / "sets/brmkp.zip");
+    const std::string zip = File("sets/brmark.zip");
+    const std::string before = ReadAll(zip);
+    std::vector<std::string> words = {BRMARK_APP,  "--headless", "--rom",    zip,        "--record", File("out.mov"),
+                                      "--eeprom", File("e.bin"),   "--hash-log", File("hash.txt")};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const std::string err = File("err.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open("/dev/null", O_WRONLY);
+        const int to = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || to < 0 || dup2(out, 1) < 0 || dup2(to, 2) < 0) _exit(126);
+        // Whatever the test was started with: a run started with the signal
+        // ignored keeps ignoring it.
+        signal(SIGINT, SIG_DFL);
+        unsetenv("DISPLAY");
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Frames have run once the hash log has a line, and the EEPROM has
+    // been set by then.
+    int status = 0;
+    bool ended = false;
+    while (!ended && port::testing::Lines(ReadAll(File("hash.txt"))) < 20) {
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended) FAIL() << "the run ended by itself:\n" << ReadAll(err);
+    fs::create_symlink("sets/brmark.zip", dir_ / "out.mov");
+    fs::create_symlink("sets/brmark.zip", dir_ / "e.bin");
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string said = ReadAll(err);
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT) << said;
+    EXPECT_TRUE(ReadAll(zip) == before) << "the zip was written";
+    for (const char* option : {"--record", "--eeprom"}) {
+        const std::string name = std::string(option) == "--record" ? "out.mov" : "e.bin";
+        const std::string line = std::string(option) + ": cannot write " + File(name) +
+                                 ": it now leads to a file of the ROM set (--rom), which this run reads\n";
+        EXPECT_EQ(Count(said, line), 1u) << "not said: " << line << said;
+        EXPECT_TRUE(fs::is_symlink(dir_ / name));
+    }
 }
 
 }  // namespace

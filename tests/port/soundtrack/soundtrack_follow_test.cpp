@@ -75,8 +75,9 @@ TEST_F(AppPort, SoundtrackFollowsTheFeature) {
     EXPECT_EQ(port_->soundtrack.FileFor(4), folder + "/04.wav");
 }
 
-// A songs.txt that cannot be read, or not replaced, is left as it is and
-// said once; the player opens all the same.
+// A songs.txt that cannot be read, or not replaced, or that is the
+// player's own, is left as it is and said once; the player opens all the
+// same.
 TEST_F(AppPort, SongsTxtThatCannotBeKeptIsLeftAndSaid) {
     struct Case {
         std::string name;
@@ -98,15 +99,32 @@ TEST_F(AppPort, SongsTxtThatCannotBeKeptIsLeftAndSaid) {
                      },
                      [](const std::string& at) { return std::filesystem::file_size(at) == kHuge; },
                      "cannot read PATH: larger than 16777216 bytes"});
+    // The program's own list, which it would replace.
+    const std::string own = std::string(kSongsHeader).substr(0, std::string(kSongsHeader).find('\n') + 1) + "mine\n";
     cases.push_back({"read-only",
-                     [](const std::string& at) {
-                         soundtrack_test::Save(at, std::string("mine\n"));
+                     [own](const std::string& at) {
+                         soundtrack_test::Save(at, own);
                          std::filesystem::permissions(at, std::filesystem::perms::owner_read |
                                                               std::filesystem::perms::group_read |
                                                               std::filesystem::perms::others_read);
                      },
-                     [](const std::string& at) { return testing::ReadAll(at) == "mine\n"; },
+                     [own](const std::string& at) { return testing::ReadAll(at) == own; },
                      "cannot write PATH: the file is read-only"});
+    // The player's own songs.txt, or a link to their notes, is no list of
+    // the program's.
+    const std::string mine = "My road-trip list\n1. the long drive\n";
+    cases.push_back({"the player's list", [mine](const std::string& at) { soundtrack_test::Save(at, mine); },
+                     [mine](const std::string& at) { return testing::ReadAll(at) == mine; },
+                     "PATH is not this program's song list; left as it is"});
+    cases.push_back({"a link to the player's notes",
+                     [mine](const std::string& at) {
+                         soundtrack_test::Save(at + ".notes", mine);
+                         std::filesystem::create_symlink("songs.txt.notes", at);
+                     },
+                     [mine](const std::string& at) {
+                         return std::filesystem::is_symlink(at) && testing::ReadAll(at + ".notes") == mine;
+                     },
+                     "PATH is not this program's song list; left as it is"});
 
     Start();
     for (const Case& c : cases) {
