@@ -102,9 +102,11 @@ void Port::OutputFailed(Output output, const std::string& error) {
 
 bool Port::OpenOutputs(std::string& error) {
     // A file that cannot be written is better found before the run than
-    // after it. A trial leaves no file behind; the folders it made for its
-    // file stay for the run. When the run is refused they go again (those
-    // left empty), as do the logs opened here that were not there before.
+    // after it. A trial leaves no file behind, nor the folders it made (the
+    // writer takes away what a write not made had made). The logs are kept
+    // open for the run; when the run is refused, the logs opened here that
+    // were not there before go again, and the folders made for them (those
+    // left empty).
     std::vector<std::string> made, madeLogs;
     auto refuse = [&](Output output, const std::string& why) {
         error = std::string(OptionOf(output)) + ": " + why;
@@ -122,7 +124,6 @@ bool Port::OpenOutputs(std::string& error) {
     std::string why;
     for (const OutputName& file : OutputNames(options)) {
         if (!file.tried) continue;
-        making(file.path);
         recomp::FileWriter trial;
         if (!trial.Open(file.path, why)) return refuse(file.output, why);
     }
