@@ -217,6 +217,10 @@ int main(int argc, char** argv) {
     uint32_t crc = 0;
     const uint64_t pictureAt = options.pictureFrame ? options.pictureFrame : options.frames;
     uint64_t done = 0;  // frames run
+    int code = 0;
+    // A file that fails is said and makes the status 1; the run goes on, so
+    // the other output is still written whole.
+    bool soundFailed = false;
     for (uint64_t f = 1; f <= options.frames && port::StopSignal() == 0; f++) {
         if (options.wide >= 0) machine->video.wide = options.wide;  // as the display shape sets it
         machine->RunFrame();
@@ -225,20 +229,25 @@ int main(int argc, char** argv) {
             std::string error;
             if (!arcrun::WritePicturePpm(options.picture, machine->picture.data(), machine->pitch, 224, error)) {
                 std::fprintf(stderr, "%s\n", error.c_str());
-                return 1;
+                code = 1;
             }
         }
-        if (!options.wav.empty() && !wav.Append(machine->sound.data(), machine->sound.size(), error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
+        // At the WAV's bound the file keeps the sound that fits, said once.
+        if (!options.wav.empty() && !soundFailed && !wav.Full() &&
+            !wav.Append(machine->sound.data(), machine->sound.size(), error)) {
+            std::fprintf(stderr, "--wav: %s\n", error.c_str());
+            if (!wav.Full()) {
+                soundFailed = true;
+                wav.Abandon();
+                code = 1;
+            }
         }
         machine->sound.clear();
         crc = arcrun::BoardStateCrc(*machine);
         if (!options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)f, crc);
     }
     if (options.finalOnly) std::printf("frame %llu %08X\n", (unsigned long long)done, crc);
-    int code = 0;
-    if (!options.wav.empty() && !wav.Finish(error)) {
+    if (!options.wav.empty() && !soundFailed && !wav.Finish(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         code = 1;
     }
