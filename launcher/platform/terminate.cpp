@@ -37,11 +37,10 @@ int index_of(int sig) {
     return -1;
 }
 
-// Past the deadline: ended as the request asked, by its own signal, and the
-// helpers (a file dialog that blocks SIGTERM) with it.
-void on_deadline(int) {
+// The helpers (a file dialog that blocks SIGTERM) end, then the launcher
+// by `sig` itself.
+void end_with_helpers(int sig) {
     end_helpers(false);
-    const int sig = g_asked.load();
     signal(sig, SIG_DFL);
     sigset_t unblock;
     sigemptyset(&unblock);
@@ -49,6 +48,9 @@ void on_deadline(int) {
     pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
     raise(sig);
 }
+
+// Past the deadline: ended as the request asked, by its own signal.
+void on_deadline(int) { end_with_helpers(g_asked.load()); }
 
 void on_request(int sig, siginfo_t* info, void* context) {
     int none = 0;
@@ -101,17 +103,6 @@ sigset_t passed() {
     sigemptyset(&set);
     for (int sig : kPassed) sigaddset(&set, sig);
     return set;
-}
-
-// The helpers end with the launcher, by the signal that asked.
-void end_with_helpers(int sig) {
-    end_helpers(false);
-    signal(sig, SIG_DFL);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, sig);
-    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(sig);
 }
 
 }  // namespace

@@ -546,13 +546,7 @@ TEST(App, ChoicesLauncherIniCannotHoldAreRefused) {
     const Case cases[] = {
         {"a file chosen", "/sets/we\nird.zip\n[game]\nrom=/elsewhere.zip",
          [](App& app, const fs::path&, const std::string& path) { app.use_game_file(0, path); }},
-        {"a file dropped", "/sets/a\rb.zip",
-         [](App& app, const fs::path&, const std::string& path) {
-             SDL_Event drop{};
-             drop.type = SDL_EVENT_DROP_FILE;
-             drop.drop.data = path.c_str();
-             EXPECT_TRUE(app.consume(drop));
-         }},
+        {"a file dropped", "/sets/a\rb.zip", dropped},
         {"the file dialog", "/sets/escape\x1b[31m.zip",
          [](App& app, const fs::path&, const std::string& path) {
              const char* list[] = {path.c_str(), nullptr};
@@ -569,25 +563,8 @@ TEST(App, ChoicesLauncherIniCannotHoldAreRefused) {
          }},
         {"a soundtrack folder", "/music/tab\there",
          [](App& app, const fs::path&, const std::string& path) { EXPECT_FALSE(app.set_folder_choice(0, 0, path)); }},
-        {"the folder dialog", "/music/del\x7f",
-         [](App& app, const fs::path&, const std::string& path) {
-             app.picked_slot = 0;  // as choose_folder_for leaves it while the dialog is open
-             {
-                 std::lock_guard<std::mutex> lock(app.mutex);
-                 app.picked_option = 0;
-             }
-             const char* list[] = {path.c_str(), nullptr};
-             launcher::folder_chosen(new std::shared_ptr<Handover>(app.handover), list, 0);
-             app.take_handover();
-         }},
-        {"a folder in the in-app browser", "music\nnight",
-         [](App& app, const fs::path& dir, const std::string& name) {
-             fs::create_directories(dir / name);
-             app.open_browser(0, true);
-             app.browse_option = 0;
-             app.list_folder(dir / name);
-             app.browse_carry(App::BrowsePick::use_folder);
-         }},
+        {"the folder dialog", "/music/del\x7f", folder_dialog},
+        {"a folder in the in-app browser", "music\nnight", browsed_folder},
         {"a description's toggle", "full\nscreen",
          [](App& app, const fs::path&, const std::string& key) {
              static const launcher::Toggle toggle{launcher::keep(key), "", "", false, nullptr};
