@@ -168,8 +168,7 @@ void SetFeatureValue(const char* name, int value) {
     // only the launcher creates.
     for (const Feature& f : registered) {
         if (!(f.flags & kFeatureLauncher) || key != f.key) continue;
-        const std::filesystem::path folder = std::filesystem::path(g_settingsPath).parent_path();
-        const std::filesystem::path launcher = folder.empty() ? "launcher.ini" : folder / "launcher.ini";
+        const std::filesystem::path launcher = LauncherIniBeside(g_settingsPath);
         std::error_code ec;
         if (!std::filesystem::exists(launcher, ec)) continue;
         Rewrite(launcher, [&](recomp::Ini& ini) { ini.set("video", key, value != 0 ? "1" : "0"); });
@@ -185,5 +184,10 @@ void EndSessionFeatures() {
 }
 
 const std::string& SettingsPath() { return g_settingsPath; }
+
+std::string LauncherIniBeside(const std::string& settings) {
+    const std::filesystem::path folder = std::filesystem::path(settings).parent_path();
+    return (folder.empty() ? std::filesystem::path("launcher.ini") : folder / "launcher.ini").string();
+}
 
 }  // namespace arcrun

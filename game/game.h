@@ -146,6 +146,10 @@ void EndSessionFeatures();
 // The settings file LoadFeatures stored; "" before it or without one.
 const std::string& SettingsPath();
 
+// The launcher's file beside the settings file `settings`, into which a
+// launcher-side feature's change is mirrored when that file is there.
+std::string LauncherIniBeside(const std::string& settings);
+
 // --- the board's memory -----------------------------------------------------
 
 // Registers the board's 64 KB work RAM for Ram().

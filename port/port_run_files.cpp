@@ -17,8 +17,12 @@ std::vector<RunFile> Port::RunFiles() const {
     if (!options.movie.empty()) files.push_back({"--movie", "the movie", options.movie});
     if (!options.stateLoad.file.empty())
         files.push_back({"--state-load", "the state to load", options.stateLoad.file});
-    // Written back when the menu changes a feature.
-    if (!options.settings.empty()) files.push_back({"--settings", "the settings", options.settings, true, true});
+    // Written back when the menu changes a feature, and the launcher's file
+    // beside them when the feature is one of the launcher's.
+    if (!options.settings.empty()) {
+        files.push_back({"--settings", "the settings", options.settings, true, true});
+        files.push_back({"--settings", "the launcher's file", arcrun::LauncherIniBeside(options.settings), true, true});
+    }
     // The training mode's move log beside the settings, read and appended to.
     files.push_back({"--settings", "the frame data log", arcrun::fight::MoveLog::PathFor(options.settings), true, true});
     // The menu's save slots beside the EEPROM, saved and loaded whenever

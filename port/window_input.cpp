@@ -100,10 +100,10 @@ void FrontEnd::HandleEvent(const SDL_Event& event) {
             }
             break;
         case SDL_SCANCODE_F6:
-            m.slot = ((m.slot + 7) % 9) + 1;
+            m.slot = ((m.slot + recomp::kStateSlots - 2) % recomp::kStateSlots) + 1;
             break;
         case SDL_SCANCODE_F7:
-            m.slot = ((m.slot + 9) % 9) + 1;
+            m.slot = (m.slot % recomp::kStateSlots) + 1;
             break;
         case SDL_SCANCODE_P:
             if (closed && !repeat) port.Key('p', 0);

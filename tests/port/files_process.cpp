@@ -295,6 +295,12 @@ TEST_F(FilesProcess, AnOutputAtAFileTheRunMayReadIsRefused) {
                                              (d + "config/frame_data.csv")};
          },
          "", "--hash-log: PATH is also the frame data log (--settings); not written"},
+        {"the launcher's file beside the settings", "config/launcher.ini",
+         [](const std::string& d) {
+             return std::vector<std::string>{"--settings", (d + "config/settings.ini"), "--hash-log",
+                                             (d + "config/launcher.ini")};
+         },
+         "", "--hash-log: PATH is also the launcher's file (--settings); not written"},
         {"the bus log at the ROM set's zip", "sets/brmark.zip",
          [](const std::string& d) { return std::vector<std::string>{"--rom", (d + "sets/brmark.zip")}; },
          "sets/brmark.zip", "ARCRUN_BUS_LOG: PATH is also a file of the ROM set (--rom); not written"},
@@ -326,6 +332,7 @@ TEST_F(FilesProcess, AnOutputAtAFileTheRunMayReadIsRefused) {
         std::ofstream(File("saves/state4.bin")) << "a state of the player's";
         fs::create_directories(dir_ / "config");
         std::ofstream(File("config/frame_data.csv")) << "the player's move log";
+        std::ofstream(File("config/launcher.ini")) << "[video]\nbezel=1\n";
         std::ofstream(File("hash.txt")) << "an older log";
         const std::string before = ReadAll(File(row.at));
 
