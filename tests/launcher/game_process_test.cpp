@@ -289,6 +289,9 @@ TEST(GameProcessThreads, DestroyedWhileTheGameRuns) {
     Scratch dir;
     Env env;
     env.Set("STANDIN_HOLD", (dir / "go").string()).Set("STANDIN_EXIT", "4");
+    // A thread started and joined first, so that a thread the runtime keeps
+    // once any has been made (ThreadSanitizer's) is in the count already.
+    std::thread([] {}).join();
     const size_t threads = Threads();
     {
         GameProcess p;
