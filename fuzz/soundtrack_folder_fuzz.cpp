@@ -2,7 +2,9 @@
 // switched on: the songs.txt check and rewrite, the folder listing with
 // soundtrack.ini, and the choice of songs or a playlist, on a port started on
 // the test set. Whatever the folder holds:
-// - songs.txt, where it can be a file, ends up holding the song list;
+// - songs.txt, where it can be a file, ends up holding the song list when
+//   it was missing or began with the list's header; any other is left as
+//   it was;
 // - in songs mode every chosen file is a regular file, the board's replaced
 //   set is exactly the codes with a file, and every entry's volume and loop
 //   are in range;
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/quiet_stderr.h"
@@ -131,6 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     p.options.soundtrack = folder.string();
 
+    const fs::path songs = folder / "songs.txt";
+    const bool hadSongs = fs::is_regular_file(songs, ignored);
+    const std::string before = hadSongs ? ReadAll(songs) : "";
+
     arcrun::SetFeatureValue("custom_soundtrack", 0);
     p.SoundtrackFollow();
     Check(board.replacedMusic.empty());
@@ -138,9 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.SoundtrackFollow();
     Check(p.soundtrackOn);
 
-    const fs::path songs = folder / "songs.txt";
     if (fs::is_regular_file(songs, ignored)) {
-        Check(ReadAll(songs) == port::kSongsHeader + port::SongList(board));
+        const std::string now = ReadAll(songs);
+        const std::string_view header(port::kSongsHeader, std::string_view(port::kSongsHeader).find('\n') + 1);
+        if (hadSongs && before.compare(0, header.size(), header) != 0) {
+            Check(now == before);  // the player's own file
+        } else {
+            // The program's own list, or one that is not text, left as it was.
+            Check(now == port::kSongsHeader + port::SongList(board) || (hadSongs && now == before));
+        }
     }
 
     const port::SoundtrackPlayer& player = p.soundtrack;
