@@ -1,10 +1,6 @@
 // The files a run writes because the player asked for them: the logs opened
 // at the start and kept, the files written later tried at the start, and
 // each failure told once.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -35,26 +31,6 @@ constexpr const char* kRoles[] = {
 };
 static_assert(std::size(kRoles) == size_t(Output::Count));
 
-// The folders above `path` that are not there, deepest first: those a
-// trial's writer makes and the run removes again when it is refused.
-std::vector<std::string> MissingFolders(std::string path) {
-    std::vector<std::string> missing;
-    for (;;) {
-        const size_t slash = path.find_last_of('/');
-        if (slash == std::string::npos) break;
-        path.resize(slash);
-        while (!path.empty() && path.back() == '/') path.pop_back();
-        struct stat st {};
-        if (path.empty() || lstat(path.c_str(), &st) == 0 || errno != ENOENT) break;
-        missing.push_back(path);
-    }
-    return missing;
-}
-
-std::string ShotName(const std::string& prefix, uint64_t frame) {
-    return PictureName(prefix, static_cast<unsigned long long>(frame));
-}
-
 }  // namespace
 
 std::vector<OutputName> OutputNames(const Options& o) {
@@ -71,7 +47,7 @@ std::vector<OutputName> OutputNames(const Options& o) {
     if (o.shotEvery != 0) {
         // Each picture is a file of its own, as many as the run makes: all
         // are checked by the form of their names; only the first is tried.
-        add(Output::Shots, ShotName(o.shotPrefix, o.shotEvery), true);
+        add(Output::Shots, PictureName(o.shotPrefix, o.shotEvery), true);
         names.back().pictures = o.shotPrefix;
     }
     if (!o.stateSave.file.empty()) add(Output::StateSave, o.stateSave.file, true);
@@ -104,22 +80,13 @@ bool Port::OpenOutputs(std::string& error) {
     // A file that cannot be written is better found before the run than
     // after it. A trial leaves no file behind, nor the folders it made (the
     // writer takes away what a write not made had made). The logs are kept
-    // open for the run; when the run is refused, the logs opened here that
-    // were not there before go again, and the folders made for them (those
-    // left empty).
-    std::vector<std::string> made, madeLogs;
+    // open for the run; when the run is refused, what was made for them
+    // goes again.
     auto refuse = [&](Output output, const std::string& why) {
         error = std::string(OptionOf(output)) + ": " + why;
-        std::string ignored;
-        if (hashFile.IsOpen()) hashFile.Close(ignored);
-        for (const std::string& log : madeLogs) recomp::RemoveFile(log, ignored);
-        for (const std::string& folder : made) rmdir(folder.c_str());
+        hashFile.Abandon();
+        traceFile.Abandon();
         return false;
-    };
-    // Deepest first across the files, so a folder goes after those in it.
-    auto making = [&](const std::string& path) {
-        const std::vector<std::string> missing = MissingFolders(path);
-        made.insert(made.begin(), missing.begin(), missing.end());
     };
     std::string why;
     for (const OutputName& file : OutputNames(options)) {
@@ -127,16 +94,8 @@ bool Port::OpenOutputs(std::string& error) {
         recomp::FileWriter trial;
         if (!trial.Open(file.path, why)) return refuse(file.output, why);
     }
-    auto openLog = [&](recomp::OutputFile& log, const std::string& path) {
-        struct stat st {};
-        const bool there = lstat(path.c_str(), &st) == 0;
-        making(path);
-        if (!log.Open(path, why)) return false;
-        if (!there) madeLogs.push_back(path);
-        return true;
-    };
-    if (!options.hashLog.empty() && !openLog(hashFile, options.hashLog)) return refuse(Output::HashLog, why);
-    if (!options.trace.file.empty() && !openLog(traceFile, options.trace.file)) return refuse(Output::Trace, why);
+    if (!options.hashLog.empty() && !hashFile.Open(options.hashLog, why)) return refuse(Output::HashLog, why);
+    if (!options.trace.file.empty() && !traceFile.Open(options.trace.file, why)) return refuse(Output::Trace, why);
     return true;
 }
 
@@ -152,7 +111,7 @@ void Port::TellUnreached() {
     if (!options.dumpRam.file.empty() && options.dumpRam.frame > frame)
         unreached(Output::DumpRam, options.dumpRam.frame, options.dumpRam.file);
     if (options.shotEvery > frame)
-        unreached(Output::Shots, options.shotEvery, ShotName(options.shotPrefix, options.shotEvery));
+        unreached(Output::Shots, options.shotEvery, PictureName(options.shotPrefix, options.shotEvery));
     if (!options.menu.picture.empty() && options.menu.frame >= frame)
         unreached(Output::MenuPicture, options.menu.frame + 1, options.menu.picture);
 }
@@ -209,7 +168,7 @@ void Port::DumpRam(const std::string& path) {
 void Port::Shot() {
     Shown(shot);
     std::string error;
-    if (!WritePng(ShotName(options.shotPrefix, frame), shot.data(), uint32_t(machine->pitch),
+    if (!WritePng(PictureName(options.shotPrefix, frame), shot.data(), uint32_t(machine->pitch),
                   uint32_t(arcrun::Machine::kPictureLines), error))
         OutputFailed(Output::Shots, error);
 }

@@ -421,11 +421,24 @@ OutputFile::~OutputFile() {
     if (file_) std::fclose(file_);
 }
 
+void OutputFile::Abandon() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    struct stat info {};
+    if (made_ && place_.folder >= 0 && fstatat(place_.folder, place_.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        uint64_t(info.st_dev) == device_ && uint64_t(info.st_ino) == inode_)
+        unlinkat(place_.folder, place_.name.c_str(), 0);
+    made_ = false;
+    place_.Unmake();
+}
+
 bool OutputFile::Open(const std::string& path, std::string& error) {
     if (file_) std::fclose(file_);
     file_ = nullptr;
     path_ = path;
     failure_ = 0;
+    made_ = false;
+    place_.Close();
     file_layer::Place place;
     struct stat info {};
     bool exists = false;
@@ -468,6 +481,10 @@ bool OutputFile::Open(const std::string& path, std::string& error) {
         error = CannotWrite(path, Reason(code));
         return false;
     }
+    made_ = !exists;
+    device_ = uint64_t(info.st_dev);
+    inode_ = uint64_t(info.st_ino);
+    place_ = std::move(place);
     return true;
 }
 
@@ -491,6 +508,8 @@ bool OutputFile::Flush() {
 }
 
 bool OutputFile::Close(std::string& error) {
+    place_.Close();
+    made_ = false;
     if (file_) {
         errno = 0;
         if (std::fflush(file_) != 0 && !failure_) failure_ = Errno();

@@ -156,6 +156,11 @@ public:
     // Closes; false with "cannot write PATH: why" when any write failed.
     bool Close(std::string& error);
 
+    // Closes, and takes away what Open made for a run that did not come
+    // about: the file when it was not there before (while it is still the
+    // file opened), and the folders made for it (those left empty).
+    void Abandon();
+
     bool IsOpen() const { return file_ != nullptr; }
     bool Failed() const { return failure_ != 0; }
     // "cannot write PATH: why" for the first failure, empty while all went well.
@@ -166,6 +171,9 @@ private:
     std::FILE* file_ = nullptr;
     std::string path_;
     int failure_ = 0;
+    file_layer::Place place_;      // where the file is, and the folders made for it
+    bool made_ = false;            // Open made the file
+    uint64_t device_ = 0, inode_ = 0;  // the file opened
 };
 
 }  // namespace recomp

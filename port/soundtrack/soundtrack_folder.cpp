@@ -69,10 +69,7 @@ bool ReadIniSections(const std::string& path, IniSections& ini, std::string& err
         return nullptr;
     };
     const recomp::ReadStatus read = recomp::ReadLines(path, error, recomp::FileKind::SoundtrackIni, take);
-    if (read == recomp::ReadStatus::Read || read == recomp::ReadStatus::Missing) {
-        if (read == recomp::ReadStatus::Missing) ini.clear();
-        return true;
-    }
+    if (read == recomp::ReadStatus::Read || read == recomp::ReadStatus::Missing) return true;
     // A file cut short (it failed, or grew past its bound while read) is
     // not taken for the whole: as one that cannot be read at all.
     ini.clear();

@@ -420,6 +420,14 @@ TEST_F(FileWriterTest, AWriteNotMadeLeavesNoFolderItMade) {
              error = "dropped";
              return false;
          }, nullptr},
+        {"a log made, then abandoned", "new/deep/", [](const std::string& path, std::string& error) {
+             recomp::OutputFile log;
+             if (!log.Open(path + "hash.txt", error)) return true;
+             log.Write("a line\n");
+             log.Abandon();
+             error = "abandoned";
+             return false;
+         }, nullptr},
     };
     fs::create_symlink("loop", dir_ / "loop");
     for (const auto& c : cases) {
@@ -441,6 +449,11 @@ TEST_F(FileWriterTest, AWriteNotMadeLeavesNoFolderItMade) {
     out.Discard();
     EXPECT_FALSE(fs::exists(dir_ / "new" / "deep"));
     EXPECT_EQ(ReadAll(dir_ / "new" / "theirs.txt"), "theirs");
+    // An abandoned log that was there before is the player's: it stays.
+    recomp::OutputFile log;
+    ASSERT_TRUE(log.Open((dir_ / "new" / "theirs.txt").string(), error)) << error;
+    log.Abandon();
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "new" / "theirs.txt"));
 }
 
 // Any name the file system takes can be written, replaced and set aside,
